@@ -1,0 +1,34 @@
+// MS-DOS file conventions on the host. Text mode: reading drops CR and takes Ctrl-Z
+// (1Ah) as the end of the file; writing turns LF into CR LF. Names: a backslash is a
+// directory separator, and when the exact name does not exist an existing file whose
+// name differs only in letter case is used (files copied from DOS disks are upper
+// case). No exceptions: functions return nullptr, -1 or false on failure.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+// The host path for a DOS-style name: backslashes become '/', and each component
+// that does not exist as written is matched case-insensitively against the
+// directory's entries. When nothing matches, the name as converted is returned (so
+// that creating it works).
+std::string dos_resolve(const char* dos_name);
+
+struct dos_file;
+
+dos_file* dos_open_read(const char* dos_name);  // text mode; nullptr if it cannot be opened
+// Creates (replaces) a file for writing in text mode. nullptr on failure.
+dos_file* dos_create(const char* dos_name);
+void dos_close(dos_file* f);
+
+// Reading, text mode. dos_getc returns the next byte (0..255) or EOF.
+int dos_getc(dos_file* f);
+// Reads a line as fgets does with a buffer of `capacity` bytes: at most capacity - 1
+// bytes, up to and including a LF; NUL-terminated. Returns the number of bytes
+// stored, 0 at the end of the file.
+size_t dos_gets(dos_file* f, char* buffer, size_t capacity);
+
+// Writing, text mode: every LF goes out as CR LF. Returns false on a write error.
+bool dos_write(dos_file* f, const char* bytes, size_t n);
+// Puts what was written on the disk (flush, then fsync). False on an error.
+bool dos_commit(dos_file* f);
