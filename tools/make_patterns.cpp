@@ -1,0 +1,70 @@
+// make_patterns: draws the ten digit images of the default pattern file from a font.
+//   make_patterns [--font FILE] [--height DOTS] [--png FILE] [OUTPUT]
+// OUTPUT defaults to symnum.ptn in the current directory.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "tools/patterns.hpp"
+
+namespace {
+
+void usage(FILE* to) {
+  std::fprintf(to,
+               "usage: make_patterns [--font FILE] [--height DOTS] [--png FILE] [OUTPUT]\n"
+               "  Draws the digits 0-9 as 64 x 64 black-on-white images and writes them as a\n"
+               "  pattern file (ten lines of capital hexadecimal digits, CR LF).\n"
+               "  --font FILE     TrueType font (default %s)\n"
+               "  --height DOTS   height of the tallest digit, 8-64 (default %d)\n"
+               "  --png FILE      also write a preview of the ten images\n"
+               "  OUTPUT          the pattern file (default symnum.ptn)\n",
+               patterns::kDefaultFont, patterns::kDefaultHeight);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string font = patterns::kDefaultFont, png, output = "symnum.ptn";
+  int height = patterns::kDefaultHeight;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+      usage(stdout);
+      return 0;
+    } else if (std::strcmp(a, "--font") == 0 && has_value) {
+      font = argv[++i];
+    } else if (std::strcmp(a, "--height") == 0 && has_value) {
+      height = std::atoi(argv[++i]);
+    } else if (std::strcmp(a, "--png") == 0 && has_value) {
+      png = argv[++i];
+    } else if (a[0] != '-') {
+      output = a;
+    } else {
+      usage(stderr);
+      return 2;
+    }
+  }
+
+  std::array<patterns::Bitmap, 10> bitmaps;
+  std::string error;
+  if (!patterns::render_digits(font, height, &bitmaps, &error)) {
+    std::fprintf(stderr, "make_patterns: %s\n", error.c_str());
+    return 1;
+  }
+  std::array<patterns::Image, 10> images;
+  for (int d = 0; d < 10; ++d) images[d] = patterns::to_image(bitmaps[d]);
+  const std::string text = patterns::pattern_file_text(images);
+
+  FILE* f = std::fopen(output.c_str(), "wb");
+  if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fclose(f) != 0) {
+    std::fprintf(stderr, "make_patterns: cannot write %s\n", output.c_str());
+    return 1;
+  }
+  if (!png.empty() && !patterns::write_preview_png(png, bitmaps, 4)) {
+    std::fprintf(stderr, "make_patterns: cannot write %s\n", png.c_str());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,42 @@
+// The default digit patterns: ten 64 x 64 digit images drawn from a font, in the LIO
+// image format (width word, height word, then the B, R and G planes, each 64 rows of
+// 8 bytes, leftmost dot in bit 7), and the pattern file that holds them, one image a
+// line as capital hexadecimal digits.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace patterns {
+
+constexpr int kSide = 64;                         // dots a side
+constexpr int kRowBytes = kSide / 8;
+constexpr int kPlaneBytes = kRowBytes * kSide;    // 512
+constexpr int kImageBytes = 4 + 3 * kPlaneBytes;  // 1540
+constexpr char kDefaultFont[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+constexpr int kDefaultHeight = 48;                // dots from the top of a digit to its foot
+
+using Image = std::array<uint8_t, kImageBytes>;
+
+// A 64 x 64 black-and-white picture: true = black dot.
+using Bitmap = std::array<std::array<bool, kSide>, kSide>;
+
+// Draws the digits 0-9 from the font at `font_path`, black on white, each centred in
+// its cell on a common baseline, at the largest size whose tallest digit is at most
+// `height` dots high and whose widest fits the cell with a margin. Fills *out and
+// returns true; false with *error set when the font cannot be used.
+bool render_digits(const std::string& font_path, int height, std::array<Bitmap, 10>* out,
+                   std::string* error);
+
+// The LIO image of a bitmap: white (all three planes set) where it is false.
+Image to_image(const Bitmap& bitmap);
+
+// The pattern file: line k holds image k as 3080 capital hexadecimal digits, CR LF.
+std::string pattern_file_text(const std::array<Image, 10>& images);
+
+// A preview sheet of the ten bitmaps side by side, each `scale` times its size, with a
+// grey frame around each cell. Returns true when the PNG was written.
+bool write_preview_png(const std::string& path, const std::array<Bitmap, 10>& bitmaps, int scale);
+
+}  // namespace patterns
