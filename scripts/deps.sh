@@ -9,7 +9,7 @@ packages=(
   libsdl2-dev libpng-dev libfreetype-dev
   unifont fonts-dejavu-core
   clang libclang-rt-14-dev
-  xvfb xdotool x11-utils openbox
+  xvfb xdotool x11-utils openbox libx11-dev libxtst-dev
 )
 if [ "${1:-}" = "--runtime" ]; then
   packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libfreetype-dev unifont fonts-dejavu-core)
