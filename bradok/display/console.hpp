@@ -14,7 +14,7 @@ int16_t clear_text();                             // INT DCh, CL=10h, AH=0Ah, DL
 int16_t beeper(int16_t on);                       // port 37h: 06h on, 07h off
 int16_t set_tone(int16_t step);                   // counter 1 at port 73h
 
-// DOS console input: is a character waiting (INT 21h 0Bh); read one without echo,
-// waiting for it (INT 21h 08h).
+// DOS console input: is a character waiting (INT 21h 0Bh; 1 yes, 0 no); read one
+// without echo, waiting for it (INT 21h 08h; the byte, 0..255).
 int16_t con_key_waiting();
 int16_t con_read_char();

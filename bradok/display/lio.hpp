@@ -6,6 +6,8 @@
 
 // The single parameter block (at least 23 bytes, in the data segment).
 extern uint8_t* lio_block;
+// One byte CFh (IRET) in the data segment, where lio_init points INT C5h.
+extern uint8_t* lio_null_handler;
 
 // Places lio_block and lio_null_handler in the data segment. Called once at
 // start-up, before anything that uses them. Returns 0.
