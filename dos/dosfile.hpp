@@ -5,6 +5,7 @@
 // case). No exceptions: functions return nullptr, -1 or false on failure.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -32,3 +33,8 @@ size_t dos_gets(dos_file* f, char* buffer, size_t capacity);
 bool dos_write(dos_file* f, const char* bytes, size_t n);
 // Puts what was written on the disk (flush, then fsync). False on an error.
 bool dos_commit(dos_file* f);
+
+// Keeps an existing file from being replaced: renames it (the name as resolved) to
+// the first free backup name NAME.1, NAME.2, ... Returns that number, 0 when no file
+// of the name exists (nothing to do), -1 when the rename fails.
+int16_t dos_backup(const char* dos_name);

@@ -23,8 +23,9 @@ constexpr char kTaskLarger[] = "\x91\xe5";   // and "larger"
 size_t format_header(char* out, size_t cap, const char* task_char, const char* date24,
                      const char* name, const char* age, const char* sex);
 
-// Formats a trial line, LF included (9 bytes and a NUL: cap >= 10). Returns 9.
-// A time above 9999 ms is written as 9999.
+// Formats a trial line, LF included (9 bytes and a NUL: cap >= 10). Returns 9, or 0
+// when cap is smaller. correct: non-zero is written as flag 1, zero as 0. A time
+// above 9999 ms is written as 9999.
 size_t format_trial(char* out, size_t cap, char left, char right, int16_t correct,
                     uint16_t time_ms, char hand);
 

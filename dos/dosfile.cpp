@@ -1,0 +1,159 @@
+// MS-DOS text files and names on the host: see dosfile.hpp.
+#include "dos/dosfile.hpp"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+struct dos_file {
+  FILE* fp;
+  bool ended;  // a Ctrl-Z was read: the file ends there for every later read
+};
+
+namespace {
+
+constexpr int kCtrlZ = 0x1a;
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of directory `dir` whose name equals `name` but for letter case. Of
+// several, the one first in byte order, so that the choice does not depend on the
+// order of the directory. Empty when there is none.
+std::string match_case(const std::string& dir, const std::string& name) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return std::string();
+  std::string best;
+  while (struct dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, name.c_str()) != 0) continue;
+    if (best.empty() || strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
+  }
+  closedir(d);
+  return best;
+}
+
+std::string slashes(const char* dos_name) {
+  std::string s(dos_name);
+  for (char& c : s) {
+    if (c == '\\') c = '/';
+  }
+  return s;
+}
+
+// A directory opens on the host but is no file to DOS.
+dos_file* wrap(FILE* fp) {
+  if (fp == nullptr) return nullptr;
+  struct stat st;
+  if (fstat(fileno(fp), &st) != 0 || S_ISDIR(st.st_mode)) {
+    fclose(fp);
+    return nullptr;
+  }
+  return new dos_file{fp, false};
+}
+
+}  // namespace
+
+std::string dos_resolve(const char* dos_name) {
+  std::string path = slashes(dos_name);
+  if (path.empty() || exists(path)) return path;
+  // Component by component: `done` is the part resolved so far, with its separator.
+  std::string done;
+  size_t pos = 0;
+  if (path[0] == '/') {
+    done = "/";
+    pos = 1;
+  }
+  while (pos <= path.size()) {
+    size_t slash = path.find('/', pos);
+    bool last = slash == std::string::npos;
+    std::string part = path.substr(pos, last ? std::string::npos : slash - pos);
+    if (!part.empty() && part != "." && part != ".." && !exists(done + part)) {
+      std::string found = match_case(done, part);
+      if (!found.empty()) part = found;
+    }
+    done += part;
+    if (last) break;
+    done += '/';
+    pos = slash + 1;
+  }
+  return done;
+}
+
+dos_file* dos_open_read(const char* dos_name) {
+  // The name as written is tried first; the directory scan is only for a miss.
+  std::string path = slashes(dos_name);
+  FILE* fp = fopen(path.c_str(), "rb");
+  if (fp == nullptr) {
+    std::string resolved = dos_resolve(dos_name);
+    if (resolved != path) fp = fopen(resolved.c_str(), "rb");
+  }
+  return wrap(fp);
+}
+
+dos_file* dos_create(const char* dos_name) {
+  return wrap(fopen(dos_resolve(dos_name).c_str(), "wb"));
+}
+
+void dos_close(dos_file* f) {
+  if (f == nullptr) return;
+  fclose(f->fp);
+  delete f;
+}
+
+int dos_getc(dos_file* f) {
+  if (f->ended) return EOF;
+  for (;;) {
+    int c = getc_unlocked(f->fp);
+    if (c == '\r') continue;
+    if (c == kCtrlZ) {
+      f->ended = true;
+      return EOF;
+    }
+    return c;
+  }
+}
+
+size_t dos_gets(dos_file* f, char* buffer, size_t capacity) {
+  if (capacity == 0) return 0;
+  size_t n = 0;
+  while (n + 1 < capacity) {
+    int c = dos_getc(f);
+    if (c == EOF) break;
+    buffer[n++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  buffer[n] = '\0';
+  return n;
+}
+
+bool dos_write(dos_file* f, const char* bytes, size_t n) {
+  size_t start = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (bytes[i] != '\n') continue;
+    if (fwrite(bytes + start, 1, i - start, f->fp) != i - start) return false;
+    if (fwrite("\r\n", 1, 2, f->fp) != 2) return false;
+    start = i + 1;
+  }
+  return fwrite(bytes + start, 1, n - start, f->fp) == n - start;
+}
+
+bool dos_commit(dos_file* f) {
+  if (fflush(f->fp) != 0) return false;
+  return fsync(fileno(f->fp)) == 0;
+}
+
+int16_t dos_backup(const char* dos_name) {
+  std::string path = dos_resolve(dos_name);
+  if (!exists(path)) return 0;
+  for (int16_t n = 1; n < INT16_MAX; ++n) {
+    std::string backup = path + "." + std::to_string(n);
+    if (exists(dos_resolve(backup.c_str()))) continue;
+    return rename(path.c_str(), backup.c_str()) == 0 ? n : -1;
+  }
+  return -1;
+}

@@ -1,0 +1,36 @@
+// telvar's accumulators: counts and sums of every trial line of every listed results
+// file, pooled by digit pair. A digit-pair table is indexed [left digit][right digit];
+// row 0, column 0 and [0][0] hold the margins and the grand total, kept as running
+// totals. Counts are 32-bit, so one analysis may pool more than 32767 trial lines.
+#pragma once
+#include <cstdint>
+
+#include "dos/dosfile.hpp"
+#include "results/results.hpp"
+
+enum { kLeft = 0, kRight = 1 };
+
+struct accumulators {
+  int32_t n_all[10][10];
+  int32_t n_correct[10][10];
+  int32_t n_error[10][10];
+  double rt_sum[10][10];    // correct trials only, ms
+  double rt_sumsq[10][10];  // ms squared
+  int32_t hand_all[2];      // kLeft, kRight
+  int32_t hand_correct[2];
+  double hand_rt_sum[2];
+  double hand_rt_sumsq[2];
+};
+
+extern accumulators accum;  // the program's one record
+
+void clear_accumulators();
+
+// Adds one trial: counted whatever its outcome; correct only with flag 1 and a time
+// of 100 to 3000 ms. REQUIRES: row and column 1..9.
+void add_trial(const results::trial& t);
+
+// Reads the trial lines of a results file positioned after its header, up to its
+// end, and adds each one. Lines that are not trial lines are skipped. The file is
+// left open.
+void accumulate_results(dos_file* f);

@@ -1,0 +1,63 @@
+// telvar's run: see telvar.hpp.
+#include "telvar/telvar.hpp"
+
+#include <string>
+
+#include "dos/dosfile.hpp"
+#include "telvar/accumulate.hpp"
+#include "telvar/config.hpp"
+#include "telvar/report.hpp"
+
+namespace {
+
+// Echoes the header line of an open results file: a blank, then the line as read,
+// whose own line end ends the echo. A file without one echoes a blank and a line end.
+void echo_header(dos_file* f, FILE* out) {
+  char line[kLineCapacity];
+  if (dos_gets(f, line, sizeof line) == 0) {
+    fputs(" \n", out);
+    return;
+  }
+  fprintf(out, " %s", line);
+}
+
+}  // namespace
+
+int16_t telvar_main(int argc, char** argv, FILE* out) {
+  clear_accumulators();
+
+  std::string config_name = "telvar.cfg";
+  if (argc > 1) {
+    config_name = argv[1];
+    apply_extension(&config_name, ".cfg");
+  }
+  dos_file* config = dos_open_read(config_name.c_str());
+  if (config == nullptr) return 1;
+
+  char line[kLineCapacity];
+  std::string directory;
+  if (dos_gets(config, line, sizeof line) == 0 || !first_word(line, &directory)) {
+    dos_close(config);
+    return 2;
+  }
+  if (directory.back() != '\\') directory += '\\';
+  fprintf(out, " %s\n", directory.c_str());
+
+  std::string name;
+  std::string path;
+  while (next_results_name(config, &name)) {
+    path = directory + name;
+    dos_file* f = dos_open_read(path.c_str());
+    if (f == nullptr) {
+      dos_close(config);
+      return 3;
+    }
+    echo_header(f, out);
+    accumulate_results(f);
+    dos_close(f);
+  }
+  dos_close(config);
+
+  report_statistics(out);
+  return 0;
+}

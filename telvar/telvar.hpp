@@ -1,0 +1,12 @@
+// telvar's run: read the configuration file, echo the directory and each results
+// file's header line, pool the trials, print the report. Everything goes to `out`;
+// a failure prints nothing more and is told by the status alone:
+//   0 report printed, 1 no configuration file, 2 no directory line,
+//   3 a listed results file cannot be opened.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+// argv[1], when present, names the configuration file (default "telvar.cfg"); later
+// arguments are ignored.
+int16_t telvar_main(int argc, char** argv, FILE* out);
