@@ -1,0 +1,140 @@
+// The instruction screen and the subject's four answers, each typed into a one-line
+// field on the text screen.
+#include <cstring>
+
+#include "bradok/clock/clock.hpp"
+#include "bradok/display/console.hpp"
+#include "bradok/experiment/experiment.hpp"
+#include "bradok/experiment/texts.hpp"
+
+char subject_name[11];
+char subject_age[3];
+char subject_sex[2];
+char subject_run[3];
+
+static bool sjis_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+static bool sjis_trail(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+
+// No tone is set: the beep sounds at whatever pitch counter 1 holds.
+int16_t beep() {
+  beeper(1);
+  delay_ticks(4);
+  beeper(0);
+  return 0;
+}
+
+// The width in bytes of the last character of the first length bytes of buffer.
+// Two-byte characters are stored whole, so a walk from the start finds it.
+static int16_t last_width(const char* buffer, int16_t length) {
+  int16_t i = 0;
+  int16_t width = 1;
+  while (i < length) {
+    width = (sjis_lead(static_cast<uint8_t>(buffer[i])) && i + 1 < length) ? 2 : 1;
+    i = static_cast<int16_t>(i + width);
+  }
+  return width;
+}
+
+int16_t edit_field(int16_t column, int16_t row, int16_t max, char* buffer, int16_t digits_only) {
+  int16_t c = column;
+  set_cursor(c, row);
+  for (int16_t i = 0; i < max; i++) con_putc('_');
+  set_cursor(c, row);
+  con_printf("%s", texts::kCursorShown);
+  int16_t length = 0;
+  int pending = -1;  // a character read after a lead byte that had no trail byte
+  for (;;) {
+    int8_t ch;
+    if (pending >= 0) {
+      ch = static_cast<int8_t>(pending);
+      pending = -1;
+    } else {
+      ch = static_cast<int8_t>(con_read_char());
+    }
+    uint8_t byte = static_cast<uint8_t>(ch);
+    if (ch == 0x0D) break;
+    if (ch == 0x08) {
+      if (length == 0) {
+        beep();
+        continue;
+      }
+      int16_t width = last_width(buffer, length);
+      c = static_cast<int16_t>(c - width);
+      set_cursor(c, row);
+      for (int16_t i = 0; i < width; i++) con_putc('_');
+      set_cursor(c, row);
+      length = static_cast<int16_t>(length - width);
+      continue;
+    }
+    if (ch >= 0x1C && ch <= 0x1F) continue;  // the cursor keys
+    if (digits_only == 1 && !(ch >= '0' && ch <= '9')) continue;
+    if (digits_only != 1 && sjis_lead(byte)) {
+      // A two-byte character is taken whole, or not at all.
+      uint8_t trail = static_cast<uint8_t>(con_read_char());
+      if (!sjis_trail(trail)) {
+        pending = trail;
+        continue;
+      }
+      if (length + 2 > max) {
+        beep();
+        continue;
+      }
+      set_cursor(c, row);
+      c = static_cast<int16_t>(c + 2);
+      con_putc(static_cast<char>(byte));
+      con_putc(static_cast<char>(trail));
+      buffer[length] = static_cast<char>(byte);
+      buffer[length + 1] = static_cast<char>(trail);
+      length = static_cast<int16_t>(length + 2);
+      continue;
+    }
+    if (length < max) {
+      set_cursor(c, row);
+      c = static_cast<int16_t>(c + 1);
+      con_putc(ch);
+      buffer[length] = ch;
+      length = static_cast<int16_t>(length + 1);
+    } else {
+      beep();
+    }
+  }
+  con_printf("%s", texts::kCursorHidden);
+  buffer[length] = '\0';
+  return 0;
+}
+
+int16_t show_instructions() {
+  set_cursor(20, 0);
+  con_printf(texts::kInstructionTask, task_word);
+  set_cursor(10, 4);
+  con_printf("%s", texts::kInstruction1);
+  set_cursor(10, 6);
+  con_printf(texts::kInstruction2, task_word);
+  set_cursor(10, 8);
+  con_printf(texts::kInstruction3, task_word);
+  set_cursor(10, 10);
+  con_printf("%s", texts::kInstruction4);
+  con_printf("%s", texts::kQuestionsColour);
+  return 0;
+}
+
+int16_t take_answers() {
+  struct question {
+    int16_t column, row;
+    const char* text;
+    int16_t length, digits_only;
+    char* answer;
+  };
+  const question questions[] = {
+      {2, 12, texts::kQuestionName, 10, 0, subject_name},
+      {16, 14, texts::kQuestionAge, 2, 1, subject_age},
+      {12, 16, texts::kQuestionSex, 1, 1, subject_sex},
+      {14, 18, texts::kQuestionRun, 2, 1, subject_run},
+  };
+  for (const question& q : questions) {
+    set_cursor(q.column, q.row);
+    con_printf("%s", q.text);
+    edit_field(46, q.row, q.length, q.answer, q.digits_only);
+  }
+  return 0;
+}

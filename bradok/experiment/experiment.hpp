@@ -1,0 +1,95 @@
+// bradok's experiment: the command line, the instruction and answer screen, the
+// trial lists and their shuffle, the blocks of trials with their feedback tones, the
+// digit images of the pattern file and the results file. The program-wide state
+// below lives from set-up to the end of a run; bradok_main resets it, so one process
+// can run many experiments, each on a fresh machine.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct dos_file;
+
+constexpr uint8_t kKeyNfer = 0x51;  // key codes: high byte of the BIOS key word
+constexpr uint8_t kKeyXfer = 0x35;
+constexpr int16_t kImageSize = 1541;  // one slot of digit_images
+constexpr int16_t kPatchSize = 20;    // blank_patch, dot_patch
+constexpr int16_t kTestPairs = 72;
+
+// --- program-wide state ---
+extern int16_t task_mode;              // 5 smaller, 6 larger; 0 until the options are read
+extern char pattern_file_name[24];
+extern const char* task_word;          // "小さい" or "大きい" (Shift-JIS)
+extern char task_character[3];         // its first character, for the header line
+extern uint8_t key_when_left_smaller;
+extern uint8_t key_when_left_larger;
+extern dos_file* results_file;         // open from the end of set-up to the closing step
+extern char results_file_name[16];
+extern char practice_left[7], practice_right[7];
+extern char test_left[kTestPairs + 1], test_right[kTestPairs + 1];
+extern uint16_t random_state;
+extern uint8_t* blank_patch;           // in the data segment
+extern uint8_t* dot_patch;
+extern uint8_t* digit_images;          // ten slots of kImageSize bytes, in the data segment
+extern char subject_name[11], subject_age[3], subject_sex[2], subject_run[3];
+
+// --- run.cpp: the program's entry and the run flow ---
+// Runs one experiment on the current machine. Returns the exit status: 0 after a
+// complete run or the usage text; 1 when the pattern file is missing or the results
+// file cannot be created.
+int16_t bradok_main(int argc, char** argv);
+// Back to the state the program is loaded with.
+void experiment_reset();
+// Everything from the task keys to the header line. 0, or the exit status of a run
+// that cannot go on (1).
+int16_t setup_experiment(int16_t mode, const char* file_name);
+int16_t finish_experiment();
+int16_t console_experiment_mode();
+int16_t console_normal_mode();
+// The header's date field "Www Mmm dd hh:mm:ss yyyy" from the DOS date and time
+// (out holds 25 bytes).
+int16_t format_date(char* out);
+// The results file name from the answers: up to three bytes of the name (a
+// two-byte character is not split), the run number, ".exp". Returns its length.
+int16_t form_results_name(const char* name, const char* run, char* out, size_t cap);
+// 1 when a name can stand as a plain file name in the current directory: not empty,
+// not "." or "..", no path separator and no control character.
+int16_t plain_file_name(const char* name);
+
+// --- options.cpp ---
+// 0 when the run may go on; -1 after printing the usage text (host standard output).
+int16_t parse_options(int argc, char** argv);
+
+// --- trials.cpp ---
+void random_seed(uint16_t v);
+uint16_t random_next();
+// The position that generator value r draws among n pairs: 0 .. n - 1.
+int16_t random_position(int16_t n, uint16_t r);
+// The seed for second s of the minute: the product of its two digit characters.
+uint16_t seed_from_seconds(int16_t s);
+int16_t shuffle_pairs(int16_t n);
+int16_t list_length(const char* list);
+
+// --- block.cpp ---
+// Presents count pairs; when recording, writes a trial line for each and leaves the
+// pairs answered wrongly at the front of the lists. Returns the error count.
+int16_t run_block(char* left, char* right, int16_t count, int16_t recording);
+int16_t sound_feedback(int16_t correct, int16_t response_time);
+// 1 when the key word answers the pair within the valid window, else 0.
+int16_t judge_answer(char left, char right, uint16_t key, uint16_t response_time);
+char hand_letter(uint16_t key);
+// The first tone's step of a correct answer (the last tone is 5 lower).
+int16_t tone_step(int16_t response_time);
+// Draws and captures blank_patch and dot_patch on page 1.
+int16_t make_patches();
+
+// --- patterns.cpp ---
+// 0; -1 after the pattern-file message (host standard output) when it cannot be opened.
+int16_t load_patterns(const char* file_name);
+int16_t read_pattern_line(dos_file* file, int16_t capacity, uint8_t* slot);
+
+// --- entry.cpp ---
+int16_t edit_field(int16_t column, int16_t row, int16_t max, char* buffer, int16_t digits_only);
+int16_t show_instructions();
+// The four questions, each followed by its field.
+int16_t take_answers();
+int16_t beep();

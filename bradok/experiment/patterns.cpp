@@ -1,0 +1,71 @@
+// The pattern file: ten text lines of hexadecimal digit pairs, the images of the
+// digits 0 to 9 in the LIO image format, read once into digit_images.
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "bradok/experiment/experiment.hpp"
+#include "bradok/experiment/texts.hpp"
+#include "dos/dosfile.hpp"
+
+#ifndef KIT_DATA_DIR
+#define KIT_DATA_DIR ""
+#endif
+
+uint8_t* digit_images = nullptr;
+
+static const char kDefaultPatterns[] = "symnum.ptn";
+
+// The value of one hexadecimal digit character, as the file's rule has it: capitals
+// and digits give 0 to 15, anything else goes through the same rule in 8 bits.
+static uint8_t hex_value(int c) {
+  uint8_t b = static_cast<uint8_t>(c);
+  return static_cast<uint8_t>(b < 0x41 ? b - 0x30 : b - 0x37);
+}
+
+int16_t read_pattern_line(dos_file* file, int16_t capacity, uint8_t* slot) {
+  for (int16_t i = 0; i < capacity; i++) {
+    int c1 = dos_getc(file);
+    if (c1 == '\n' || c1 == EOF) break;
+    int c2 = dos_getc(file);
+    if (c2 == EOF) c2 = 0xFF;  // taken as a character, whatever it is
+    slot[i] = static_cast<uint8_t>(16 * hex_value(c1) + hex_value(c2));
+  }
+  return 0;
+}
+
+// The default patterns where the kit installs them: ../share/numcomp beside the
+// executable's directory, then the data directory the kit was built with.
+static dos_file* open_installed(const char* file_name) {
+  char path[4096];
+  char exe[3072];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    exe[n] = '\0';
+    char* slash = strrchr(exe, '/');
+    if (slash != nullptr) {
+      *slash = '\0';
+      snprintf(path, sizeof path, "%s/../share/numcomp/%s", exe, file_name);
+      dos_file* f = dos_open_read(path);
+      if (f != nullptr) return f;
+    }
+  }
+  if (KIT_DATA_DIR[0] == '\0') return nullptr;
+  snprintf(path, sizeof path, "%s/%s", KIT_DATA_DIR, file_name);
+  return dos_open_read(path);
+}
+
+int16_t load_patterns(const char* file_name) {
+  dos_file* f = dos_open_read(file_name);
+  if (f == nullptr && strcasecmp(file_name, kDefaultPatterns) == 0) f = open_installed(file_name);
+  if (f == nullptr) {
+    printf(texts::kPatternOpenError, file_name);
+    fflush(stdout);
+    return -1;
+  }
+  for (int16_t k = 0; k < 10; k++) read_pattern_line(f, kImageSize, digit_images + k * kImageSize);
+  dos_close(f);
+  return 0;
+}

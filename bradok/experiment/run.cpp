@@ -1,0 +1,209 @@
+// The program's entry and the run flow: set-up, the passes of practice and test
+// blocks until a test block has no error, and the closing step.
+#include <cstdio>
+#include <cstring>
+
+#include "bradok/clock/clock.hpp"
+#include "bradok/display/console.hpp"
+#include "bradok/display/lio.hpp"
+#include "bradok/experiment/experiment.hpp"
+#include "bradok/experiment/texts.hpp"
+#include "dos/dosfile.hpp"
+#include "pc98/dosrt.hpp"
+#include "results/results.hpp"
+
+int16_t task_mode = 0;
+char pattern_file_name[24];
+const char* task_word = nullptr;
+char task_character[3];
+uint8_t key_when_left_smaller = 0;
+uint8_t key_when_left_larger = 0;
+dos_file* results_file = nullptr;
+char results_file_name[16];
+
+static const char kPracticeLeft[] = "473915";
+static const char kPracticeRight[] = "781682";
+static const char kTestLeft[] =
+    "111111112222222233333333444444445555555566666666777777778888888899999999";
+static const char kTestRight[] =
+    "234567891345678912456789123567891234678912345789123456891234567912345678";
+
+void experiment_reset() {
+  task_mode = 0;
+  memset(pattern_file_name, 0, sizeof pattern_file_name);
+  task_word = nullptr;
+  memset(task_character, 0, sizeof task_character);
+  key_when_left_smaller = 0;
+  key_when_left_larger = 0;
+  if (results_file != nullptr) dos_close(results_file);  // left open by a run that was stopped
+  results_file = nullptr;
+  memset(results_file_name, 0, sizeof results_file_name);
+  strcpy(practice_left, kPracticeLeft);
+  strcpy(practice_right, kPracticeRight);
+  strcpy(test_left, kTestLeft);
+  strcpy(test_right, kTestRight);
+  random_state = 1;
+  blank_patch = nullptr;
+  dot_patch = nullptr;
+  digit_images = nullptr;
+  memset(subject_name, 0, sizeof subject_name);
+  memset(subject_age, 0, sizeof subject_age);
+  memset(subject_sex, 0, sizeof subject_sex);
+  memset(subject_run, 0, sizeof subject_run);
+}
+
+int16_t console_experiment_mode() {
+  con_printf("%s", texts::kExperimentMode);
+  return 0;
+}
+
+int16_t console_normal_mode() {
+  con_printf("%s", texts::kNormalMode);
+  return 0;
+}
+
+int16_t format_date(char* out) {
+  static const char* const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  REGS in = {};
+  REGS date = {};
+  in.h.ah = 0x2A;  // CX year, DH month, DL day, AL weekday (0 Sunday)
+  int86(0x21, &in, &date);
+  REGS time = {};
+  in.h.ah = 0x2C;  // CH hour, CL minute, DH second
+  int86(0x21, &in, &time);
+  int weekday = date.h.al % 7;
+  int month = (date.h.dh >= 1 && date.h.dh <= 12) ? date.h.dh - 1 : 0;
+  snprintf(out, 25, "%s %s %02u %02u:%02u:%02u %04u", kWeekdays[weekday], kMonths[month],
+           static_cast<unsigned>(date.h.dl % 100), static_cast<unsigned>(time.h.ch % 100),
+           static_cast<unsigned>(time.h.cl % 100), static_cast<unsigned>(time.h.dh % 100),
+           static_cast<unsigned>(date.x.cx % 10000));
+  return 24;
+}
+
+static bool sjis_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+int16_t form_results_name(const char* name, const char* run, char* out, size_t cap) {
+  size_t n = 0;
+  while (name[n] != '\0' && n < 3) {
+    size_t width = (sjis_lead(static_cast<uint8_t>(name[n])) && name[n + 1] != '\0') ? 2 : 1;
+    if (n + width > 3) break;
+    n += width;
+  }
+  int length = snprintf(out, cap, "%.*s%s.exp", static_cast<int>(n), name, run);
+  return static_cast<int16_t>(length);
+}
+
+int16_t plain_file_name(const char* name) {
+  if (name[0] == '\0' || strcmp(name, ".") == 0 || strcmp(name, "..") == 0) return 0;
+  for (const char* p = name; *p != '\0'; p++) {
+    uint8_t b = static_cast<uint8_t>(*p);
+    if (b == '/' || b == '\\' || b < 0x20 || b == 0x7F) return 0;
+  }
+  return 1;
+}
+
+// The run cannot go on without its results file: say so, give the console back and
+// leave the message up long enough to be read.
+static int16_t report_create_failure() {
+  char shown[sizeof results_file_name];
+  strcpy(shown, results_file_name);
+  for (char* p = shown; *p != '\0'; p++) {
+    uint8_t b = static_cast<uint8_t>(*p);
+    if (b < 0x20 || b == 0x7F) *p = '?';
+  }
+  console_normal_mode();
+  set_cursor(10, 10);
+  con_printf(texts::kCreateFailed, shown);
+  set_cursor(10, 12);
+  con_printf(texts::kCreateFailedEnglish, shown);
+  delay_ticks(300);
+  return 1;
+}
+
+// An earlier file of the same name is kept under a backup name first.
+static int16_t create_results_file() {
+  if (!plain_file_name(results_file_name)) return -1;
+  if (dos_backup(results_file_name) < 0) return -1;
+  results_file = dos_create(results_file_name);
+  return results_file != nullptr ? 0 : -1;
+}
+
+int16_t setup_experiment(int16_t mode, const char* file_name) {
+  if (mode == 5) {
+    task_word = texts::kTaskWordSmaller;
+    key_when_left_smaller = kKeyNfer;
+    key_when_left_larger = kKeyXfer;
+  } else {
+    task_word = texts::kTaskWordLarger;
+    key_when_left_smaller = kKeyXfer;
+    key_when_left_larger = kKeyNfer;
+  }
+  if (load_patterns(file_name) != 0) return 1;
+  lio_init();
+  lio_screen(3, 0, 1, 0);
+  lio_clear();
+  make_patches();
+  console_experiment_mode();
+  lio_screen(3, 0, 0, 1);
+  lio_clear();
+
+  show_instructions();
+  take_answers();
+  form_results_name(subject_name, subject_run, results_file_name, sizeof results_file_name);
+
+  clear_text();
+  set_cursor(24, 10);
+  con_printf("%s", texts::kPracticeNotice);
+  delay_ticks(200);
+
+  char date[25];
+  format_date(date);
+  memcpy(task_character, task_word, 2);  // the full word is not shown again
+  task_character[2] = '\0';
+  if (create_results_file() != 0) return report_create_failure();
+
+  char header[results::kHeaderMax + 2];
+  size_t n = results::format_header(header, sizeof header, task_character, date, subject_name,
+                                    subject_age, subject_sex);
+  dos_write(results_file, header, n);
+  dos_commit(results_file);
+  return 0;
+}
+
+int16_t finish_experiment() {
+  if (results_file != nullptr) dos_close(results_file);
+  results_file = nullptr;
+  console_normal_mode();
+  lio_screen(3, 0, 0, 1);
+  lio_clear();
+  set_cursor(18, 8);
+  con_printf("%s", texts::kThanks);
+  delay_ticks(120);
+  return 0;
+}
+
+int16_t bradok_main(int argc, char** argv) {
+  experiment_reset();
+  lio_setup();
+  clock_reset();
+  blank_patch = static_cast<uint8_t*>(dseg_alloc(kPatchSize));
+  dot_patch = static_cast<uint8_t*>(dseg_alloc(kPatchSize));
+  digit_images = static_cast<uint8_t*>(dseg_alloc(10 * kImageSize));
+
+  if (parse_options(argc, argv) != 0) return 0;
+  int16_t status = setup_experiment(task_mode, pattern_file_name);
+  if (status == 0) {
+    int16_t n = list_length(test_left);
+    while (n > 0) {
+      shuffle_pairs(n);
+      run_block(practice_left, practice_right, 6, 0);
+      run_block(test_left, test_right, n, 1);
+      n = list_length(test_left);
+    }
+    finish_experiment();
+  }
+  lio_restore();
+  return status;
+}
