@@ -42,6 +42,8 @@ void experiment_reset();
 // Everything from the task keys to the header line. 0, or the exit status of a run
 // that cannot go on (1).
 int16_t setup_experiment(int16_t mode, const char* file_name);
+// The task word and the two keys for task 5 (smaller) or any other (larger).
+int16_t set_task(int16_t mode);
 int16_t finish_experiment();
 int16_t console_experiment_mode();
 int16_t console_normal_mode();

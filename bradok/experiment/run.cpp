@@ -130,7 +130,7 @@ static int16_t create_results_file() {
   return results_file != nullptr ? 0 : -1;
 }
 
-int16_t setup_experiment(int16_t mode, const char* file_name) {
+int16_t set_task(int16_t mode) {
   if (mode == 5) {
     task_word = texts::kTaskWordSmaller;
     key_when_left_smaller = kKeyNfer;
@@ -140,6 +140,11 @@ int16_t setup_experiment(int16_t mode, const char* file_name) {
     key_when_left_smaller = kKeyXfer;
     key_when_left_larger = kKeyNfer;
   }
+  return 0;
+}
+
+int16_t setup_experiment(int16_t mode, const char* file_name) {
+  set_task(mode);
   if (load_patterns(file_name) != 0) return 1;
   lio_init();
   lio_screen(3, 0, 1, 0);

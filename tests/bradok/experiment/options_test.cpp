@@ -1,0 +1,79 @@
+// The command line: task, pattern file name, usage text.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bradok/experiment/experiment.hpp"
+
+namespace {
+
+const char kUsage[] =
+    "\nusage BRADOK [-pPtnFile] [-e{s|l}]\n"
+    "  PtnFile: Stimu. PaternFile name, SYMNUM.PTN(default)\n"
+    "  s: select smaller, l: select larger(default)\n";
+
+struct OptionCase {
+  std::vector<std::string> args;
+  int16_t status;
+  int16_t mode;           // when status is 0
+  const char* pattern;    // when status is 0
+};
+
+class OptionsTest : public testing::TestWithParam<OptionCase> {};
+
+TEST_P(OptionsTest, ReadsTheCommandLine) {
+  const OptionCase& c = GetParam();
+  std::vector<std::string> storage = c.args;
+  storage.insert(storage.begin(), "bradok");
+  std::vector<char*> argv;
+  for (std::string& s : storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  experiment_reset();
+  testing::internal::CaptureStdout();
+  int16_t status = parse_options(static_cast<int>(storage.size()), argv.data());
+  std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status, c.status);
+  if (c.status == 0) {
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(task_mode, c.mode);
+    EXPECT_STREQ(pattern_file_name, c.pattern);
+  } else {
+    EXPECT_EQ(printed, kUsage);
+  }
+  EXPECT_EQ(pattern_file_name[sizeof pattern_file_name - 1], '\0');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OptionsTest,
+    testing::Values(
+        OptionCase{{}, 0, 6, "symnum.ptn"},
+        OptionCase{{"-eS"}, 0, 5, "symnum.ptn"},
+        OptionCase{{"-es"}, 0, 5, "symnum.ptn"},
+        OptionCase{{"-EL"}, 0, 6, "symnum.ptn"},
+        OptionCase{{"-esmall"}, 0, 5, "symnum.ptn"},
+        OptionCase{{"-es", "-el"}, 0, 6, "symnum.ptn"},
+        OptionCase{{"-e"}, -1, 0, nullptr},
+        OptionCase{{"-ex"}, -1, 0, nullptr},
+        OptionCase{{"symnum.ptn"}, -1, 0, nullptr},
+        OptionCase{{"-es", "bare", "-pX"}, -1, 0, nullptr},
+        OptionCase{{"-x", "-e"}, -1, 0, nullptr},
+        OptionCase{{""}, -1, 0, nullptr},
+        OptionCase{{"-x"}, 0, 6, "symnum.ptn"},
+        OptionCase{{"-q5"}, 0, 6, "symnum.ptn"},
+        OptionCase{{"-"}, 0, 6, "symnum.ptn"},
+        OptionCase{{"-pdigits"}, 0, 6, "digits.ptn"},
+        OptionCase{{"-PDIGITS.DAT"}, 0, 6, "DIGITS.DAT"},
+        OptionCase{{"-pa.b"}, 0, 6, "a.b.ptn"},
+        OptionCase{{"-p"}, 0, 6, ".ptn"},
+        OptionCase{{"-pA", "-pB"}, 0, 6, "B.ptn"},
+        OptionCase{{"-pB", "-es"}, 0, 5, "B.ptn"},
+        // Names that leave no room for ".ptn" in 24 bytes are cut to 19 characters.
+        OptionCase{{"-pabcdefghijklmnopqrs"}, 0, 6, "abcdefghijklmnopqrs.ptn"},
+        OptionCase{{"-pabcdefghijklmnopqrst"}, 0, 6, "abcdefghijklmnopqrs.ptn"},
+        OptionCase{{"-pabcdefghijklmnopqrstuvw"}, 0, 6, "abcdefghijklmnopqrs.ptn"},
+        OptionCase{{"-pabcdefghijklmnopqrstuvwxyz1234"}, 0, 6, "abcdefghijklmnopqrs.ptn"},
+        // An extension at the 23rd character is kept.
+        OptionCase{{"-pabcdefghijklmnopqrs.datXYZ"}, 0, 6, "abcdefghijklmnopqrs.dat"}));
+
+}  // namespace
