@@ -1,0 +1,46 @@
+// The beeper's sound through the default SDL audio device. The device's callback
+// renders the square wave for the stretch of the timeline its buffer stands for,
+// one buffer behind real time, so a change sounds at its own time to within a
+// buffer's jitter and tone lengths keep their length.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "host/sdl/realtime.hpp"
+#include "host/sdl/tone.hpp"
+
+namespace host {
+
+class AudioOut {
+ public:
+  // Opens the default output device and starts it (silent until a change).
+  explicit AudioOut(const MonotonicClock& clock);
+  ~AudioOut();
+  AudioOut(const AudioOut&) = delete;
+  AudioOut& operator=(const AudioOut&) = delete;
+
+  // False when there is no audio device; error() then says why.
+  bool ok() const { return device_ != 0; }
+  const std::string& error() const { return error_; }
+  int sample_rate() const { return rate_; }
+  int buffer_samples() const { return samples_; }
+
+  // From `at` on: sounding at `hz`, or silent. Safe while the device plays.
+  void change(pc98::Time at, bool on, double hz);
+
+ private:
+  static void callback(void* self, uint8_t* stream, int len);
+  void fill(float* out, int n);
+
+  const MonotonicClock& clock_;
+  uint32_t device_ = 0;
+  bool subsystem_ = false;
+  std::string error_;
+  int rate_ = 48000;
+  int samples_ = 512;
+  SquareWave wave_{48000, 0.2f};
+  bool started_ = false;
+  pc98::Time stream_time_;  // the timeline's time of the next sample rendered
+};
+
+}  // namespace host

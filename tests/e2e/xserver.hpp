@@ -1,0 +1,113 @@
+// A private X display for tests and benchmarks of the live host: Xvfb on a free
+// display number (it reports the number itself, -displayfd), with openbox on it
+// when that is installed. Header-only so that bench/ can use it too.
+#pragma once
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// True when `name` is an executable file on PATH.
+inline bool on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string p = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= p.size()) {
+    size_t end = p.find(':', start);
+    if (end == std::string::npos) end = p.size();
+    const std::string file = p.substr(start, end - start) + "/" + name;
+    if (access(file.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// Starts argv[0] (looked up on PATH) with `env_add` added to the environment, the
+// child's standard streams going to /dev/null unless keep_stdio. Returns its pid or -1.
+inline pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env_add,
+                   bool keep_stdio = false, int keep_fd = -1) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (!keep_stdio) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (null > 2) close(null);
+  }
+  for (int fd = 3; fd < 256; ++fd)
+    if (fd != keep_fd) close(fd);
+  for (const std::string& e : env_add) putenv(const_cast<char*>(e.c_str()));
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
+class XServer {
+ public:
+  XServer() = default;
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  ~XServer() {
+    stop_child(wm_);
+    stop_child(xvfb_);
+  }
+
+  // Starts Xvfb with one screen of w x h at 24 bits, then openbox if installed.
+  // False with *why set when it could not.
+  bool start(int w, int h, std::string* why) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+      *why = "pipe failed";
+      return false;
+    }
+    const std::string screen = std::to_string(w) + "x" + std::to_string(h) + "x24";
+    xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten",
+                   "tcp", "-noreset", "-br"},
+                  {}, false, fds[1]);
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (number.find('\n') == std::string::npos && poll(&p, 1, 15000) > 0) {
+      char buf[32];
+      const ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      number.append(buf, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    if (number.empty() || number.find('\n') == std::string::npos) {
+      *why = "Xvfb did not start";
+      return false;
+    }
+    display_ = ":" + number.substr(0, number.find('\n'));
+    if (on_path("openbox")) wm_ = spawn({"openbox"}, {"DISPLAY=" + display_});
+    return true;
+  }
+
+  const std::string& display() const { return display_; }
+  bool has_window_manager() const { return wm_ > 0; }
+
+ private:
+  static void stop_child(pid_t& pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    int status;
+    waitpid(pid, &status, 0);
+    pid = -1;
+  }
+
+  pid_t xvfb_ = -1;
+  pid_t wm_ = -1;
+  std::string display_;
+};
+
+}  // namespace e2e

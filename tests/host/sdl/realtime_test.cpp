@@ -1,0 +1,58 @@
+#include "host/sdl/realtime.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace host {
+namespace {
+
+using pc98::Duration;
+using pc98::Time;
+
+TEST(MonotonicClock, ConvertsBothWays) {
+  const MonotonicClock clock;
+  const Time t = Time::from_ns(123456789012);
+  EXPECT_EQ(clock.at(clock.to_timespec(t)), t);
+  EXPECT_GE(clock.now(), Time());
+}
+
+class SleepUntilTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(pipe(fds_), 0); }
+  void TearDown() override {
+    close(fds_[0]);
+    close(fds_[1]);
+  }
+  int fds_[2];
+  MonotonicClock clock_;
+  SleepPolicy policy_;
+};
+
+// Input ends the wait whatever the deadline, in the kernel wait and in the spin.
+TEST_F(SleepUntilTest, AReadableDescriptorEndsTheWait) {
+  ASSERT_EQ(write(fds_[1], "k", 1), 1);
+  const int fd[] = {fds_[0]};
+  EXPECT_TRUE(sleep_until(clock_, Time::never(), fd, policy_, false));
+  EXPECT_TRUE(sleep_until(clock_, clock_.now() + Duration::ms(3600000), fd, policy_, false));
+  SleepPolicy all_spin;
+  all_spin.spin = Duration::ms(3600000);
+  EXPECT_TRUE(sleep_until(clock_, clock_.now() + Duration::ms(3600000), fd, all_spin, false));
+}
+
+TEST_F(SleepUntilTest, APassedDeadlineReturnsAtOnce) {
+  const int fd[] = {fds_[0]};
+  const Time past = clock_.now();
+  EXPECT_FALSE(sleep_until(clock_, past, fd, policy_, false));
+  EXPECT_GE(clock_.now(), past);
+}
+
+// Sliced, a far deadline gives the caller a turn after one slice.
+TEST_F(SleepUntilTest, SlicedReturnsBeforeAFarDeadline) {
+  const Time far = clock_.now() + Duration::ms(3600000);
+  EXPECT_TRUE(sleep_until(clock_, far, {}, policy_, true));
+  EXPECT_TRUE(sleep_until(clock_, Time::never(), {}, policy_, true));
+  EXPECT_LT(clock_.now(), far);
+}
+
+}  // namespace
+}  // namespace host
