@@ -1,0 +1,115 @@
+// telvar on arbitrary files: the configuration file and up to four results files,
+// written into a scratch directory, then the whole in-process run (reading, pooling,
+// report). Input: one byte choosing the command line, then the files' contents
+// separated by "####": configuration, r0.exp, R1.EXP, r2.exp, r3.txt.
+// Checks: the status is one of 0..3, nothing is printed for 1 and 2, and after a
+// report the accumulators and the statistics keep their invariants (cells add up to
+// the margins, counts to the totals, statistics within their ranges).
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "fuzz/scratch.hpp"
+#include "telvar/accumulate.hpp"
+#include "telvar/report.hpp"
+#include "telvar/telvar.hpp"
+
+namespace {
+
+struct CommandLine {
+  const char* file;  // where the configuration is written
+  const char* arg;   // argv[1], or nullptr for none
+};
+const CommandLine kCommandLines[] = {
+    {"telvar.cfg", nullptr},
+    {"t.cfg", "t"},
+    {"T.CFG", "t.cfg"},
+    {"study.dat", "study.dat"},
+};
+const char* const kResultsFiles[] = {"r0.exp", "R1.EXP", "r2.exp", "r3.txt"};
+
+void check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+  }
+}
+
+void check_table(const int32_t t[10][10], const char* what) {
+  for (int i = 0; i < 10; ++i) {
+    int64_t row = 0, col = 0;
+    for (int j = 1; j < 10; ++j) {
+      row += t[i][j];
+      col += t[j][i];
+    }
+    check(row == t[i][0] && col == t[0][i], what);
+    for (int j = 0; j < 10; ++j) check(t[i][j] >= 0, what);
+  }
+}
+
+void check_invariants() {
+  check_table(accum.n_all, "n_all margins");
+  check_table(accum.n_correct, "n_correct margins");
+  check_table(accum.n_error, "n_error margins");
+  for (int i = 0; i < 10; ++i) {
+    for (int j = 0; j < 10; ++j) {
+      check(accum.n_all[i][j] == accum.n_correct[i][j] + accum.n_error[i][j], "n_all = correct + error");
+      double k = accum.n_correct[i][j];
+      check(accum.rt_sum[i][j] >= 100.0 * k && accum.rt_sum[i][j] <= 3000.0 * k, "rt_sum range");
+      double pct = stats.pct_correct[i][j], mean = stats.rt_mean[i][j], sd = stats.rt_sd[i][j];
+      check(pct >= 0.0 && pct <= 100.0 && pct == std::floor(pct), "percentage");
+      check(mean == 0.0 || (mean >= 100.0 && mean <= 3000.0), "mean range");
+      check(sd >= 0.0 && sd <= 3000.0, "deviation range");  // NaN fails too
+    }
+  }
+  check(accum.hand_all[kLeft] + accum.hand_all[kRight] == accum.n_all[0][0], "hands add up");
+  check(accum.hand_correct[kLeft] + accum.hand_correct[kRight] == accum.n_correct[0][0],
+        "correct hands add up");
+  for (int h = kLeft; h <= kRight; ++h) {
+    check(stats.hand_rt_sd[h] >= 0.0 && stats.hand_pct_correct[h] <= 100.0, "hand statistics");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static fuzz::Scratch scratch;
+  fuzz::Scratch::Inside inside(scratch);
+  if (size == 0) return 0;
+  const CommandLine& cl = kCommandLines[data[0] % 4];
+  std::string_view parts[5];
+  size_t n = fuzz::split(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), "####",
+                         parts, 5);
+  fuzz::Scratch::write(cl.file, parts[0]);
+  for (size_t i = 1; i < n; ++i) fuzz::Scratch::write(kResultsFiles[i - 1], parts[i]);
+
+  char* text = nullptr;
+  size_t length = 0;
+  FILE* out = open_memstream(&text, &length);
+  char prog[] = "telvar";
+  char arg[16] = {};
+  char* argv[] = {prog, arg, nullptr};
+  int argc = 1;
+  if (cl.arg != nullptr) {
+    std::snprintf(arg, sizeof arg, "%s", cl.arg);
+    argc = 2;
+  }
+  int16_t status = telvar_main(argc, argv, out);
+  std::fclose(out);
+  check(status >= 0 && status <= 3, "exit status");
+  if (status == 0) {
+    check_invariants();
+    std::string_view report(text, length);
+    check(report.ends_with("\n") && report.find("*** CORRECT RESPONSE (%) ***") != std::string_view::npos,
+          "report printed whole");
+  } else if (status != 3) {
+    check(length == 0, "nothing printed without a configuration");
+  }
+  std::free(text);
+
+  fuzz::Scratch::remove(cl.file);
+  for (const char* f : kResultsFiles) fuzz::Scratch::remove(f);
+  return 0;
+}
