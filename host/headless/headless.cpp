@@ -1,0 +1,148 @@
+#include "host/headless/headless.hpp"
+
+#include <png.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "pc98/keys.hpp"
+
+namespace host {
+
+using pc98::Duration;
+using pc98::Time;
+
+void HeadlessHost::after(Duration delay, uint16_t key) { steps_.push_back(Step{delay, {}, key}); }
+
+void HeadlessHost::when(Condition condition, uint16_t key, Duration delay) {
+  steps_.push_back(Step{delay, std::move(condition), key});
+}
+
+void HeadlessHost::when_text(const std::string& utf8, uint16_t key, Duration delay) {
+  // Looked at again only when the text screen changed.
+  struct Memo {
+    uint64_t serial = 0;
+    bool result = false;
+  };
+  auto memo = std::make_shared<Memo>();
+  when(
+      [utf8, memo](pc98::Machine& m) {
+        uint64_t s = m.text().serial();
+        if (s != memo->serial) {
+          memo->serial = s;
+          memo->result = m.text().shows(utf8);
+        }
+        return memo->result;
+      },
+      key, delay);
+}
+
+void HeadlessHost::when_page_shown(int page, uint16_t key, Duration delay) {
+  when([page](pc98::Machine& m) { return m.shown_page() == page; }, key, delay);
+}
+
+void HeadlessHost::type(const std::string& ascii, Duration gap) {
+  for (char c : ascii) {
+    if (auto w = pc98::keys::for_char(c)) after(gap, *w);
+  }
+}
+
+void HeadlessHost::enqueue(Queued q) {
+  auto it = queue_.end();
+  while (it != queue_.begin() && std::prev(it)->at > q.at) --it;
+  queue_.insert(it, q);
+}
+
+void HeadlessHost::press(uint16_t key, Time at) { enqueue(Queued{at, key, false}); }
+
+void HeadlessHost::arm_steps(pc98::Machine& m, Time now) {
+  while (!script_key_queued_ && step_ < steps_.size()) {
+    const Step& s = steps_[step_];
+    Time at;
+    if (!s.condition) {
+      at = last_fired_ + s.delay;
+    } else if (s.condition(m)) {
+      at = now + s.delay;
+    } else {
+      return;
+    }
+    enqueue(Queued{at, s.key, true});
+    script_key_queued_ = true;
+    ++step_;
+  }
+}
+
+Time HeadlessHost::wait(pc98::Machine& m, Time now, Time deadline) {
+  arm_steps(m, now);
+  if (subject_) subject_(m, now, *this);
+
+  Time next = queue_.empty() ? Time::never() : std::max(queue_.front().at, now);
+  Time until = std::min(next, deadline);
+  if (!until.is_never() && until > time_limit_) m.stop(kStatusTimeLimit);
+  if (next <= deadline) {
+    while (!queue_.empty() && std::max(queue_.front().at, now) <= next) {
+      Queued q = queue_.front();
+      queue_.pop_front();
+      m.key_press(q.key, next);
+      if (q.from_script) {
+        script_key_queued_ = false;
+        last_fired_ = next;
+      }
+    }
+    last_change_ = next;
+    return next;
+  }
+  if (deadline.is_never()) m.stop(kStatusIdle);
+
+  // Nothing to press: stop a program that polls a timer for ever without a change.
+  if (!queue_.empty()) return deadline;
+  if (m.frame_serial() != seen_serial_ || tones_.size() != seen_tones_) {
+    seen_serial_ = m.frame_serial();
+    seen_tones_ = tones_.size();
+    last_change_ = now;
+  }
+  if (now - last_change_ >= idle_limit_) m.stop(kStatusIdle);
+  return deadline;
+}
+
+Time HeadlessHost::present(pc98::Machine& m, Time now) {
+  presentations_.push_back(Presentation{now, m.shown_page()});
+  return now;
+}
+
+void HeadlessHost::sound(Time at, bool on, double hz) {
+  if (sounding_ && at > tone_start_) tones_.push_back(Tone{tone_start_, at - tone_start_, tone_hz_});
+  sounding_ = on;
+  tone_start_ = at;
+  tone_hz_ = hz;
+}
+
+std::vector<Tone> HeadlessHost::tones_until(Time end) const {
+  std::vector<Tone> out = tones_;
+  if (sounding_ && end > tone_start_) out.push_back(Tone{tone_start_, end - tone_start_, tone_hz_});
+  return out;
+}
+
+bool HeadlessHost::write_png(const pc98::Frame& frame, const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, pc98::Frame::kWidth, pc98::Frame::kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < pc98::Frame::kHeight; ++y) {
+    png_write_row(png, const_cast<png_bytep>(&frame.rgb[static_cast<size_t>(y) * pc98::Frame::kWidth * 3]));
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0;
+}
+
+}  // namespace host

@@ -1,0 +1,50 @@
+#include "pc98/graphics.hpp"
+
+#include <cstring>
+
+namespace pc98 {
+
+Graphics::Graphics() : planes_(new uint8_t[kPages * kPlanes * kPlaneBytes]()) {}
+
+int Graphics::dot(int page, int x, int y) const {
+  int i = y * kBytesPerLine + (x >> 3);
+  uint8_t m = static_cast<uint8_t>(0x80 >> (x & 7));
+  int c = 0;
+  for (int p = 0; p < kPlanes; ++p) {
+    if (plane(page, p)[i] & m) c |= 1 << p;
+  }
+  return c;
+}
+
+void Graphics::set_dot(int page, int x, int y, int colour) {
+  int i = y * kBytesPerLine + (x >> 3);
+  uint8_t m = static_cast<uint8_t>(0x80 >> (x & 7));
+  for (int p = 0; p < kPlanes; ++p) {
+    uint8_t& b = plane(page, p)[i];
+    b = (colour >> p) & 1 ? static_cast<uint8_t>(b | m) : static_cast<uint8_t>(b & ~m);
+  }
+}
+
+void Graphics::fill_span(int page, int x0, int x1, int y, int colour) {
+  int first = x0 >> 3, last = x1 >> 3;
+  uint8_t head = static_cast<uint8_t>(0xFF >> (x0 & 7));
+  uint8_t tail = static_cast<uint8_t>(0xFF << (7 - (x1 & 7)));
+  for (int p = 0; p < kPlanes; ++p) {
+    uint8_t* line = plane(page, p) + y * kBytesPerLine;
+    bool on = (colour >> p) & 1;
+    auto apply = [&](int i, uint8_t m) {
+      line[i] = on ? static_cast<uint8_t>(line[i] | m) : static_cast<uint8_t>(line[i] & ~m);
+    };
+    if (first == last) {
+      apply(first, static_cast<uint8_t>(head & tail));
+      continue;
+    }
+    apply(first, head);
+    if (last - first > 1) std::memset(line + first + 1, on ? 0xFF : 0x00, last - first - 1);
+    apply(last, tail);
+  }
+}
+
+void Graphics::clear(int page) { std::memset(plane(page, 0), 0, kPlanes * kPlaneBytes); }
+
+}  // namespace pc98

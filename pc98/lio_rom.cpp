@@ -1,0 +1,262 @@
+#include "pc98/lio_rom.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+namespace pc98 {
+
+namespace {
+constexpr uint32_t image_size(uint32_t w, uint32_t h) { return 4 + 3 * h * ((w + 7) / 8); }
+}  // namespace
+
+void LioRom::install() {
+  uint32_t rom = Memory::linear(layout::kLioSegment, 0);
+  for (int k = 0; k < 16; ++k) {
+    mem_.write16(rom + kTable + 4 * k, entry_offset(k));
+    mem_.write16(rom + kTable + 4 * k + 2, 0);
+    mem_.write8(rom + entry_offset(k), 0xCF);
+  }
+}
+
+LioRom::Result LioRom::call(int k, uint32_t b) {
+  Result r;
+  switch (k) {
+    case 0x0:  // GINIT: mode 3, page 0 active; what is shown stays (our choice)
+      mode_ = 3;
+      active_ = 0;
+      break;
+    case 0x1: r.status = screen(b, r); break;
+    case 0x5:  // GCLS
+      g_.clear(active_);
+      r.drew = true;
+      break;
+    case 0x7: r.status = line(b); r.drew = r.status == kOk; break;
+    case 0x8: r.status = circle(b); r.drew = r.status == kOk; break;
+    case 0xB: r.status = get(b); break;
+    case 0xC: r.status = put(b); r.drew = r.status == kOk; break;
+    default: r.status = kUnsupported;
+  }
+  return r;
+}
+
+// GSCREEN: 0 mode, 1 screen switch, 2 active page, 3 display code (bytes).
+uint8_t LioRom::screen(uint32_t b, Result& r) {
+  uint8_t mode = byte(b, 0), sw = byte(b, 1), page = byte(b, 2), disp = byte(b, 3);
+  if (mode != 3 || page > 1 || (disp & ~0x11) != 0) return kBadArgument;
+  int before = shown_page();
+  mode_ = mode;
+  screen_switch_ = sw;  // kept, no effect known
+  active_ = page;
+  display_ = disp;
+  r.display_changed = shown_page() != before;
+  return kOk;
+}
+
+// GLINE: 0 x1, 2 y1, 4 x2, 6 y2 (words); 8 palette; 9 draw code (0 line, 1 box,
+// 2 filled box); 10 line-style switch; 11 line style (word); 13 tile length;
+// 14 tile address. A non-zero style switch draws the dots whose bit of the line
+// style is set, bit 15 first (our guess); tiles are not used: a filled box is solid.
+uint8_t LioRom::line(uint32_t b) {
+  int x1 = word(b, 0), y1 = word(b, 2), x2 = word(b, 4), y2 = word(b, 6);
+  int colour = byte(b, 8), code = byte(b, 9);
+  bool styled = byte(b, 10) != 0;
+  uint16_t style = static_cast<uint16_t>(word(b, 11));
+  if (colour > 7 || code > 2) return kBadArgument;
+  if (!Graphics::on_page(x1, y1) || !Graphics::on_page(x2, y2)) return kBadArgument;
+  int page = active_;
+  int step = 0;
+  auto dot = [&](int x, int y) {
+    bool on = !styled || (style & (0x8000 >> (step & 15)));
+    ++step;
+    if (on) g_.set_dot(page, x, y, colour);
+  };
+  auto segment = [&](int ax, int ay, int bx, int by) {
+    int dx = std::abs(bx - ax), sx = ax < bx ? 1 : -1;
+    int dy = -std::abs(by - ay), sy = ay < by ? 1 : -1;
+    int err = dx + dy;
+    for (;;) {
+      dot(ax, ay);
+      if (ax == bx && ay == by) break;
+      int e2 = 2 * err;
+      if (e2 >= dy) { err += dy; ax += sx; }
+      if (e2 <= dx) { err += dx; ay += sy; }
+    }
+  };
+  int left = std::min(x1, x2), right = std::max(x1, x2);
+  int top = std::min(y1, y2), bottom = std::max(y1, y2);
+  switch (code) {
+    case 0: segment(x1, y1, x2, y2); break;
+    case 1:
+      segment(left, top, right, top);
+      if (bottom > top) segment(right, top + 1, right, bottom);
+      if (bottom > top && right > left) segment(right - 1, bottom, left, bottom);
+      if (bottom > top + 1) segment(left, bottom - 1, left, top + 1);
+      break;
+    default:
+      for (int y = top; y <= bottom; ++y) {
+        if (!styled) {
+          g_.fill_span(page, left, right, y, colour);
+        } else {
+          for (int x = left; x <= right; ++x) dot(x, y);
+        }
+      }
+  }
+  return kOk;
+}
+
+// GCIRCLE: 0 cx, 2 cy, 4 rx, 6 ry (words); 8 palette; 9 flags; 10-16 arc start and
+// end (words); 18 paint; 19 tile address. Our guess at the rest: the whole ellipse
+// is drawn whatever the flags and arc ends say, and a non-zero paint byte fills it
+// in the palette colour (so radius 2 with paint FFh gives a round 21-dot mark). The
+// ellipse must lie wholly on the page.
+uint8_t LioRom::circle(uint32_t b) {
+  int cx = word(b, 0), cy = word(b, 2), rx = word(b, 4), ry = word(b, 6);
+  int colour = byte(b, 8);
+  bool paint = byte(b, 18) != 0;
+  if (colour > 7 || rx < 0 || ry < 0) return kBadArgument;
+  if (!Graphics::on_page(cx - rx, cy - ry) || !Graphics::on_page(cx + rx, cy + ry)) return kBadArgument;
+  int page = active_;
+  // Half-width of the outline on each line dy = -ry..ry (midpoint ellipse).
+  std::vector<int> half(static_cast<size_t>(ry) + 1, -1);
+  auto mark = [&](int x, int y) { half[y] = std::max(half[y], x); };
+  auto plot4 = [&](int x, int y) {
+    g_.set_dot(page, cx + x, cy + y, colour);
+    g_.set_dot(page, cx - x, cy + y, colour);
+    g_.set_dot(page, cx + x, cy - y, colour);
+    g_.set_dot(page, cx - x, cy - y, colour);
+    mark(x, y);
+  };
+  if (rx == 0 || ry == 0) {
+    for (int y = -ry; y <= ry; ++y) g_.fill_span(page, cx - rx, cx + rx, cy + y, colour);
+    return kOk;
+  }
+  int64_t a2 = static_cast<int64_t>(rx) * rx, b2 = static_cast<int64_t>(ry) * ry;
+  int x = 0, y = ry;
+  int64_t px = 0, py = 2 * a2 * y;
+  int64_t p = b2 - a2 * ry + a2 / 4;
+  while (px < py) {
+    plot4(x, y);
+    ++x;
+    px += 2 * b2;
+    if (p < 0) {
+      p += b2 + px;
+    } else {
+      --y;
+      py -= 2 * a2;
+      p += b2 + px - py;
+    }
+  }
+  p = b2 * (2 * x + 1) * (2 * x + 1) / 4 + a2 * (static_cast<int64_t>(y) - 1) * (y - 1) - a2 * b2;
+  while (y >= 0) {
+    plot4(x, y);
+    --y;
+    py -= 2 * a2;
+    if (p > 0) {
+      p += a2 - py;
+    } else {
+      ++x;
+      px += 2 * b2;
+      p += a2 - py + px;
+    }
+  }
+  if (paint) {
+    for (int dy = 0; dy <= ry; ++dy) {
+      if (half[dy] < 0) continue;
+      g_.fill_span(page, cx - half[dy], cx + half[dy], cy + dy, colour);
+      g_.fill_span(page, cx - half[dy], cx + half[dy], cy - dy, colour);
+    }
+  }
+  return kOk;
+}
+
+// GGET: 0 x1, 2 y1, 4 x2, 6 y2 (words); 8 buffer (far); 12 buffer length (word).
+// The image: width, height (words), then the B, R and G planes, H rows of
+// ceil(W / 8) bytes each, leftmost dot in bit 7, unused low bits zero.
+uint8_t LioRom::get(uint32_t b) {
+  int x1 = word(b, 0), y1 = word(b, 2), x2 = word(b, 4), y2 = word(b, 6);
+  uint32_t buf = far(b, 8);
+  uint32_t length = mem_.read16(b + 12);
+  if (x1 > x2 || y1 > y2 || !Graphics::on_page(x1, y1) || !Graphics::on_page(x2, y2)) return kBadArgument;
+  uint32_t w = x2 - x1 + 1, h = y2 - y1 + 1, n = (w + 7) / 8;
+  uint32_t size = image_size(w, h);
+  if (size > length || !Memory::span_ok(buf, size)) return kBadArgument;
+  uint8_t* out = mem_.data() + buf;
+  out[0] = static_cast<uint8_t>(w);
+  out[1] = static_cast<uint8_t>(w >> 8);
+  out[2] = static_cast<uint8_t>(h);
+  out[3] = static_cast<uint8_t>(h >> 8);
+  out += 4;
+  int sh = x1 & 7, bx = x1 >> 3;
+  uint8_t last_mask = static_cast<uint8_t>(0xFF << ((8 - w % 8) % 8));
+  for (int p = 0; p < Graphics::kPlanes; ++p) {
+    const uint8_t* pl = g_.plane(active_, p);
+    for (uint32_t row = 0; row < h; ++row) {
+      const uint8_t* line = pl + (y1 + row) * Graphics::kBytesPerLine;
+      for (uint32_t j = 0; j < n; ++j) {
+        int i = bx + static_cast<int>(j);
+        uint8_t v = static_cast<uint8_t>(line[i] << sh);
+        if (sh && i + 1 < Graphics::kBytesPerLine) v = static_cast<uint8_t>(v | (line[i + 1] >> (8 - sh)));
+        if (j == n - 1) v &= last_mask;
+        *out++ = v;
+      }
+    }
+  }
+  return kOk;
+}
+
+// GPUT1: 0 x, 2 y (words); 4 buffer (far); 8 buffer length (word); 10 put mode
+// (0 replace, 1 replace by the complement, 2 OR, 3 AND, 4 XOR); 11 colour switch
+// (0: the image's own colours; others not known here); 12 fore, 13 back colour.
+// An image of width or height 0 draws nothing.
+uint8_t LioRom::put(uint32_t b) {
+  int x = word(b, 0), y = word(b, 2);
+  uint32_t buf = far(b, 4);
+  uint32_t length = mem_.read16(b + 8);
+  uint8_t mode = byte(b, 10), colour_switch = byte(b, 11);
+  if (mode > 4 || colour_switch != 0) return kBadArgument;
+  if (length < 4 || !Memory::span_ok(buf, 4)) return kBadArgument;
+  uint32_t w = mem_.read16(buf), h = mem_.read16(buf + 2);
+  if (w == 0 || h == 0) return kOk;
+  uint32_t size = image_size(w, h);
+  if (size > length || !Memory::span_ok(buf, size)) return kBadArgument;
+  if (!Graphics::on_page(x, y) || !Graphics::on_page(x + static_cast<int>(w) - 1, y + static_cast<int>(h) - 1))
+    return kBadArgument;
+  const uint8_t* src = mem_.data() + buf + 4;
+  uint32_t n = (w + 7) / 8;
+  int sh = x & 7, bx = x >> 3;
+  uint8_t last_mask = static_cast<uint8_t>(0xFF << ((8 - w % 8) % 8));
+  for (int p = 0; p < Graphics::kPlanes; ++p) {
+    uint8_t* pl = g_.plane(active_, p);
+    for (uint32_t row = 0; row < h; ++row) {
+      uint8_t* line = pl + (y + row) * Graphics::kBytesPerLine;
+      const uint8_t* s = src + (p * h + row) * n;
+      uint8_t carry_v = 0, carry_m = 0;
+      for (uint32_t j = 0; j <= n; ++j) {
+        uint8_t sv = j < n ? s[j] : 0;
+        uint8_t sm = j < n ? (j == n - 1 ? last_mask : 0xFF) : 0;
+        if (j < n) sv &= sm;
+        uint8_t v = static_cast<uint8_t>(carry_v | (sv >> sh));
+        uint8_t m = static_cast<uint8_t>(carry_m | (sm >> sh));
+        carry_v = sh ? static_cast<uint8_t>(sv << (8 - sh)) : 0;
+        carry_m = sh ? static_cast<uint8_t>(sm << (8 - sh)) : 0;
+        int i = bx + static_cast<int>(j);
+        if (m == 0 || i >= Graphics::kBytesPerLine) continue;
+        uint8_t d = line[i];
+        uint8_t r;
+        switch (mode) {
+          case 0: r = v; break;
+          case 1: r = static_cast<uint8_t>(~v); break;
+          case 2: r = static_cast<uint8_t>(d | v); break;
+          case 3: r = static_cast<uint8_t>(d & (v | ~m)); break;
+          default: r = static_cast<uint8_t>(d ^ v); break;
+        }
+        line[i] = static_cast<uint8_t>((d & ~m) | (r & m));
+      }
+    }
+  }
+  return kOk;
+}
+
+}  // namespace pc98

@@ -1,0 +1,203 @@
+// The virtual PC-9801: memory, the port bus and its devices, interrupts, the keyboard
+// BIOS, the LIO ROM, the text screen and console, DOS services, on one timeline.
+// One Machine runs one program (the system's code, through the primitives of
+// pc98/dosrt.hpp) and talks to the outside only through its Host.
+//
+// Time: native code (the program, handlers, BIOS) runs in zero machine time; time
+// moves only while the machine waits (halt(), a DOS input wait, a display switch
+// that the host presents), and only forward. Inside an IRQ0 handler now() is the
+// interrupt's scheduled time.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "pc98/dos.hpp"
+#include "pc98/dosrt.hpp"
+#include "pc98/frame.hpp"
+#include "pc98/graphics.hpp"
+#include "pc98/host.hpp"
+#include "pc98/keyboard.hpp"
+#include "pc98/lio_rom.hpp"
+#include "pc98/memory.hpp"
+#include "pc98/pic.hpp"
+#include "pc98/pit.hpp"
+#include "pc98/system_port.hpp"
+#include "pc98/text_console.hpp"
+#include "pc98/text_screen.hpp"
+#include "pc98/time.hpp"
+
+namespace pc98 {
+
+// Statuses of a run that the machine ends itself.
+constexpr int kStatusNoDisplay = 1;     // Host::open_display said no
+constexpr int kStatusHaltForever = 97;  // HLT with the interrupt flag clear: nothing can wake it
+
+struct MachineConfig {
+  // The 8 MHz series: 0501h bit 7 set and the timer's input clock 1.9968 MHz. False:
+  // bit 7 clear and 2.4576 MHz.
+  bool eight_mhz_series = true;
+  // DOS date and time at power on (machine time 0); none: the host's local time now.
+  std::optional<CivilTime> start;
+  bool trace_ports = false;
+  std::string font_dir = "/usr/share/unifont";
+};
+
+struct PortAccess {
+  Time at;
+  uint16_t port = 0;
+  uint8_t value = 0;
+  bool write = false;
+  bool operator==(const PortAccess&) const = default;
+};
+
+// The registers a service sees and hands back.
+struct Cpu {
+  REGS r{};
+  SREGS s{};
+  bool carry = false;
+};
+
+class Machine {
+ public:
+  explicit Machine(Host& host, MachineConfig config = {});
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // The primitives of dosrt.hpp act on the current machine.
+  void make_current();
+  static Machine* current();
+
+  // Runs the program on this machine (made current) and returns its status, or the
+  // status given to stop().
+  int run(std::function<int()> program);
+  // Ends the run from inside it (a host with no further events, a closed window).
+  // REQUIRES: inside run().
+  [[noreturn]] void stop(int status);
+  bool running() const { return running_; }
+
+  // ---- Host side.
+  // A key press: the key word enters the BIOS ring at `at` (now() if earlier).
+  void key_press(uint16_t word, Time at);
+  Time now() const { return now_; }
+  // Changes whenever the picture would change (page shown, shown page drawn, text).
+  uint64_t frame_serial() const { return text_.serial() + graphics_serial_; }
+  // The frame, composed on request (only when the serial moved).
+  const Frame& frame();
+  Host& host() { return host_; }
+
+  // ---- Readers (simulated subjects, tests).
+  const TextScreen& text() const { return text_; }
+  const Graphics& graphics() const { return graphics_; }
+  int shown_page() const { return lio_.shown_page(); }
+  const Memory& memory() const { return mem_; }
+  Memory& memory() { return mem_; }
+  bool interrupts_enabled() const { return if_; }
+  const MachineConfig& config() const { return config_; }
+  uint8_t mode_flip_flop() const { return port68_; }  // last byte written to port 68h
+  uint64_t port68_writes() const { return port68_writes_; }
+  // DOS date and time now.
+  CivilTime clock() const { return dos_.clock_at(now_); }
+
+  // ---- Devices (tests).
+  Pit& pit() { return pit_; }
+  Pic& pic() { return pic_; }
+  SystemPort& system_port() { return sysport_; }
+  Keyboard& keyboard() { return keyboard_; }
+  LioRom& lio() { return lio_; }
+  Console& console() { return console_; }
+  Graphics& graphics_mut() { return graphics_; }
+  TextScreen& text_mut() { return text_; }
+
+  // ---- Port trace: every inp/outp while on.
+  void set_port_trace(bool on) { trace_on_ = on; }
+  const std::vector<PortAccess>& port_trace() const { return trace_; }
+  void clear_port_trace() { trace_.clear(); }
+
+  // ---- The primitives behind dosrt.hpp.
+  int int86(int n, const REGS* in, REGS* out, SREGS* seg);  // seg may be null (int86)
+  void out(uint16_t port, uint8_t value);
+  uint8_t in(uint16_t port);
+  void cli() { if_ = false; }
+  void sti() { if_ = true; }
+  void halt();
+  uint16_t dseg() const { return layout::kDataSegment; }
+  void* dseg_alloc(uint16_t size);
+  uint16_t dseg_offset(const void* p) const;
+  uint32_t code_address(native_routine fn);
+
+  // ---- For the machine's own services.
+  Cpu& cpu() { return cpu_; }
+  // Waits as halt() does, with interrupts enabled for the wait (a BIOS or DOS service
+  // that waits). Returns once an interrupt was taken or a key reached the ring.
+  void wait_for_interrupt();
+  // The first touch of the screen: asks the host to open its display.
+  void touch_display();
+
+ private:
+  struct CodeEntry {
+    native_routine routine = nullptr;
+    void (*service)(Machine&, int arg) = nullptr;
+    int arg = 0;
+  };
+  struct PendingKey {
+    Time at;
+    uint16_t word;
+  };
+  struct StopRun {
+    int status;
+  };
+
+  void power_on();
+  void register_service(uint16_t seg, uint16_t off, void (*service)(Machine&, int), int arg);
+  bool dispatch(int n);
+  bool take_irq0();
+  // Moves time to t (>= now), bringing due keys into the ring and timer interrupts
+  // to the controller in time order. Returns the number of keys that came.
+  int advance_to(Time t);
+  void update_sound();
+  static void lio_entry(Machine& m, int k);
+  static void bios_iret(Machine& m, int);
+  static void bios_timer(Machine& m, int);
+  static void dos_entry(Machine& m, int);
+  static void console_entry(Machine& m, int);
+
+  Host& host_;
+  MachineConfig config_;
+  Memory mem_;
+  Pit pit_;
+  Pic pic_;
+  SystemPort sysport_;
+  Keyboard keyboard_;
+  Graphics graphics_;
+  LioRom lio_;
+  TextScreen text_;
+  Console console_;
+  Dos dos_;
+  Cpu cpu_;
+  bool if_ = true;
+  Time now_;
+  std::deque<PendingKey> keys_;
+  std::unordered_map<uint32_t, CodeEntry> code_;           // by linear address
+  std::unordered_map<native_routine, uint32_t> routines_;  // far address of each routine
+  uint16_t next_code_offset_ = 0x0100;
+  uint32_t dseg_next_ = 0;
+  uint8_t port68_ = 0;
+  uint64_t port68_writes_ = 0;
+  bool trace_on_ = false;
+  std::vector<PortAccess> trace_;
+  uint64_t graphics_serial_ = 0;
+  Frame frame_;
+  bool frame_valid_ = false;
+  bool display_open_ = false;
+  bool running_ = false;
+  bool sound_on_ = false;
+  double sound_hz_ = 0;
+};
+
+}  // namespace pc98

@@ -1,0 +1,151 @@
+#include "pc98/pit.hpp"
+
+namespace pc98 {
+
+namespace {
+constexpr int64_t kNsPerSecond = 1000000000;
+
+uint32_t from_bcd(uint16_t raw) {
+  uint32_t v = 0;
+  for (int shift = 12; shift >= 0; shift -= 4) v = v * 10 + ((raw >> shift) & 0xF) % 10;
+  return v == 0 ? 10000 : v;
+}
+}  // namespace
+
+Pit::Pit(uint32_t clock_hz) : clock_hz_(clock_hz) {}
+
+void Pit::write(uint16_t port, uint8_t value, Time now) {
+  if (port == 0x77) {
+    int sel = value >> 6;
+    if (sel == 3) return;  // no read-back command on the 8253
+    Counter& c = c_[sel];
+    int access = (value >> 4) & 3;
+    if (access == 0) {
+      if (!c.latched) {
+        c.latched = true;
+        c.latch = current_value(sel, now);
+        c.read_high_next = false;
+      }
+      return;
+    }
+    uint8_t mode = (value >> 1) & 7;
+    if (mode > 5) mode -= 4;  // 6 and 7 are aliases of 2 and 3
+    c.state.mode = mode;
+    c.state.access = static_cast<uint8_t>(access);
+    c.state.bcd = value & 1;
+    c.state.loaded = false;
+    c.low_written = false;
+    c.read_high_next = false;
+    c.latched = false;
+    if (sel == 0) next_irq_ = Time::never();
+    return;
+  }
+  if (port != 0x71 && port != 0x73 && port != 0x75) return;
+  int i = (port - 0x71) / 2;
+  Counter& c = c_[i];
+  switch (c.state.access) {
+    case 1: load(i, value, now); break;
+    case 2: load(i, static_cast<uint16_t>(value << 8), now); break;
+    default:
+      if (!c.low_written) {
+        c.low = value;
+        c.low_written = true;
+      } else {
+        c.low_written = false;
+        load(i, static_cast<uint16_t>(c.low | (value << 8)), now);
+      }
+  }
+}
+
+uint8_t Pit::read(uint16_t port, Time now) {
+  if (port != 0x71 && port != 0x73 && port != 0x75) return 0xFF;
+  int i = (port - 0x71) / 2;
+  Counter& c = c_[i];
+  uint16_t v = c.latched ? c.latch : current_value(i, now);
+  uint8_t out;
+  switch (c.state.access) {
+    case 1: out = static_cast<uint8_t>(v); c.latched = false; break;
+    case 2: out = static_cast<uint8_t>(v >> 8); c.latched = false; break;
+    default:
+      out = c.read_high_next ? static_cast<uint8_t>(v >> 8) : static_cast<uint8_t>(v);
+      if (c.read_high_next) c.latched = false;
+      c.read_high_next = !c.read_high_next;
+  }
+  return out;
+}
+
+void Pit::load(int i, uint16_t raw, Time now) {
+  Counter& c = c_[i];
+  c.state.count = c.state.bcd ? from_bcd(raw) : (raw == 0 ? 65536u : raw);
+  c.state.loaded = true;
+  c.loaded_at = now;
+  if (i == 0) schedule_counter0();
+}
+
+Time Pit::periodic_tick(int64_t k) const {
+  const Counter& c = c_[0];
+  __int128 ns = static_cast<__int128>(k) * c.state.count * kNsPerSecond / clock_hz_;
+  return c.loaded_at + Duration::ns(static_cast<int64_t>(ns));
+}
+
+void Pit::schedule_counter0() {
+  const Counter& c = c_[0];
+  if (!c.state.loaded) {
+    next_irq_ = Time::never();
+    return;
+  }
+  switch (c.state.mode) {
+    case 0: {
+      // Terminal count, then the interrupt response: a whole millisecond, rounded up.
+      int64_t ms = (static_cast<int64_t>(c.state.count) * 1000 + clock_hz_ - 1) / clock_hz_;
+      next_irq_ = c.loaded_at + Duration::ms(ms);
+      break;
+    }
+    case 2:
+    case 3:
+      tick_index_ = 1;
+      next_irq_ = periodic_tick(1);
+      break;
+    default:
+      next_irq_ = Time::never();
+  }
+}
+
+void Pit::irq_fired() {
+  uint8_t mode = c_[0].state.mode;
+  if (mode == 2 || mode == 3) {
+    ++tick_index_;
+    next_irq_ = periodic_tick(tick_index_);
+  } else {
+    next_irq_ = Time::never();
+  }
+}
+
+bool Pit::fire_until(Time t) {
+  if (next_irq_ > t) return false;
+  uint8_t mode = c_[0].state.mode;
+  if (mode != 2 && mode != 3) {
+    next_irq_ = Time::never();
+    return true;
+  }
+  const Counter& c = c_[0];
+  __int128 span = static_cast<__int128>((t - c.loaded_at).count_ns()) * clock_hz_;
+  int64_t k = static_cast<int64_t>(span / (static_cast<__int128>(c.state.count) * kNsPerSecond));
+  if (k < tick_index_) k = tick_index_;
+  while (periodic_tick(k + 1) <= t) ++k;
+  while (k > tick_index_ && periodic_tick(k) > t) --k;
+  tick_index_ = k + 1;
+  next_irq_ = periodic_tick(tick_index_);
+  return true;
+}
+
+uint16_t Pit::current_value(int i, Time now) const {
+  const Counter& c = c_[i];
+  if (!c.state.loaded) return static_cast<uint16_t>(c.state.count);
+  int64_t elapsed = static_cast<int64_t>(
+      static_cast<__int128>((now - c.loaded_at).count_ns()) * clock_hz_ / kNsPerSecond);
+  if (c.state.mode == 0) return static_cast<uint16_t>(c.state.count - static_cast<uint32_t>(elapsed));
+  return static_cast<uint16_t>(c.state.count - static_cast<uint32_t>(elapsed % c.state.count));
+}
+
+}  // namespace pc98

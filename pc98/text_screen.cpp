@@ -1,0 +1,105 @@
+#include "pc98/text_screen.hpp"
+
+#include <algorithm>
+
+#include "pc98/sjis.hpp"
+
+namespace pc98 {
+
+TextScreen::TextScreen() { draw_function_keys(); }
+
+std::string TextScreen::row_utf8(int row) const {
+  std::string out;
+  size_t keep = 0;
+  for (int col = 0; col < kColumns; ++col) {
+    const TextCell& c = cells_[row][col];
+    if (c.part == TextCell::kRightHalf) continue;
+    char32_t u = (c.attr & attr::kVisible) ? sjis_to_unicode(c.code) : U' ';
+    if (u == 0) u = U' ';
+    append_utf8(out, u);
+    if (u != U' ') keep = out.size();
+  }
+  out.resize(keep);
+  return out;
+}
+
+std::string TextScreen::utf8() const {
+  std::string out;
+  for (int row = 0; row < kRows; ++row) {
+    out += row_utf8(row);
+    out += '\n';
+  }
+  return out;
+}
+
+bool TextScreen::shows(const std::string& utf8_text) const {
+  for (int row = 0; row < kRows; ++row) {
+    if (row_utf8(row).find(utf8_text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+void TextScreen::set_cell(int row, int column, const TextCell& c) {
+  TextCell& dst = cells_[row][column];
+  if (dst == c) return;
+  dst = c;
+  ++serial_;
+}
+
+void TextScreen::clear_span(int row, int first_col, int last_col) {
+  for (int col = std::max(first_col, 0); col <= std::min(last_col, kColumns - 1); ++col) {
+    set_cell(row, col, TextCell{});
+  }
+}
+
+void TextScreen::clear_rows(int first, int last) {
+  for (int row = std::max(first, 0); row <= std::min(last, kRows - 1); ++row) clear_span(row, 0, kColumns - 1);
+}
+
+void TextScreen::scroll_up() {
+  int rows = text_rows();
+  std::copy(&cells_[1][0], &cells_[rows][0], &cells_[0][0]);
+  std::fill(&cells_[rows - 1][0], &cells_[rows][0], TextCell{});
+  ++serial_;
+}
+
+void TextScreen::set_cursor(int column, int row) {
+  column = std::clamp(column, 0, kColumns - 1);
+  row = std::clamp(row, 0, text_rows() - 1);
+  if (column == cursor_column_ && row == cursor_row_) return;
+  cursor_column_ = column;
+  cursor_row_ = row;
+  if (cursor_visible_) ++serial_;
+}
+
+void TextScreen::set_cursor_visible(bool on) {
+  if (on == cursor_visible_) return;
+  cursor_visible_ = on;
+  ++serial_;
+}
+
+void TextScreen::set_function_keys_shown(bool on) {
+  if (on == function_keys_shown_) return;
+  function_keys_shown_ = on;
+  if (on) {
+    draw_function_keys();
+    if (cursor_row_ > kRows - 2) set_cursor(cursor_column_, kRows - 2);
+  } else {
+    clear_rows(kRows - 1, kRows - 1);
+  }
+  ++serial_;
+}
+
+// Ten blank key fields in reverse, in two groups of five (the labels are the DOS
+// console's; ours are blank).
+void TextScreen::draw_function_keys() {
+  clear_rows(kRows - 1, kRows - 1);
+  for (int i = 0; i < 10; ++i) {
+    int col = 1 + i * 7 + (i >= 5 ? 4 : 0);
+    for (int k = 0; k < 6; ++k) {
+      set_cell(kRows - 1, col + k, TextCell{0x20, attr::kNormal | attr::kReverse, TextCell::kSingle});
+    }
+  }
+}
+
+}  // namespace pc98
