@@ -1,0 +1,212 @@
+// Child processes for the crash and garbage tests: see child.hpp.
+#include "crash/child.hpp"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace crash {
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// In the child, between fork and exec: only async-signal-safe calls.
+[[noreturn]] void exec_child(const Child& c, char* const* argv, int out_fd, int err_fd) {
+  int in = open("/dev/null", O_RDONLY);
+  if (in < 0 || dup2(in, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0) _exit(126);
+  if (!c.cwd.empty() && chdir(c.cwd.c_str()) != 0) _exit(126);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  signal(SIGPIPE, SIG_DFL);
+  if (c.file_limit >= 0) {
+    signal(SIGXFSZ, SIG_IGN);  // an ignored signal stays ignored across exec
+    rlimit lim{static_cast<rlim_t>(c.file_limit), static_cast<rlim_t>(c.file_limit)};
+    if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(126);
+  }
+  if (c.as_nobody && getuid() == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
+  }
+  alarm(c.alarm_seconds);  // a pending alarm survives exec
+  execv(argv[0], argv);
+  _exit(127);
+}
+
+std::vector<char*> argv_of(const Child& c, std::vector<std::string>* storage) {
+  *storage = c.argv;
+  std::vector<char*> argv;
+  for (std::string& s : *storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+Outcome from_wait_status(int ws) {
+  Outcome o;
+  if (WIFEXITED(ws)) {
+    o.exited = true;
+    o.status = WEXITSTATUS(ws);
+  } else if (WIFSIGNALED(ws)) {
+    o.signal = WTERMSIG(ws);
+  }
+  return o;
+}
+
+Outcome reap(pid_t pid) {
+  int ws = 0;
+  while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+  }
+  return from_wait_status(ws);
+}
+
+void drain(int fds[2], std::string* texts[2]) {
+  pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+  int open_count = 2;
+  char buf[4096];
+  while (open_count > 0) {
+    if (poll(p, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (p[i].fd < 0 || p[i].revents == 0) continue;
+      ssize_t n = read(p[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        texts[i]->append(buf, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(p[i].fd);
+        p[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+bool Outcome::hung() const { return !exited && signal == SIGALRM; }
+
+std::string Outcome::describe() const {
+  std::ostringstream s;
+  if (exited) {
+    s << "exit status " << status;
+  } else if (hung()) {
+    s << "hung (alarm)";
+  } else {
+    s << "killed by signal " << signal << " (" << strsignal(signal) << ")";
+  }
+  s << "\n--- stdout (" << out.size() << " bytes)\n" << out.substr(0, 2000)
+    << "\n--- stderr\n" << err.substr(0, 4000);
+  return s.str();
+}
+
+Outcome run(const Child& c) {
+  std::vector<std::string> storage;
+  std::vector<char*> argv = argv_of(c, &storage);
+  int out_pipe[2], err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) std::abort();
+  int out_fd = out_pipe[1];
+  if (!c.stdout_path.empty()) {
+    out_fd = open(c.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out_fd < 0) std::abort();
+  }
+  pid_t pid = fork();
+  if (pid < 0) std::abort();
+  if (pid == 0) exec_child(c, argv.data(), out_fd, err_pipe[1]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  if (out_fd != out_pipe[1]) close(out_fd);
+  std::string out, err;
+  int fds[2] = {out_pipe[0], err_pipe[0]};
+  std::string* texts[2] = {&out, &err};
+  drain(fds, texts);
+  Outcome o = reap(pid);
+  o.out = std::move(out);
+  o.err = std::move(err);
+  return o;
+}
+
+pid_t spawn(const Child& c) {
+  std::vector<std::string> storage;
+  std::vector<char*> argv = argv_of(c, &storage);
+  int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null_fd < 0) std::abort();
+  pid_t pid = fork();
+  if (pid < 0) std::abort();
+  if (pid == 0) exec_child(c, argv.data(), null_fd, null_fd);
+  close(null_fd);
+  return pid;
+}
+
+bool wait_for(pid_t pid, int64_t timeout_ns, Outcome* out) {
+  int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) std::abort();
+  pollfd p{fd, POLLIN, 0};
+  timespec ts{static_cast<time_t>(timeout_ns / 1000000000), static_cast<long>(timeout_ns % 1000000000)};
+  int r;
+  do {
+    r = ppoll(&p, 1, &ts, nullptr);
+  } while (r < 0 && errno == EINTR);
+  close(fd);
+  if (r <= 0) return false;
+  *out = reap(pid);
+  return true;
+}
+
+Outcome kill_now(pid_t pid) {
+  kill(pid, SIGKILL);
+  return reap(pid);
+}
+
+bool running_as_root() { return geteuid() == 0; }
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kit-crash.XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) std::abort();
+  path_ = pattern;
+  std::filesystem::permissions(path_, std::filesystem::perms::all);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Entries a test made unreadable or unwritable are opened up again first.
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+  }
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const std::filesystem::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string random_bytes(uint32_t seed, size_t n) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (char& ch : s) ch = static_cast<char>(gen() & 0xFF);
+  return s;
+}
+
+}  // namespace crash

@@ -1,0 +1,67 @@
+// Runs one of the kit's programs as a child process the way a user's shell would,
+// with the hostile conditions the crash and garbage tests need: a small file-size
+// limit (a full disk: writes fail with EFBIG, SIGXFSZ ignored), an unprivileged user
+// (so permission bits hold when the tests run as root), and an alarm that ends a
+// hanging child (a hang shows as death by SIGALRM).
+#pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace crash {
+
+struct Child {
+  std::vector<std::string> argv;    // argv[0] is the program's path
+  std::filesystem::path cwd;        // empty: the test's own
+  std::string stdout_path;          // empty: captured into Outcome::out
+  int64_t file_limit = -1;          // bytes (RLIMIT_FSIZE); -1 none
+  bool as_nobody = false;           // drop to uid/gid 65534 (only when run as root)
+  unsigned alarm_seconds = 60;      // a hang ends with SIGALRM
+};
+
+struct Outcome {
+  bool exited = false;  // ended by exit(); otherwise by `signal`
+  int status = -1;
+  int signal = 0;
+  std::string out, err;
+  bool hung() const;
+  std::string describe() const;  // for failure messages
+};
+
+// Starts the child and waits for it, collecting its standard output and error.
+Outcome run(const Child& child);
+
+// Starts the child with its output thrown away and returns its pid.
+pid_t spawn(const Child& child);
+// Waits for a spawned child until `timeout_ns` have passed. True when it ended (its
+// outcome in *out); false when it is still running.
+bool wait_for(pid_t pid, int64_t timeout_ns, Outcome* out);
+// SIGKILL, then collect the child.
+Outcome kill_now(pid_t pid);
+
+bool running_as_root();
+
+// A fresh directory, removed with everything in it at the end of its scope. Open to
+// every user, for children that run as nobody.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string read_file(const std::filesystem::path& p);
+void write_file(const std::filesystem::path& p, const std::string& bytes);
+// Bytes from a seeded generator, so a failure replays.
+std::string random_bytes(uint32_t seed, size_t n);
+
+}  // namespace crash
