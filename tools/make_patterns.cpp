@@ -1,6 +1,9 @@
 // make_patterns: draws the ten digit images of the default pattern file from a font.
 //   make_patterns [--font FILE] [--height DOTS] [--png FILE] [OUTPUT]
 // OUTPUT defaults to symnum.ptn in the current directory.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +23,29 @@ void usage(FILE* to) {
                "  --png FILE      also write a preview of the ten images\n"
                "  OUTPUT          the pattern file (default symnum.ptn)\n",
                patterns::kDefaultFont, patterns::kDefaultHeight);
+}
+
+// Writes the file under a temporary name beside it, then puts it in place: a write
+// that fails (a full disk) leaves whatever file stood under the name as it was.
+bool write_replacing(const std::string& path, const std::string& text) {
+  std::string temp = path + ".XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) return false;
+  FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    close(fd);
+    unlink(temp.c_str());
+    return false;
+  }
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = std::fflush(f) == 0 && ok;
+  mode_t mask = umask(0);  // the mode a plain create would give
+  umask(mask);
+  ok = fchmod(fd, 0666 & ~mask) == 0 && ok;
+  ok = std::fclose(f) == 0 && ok;
+  ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) unlink(temp.c_str());
+  return ok;
 }
 
 }  // namespace
@@ -57,8 +83,7 @@ int main(int argc, char** argv) {
   for (int d = 0; d < 10; ++d) images[d] = patterns::to_image(bitmaps[d]);
   const std::string text = patterns::pattern_file_text(images);
 
-  FILE* f = std::fopen(output.c_str(), "wb");
-  if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fclose(f) != 0) {
+  if (!write_replacing(output, text)) {
     std::fprintf(stderr, "make_patterns: cannot write %s\n", output.c_str());
     return 1;
   }
