@@ -92,6 +92,8 @@ struct DirectoryCase {
   const char* out;        // what is printed before the end
 };
 
+void PrintTo(const DirectoryCase& k, std::ostream* os) { *os << k.what; }
+
 class TelvarDirectories : public TelvarGarbage, public ::testing::WithParamInterface<DirectoryCase> {};
 
 TEST_P(TelvarDirectories, EndWithTheirStatus) {
