@@ -1,0 +1,35 @@
+// bradok-sim: pilots a study without a person at the keyboard. Runs bradok's
+// experiment on the virtual PC-9801 with a simulated subject and leaves the results
+// file in the current directory.
+#include <cstdio>
+
+#include "host/headless/headless.hpp"
+#include "sim/simulation.hpp"
+
+int main(int argc, char** argv) {
+  sim::SimConfig config;
+  std::string error;
+  const int parsed = sim::parse_sim_args(argc, argv, &config, &error);
+  if (parsed == 1) {
+    sim::print_sim_help(stdout);
+    return 0;
+  }
+  if (parsed < 0) {
+    std::fprintf(stderr, "bradok-sim: %s\n", error.c_str());
+    return 2;
+  }
+  const sim::SimOutcome out = sim::run_simulation(config);
+  if (out.status == host::kStatusIdle || out.status == host::kStatusTimeLimit) {
+    std::fprintf(stderr, "bradok-sim: the run stalled (status %d) after %d trials\n", out.status,
+                 out.subject.trials);
+  }
+  if (out.subject.snapshot_failed) std::fprintf(stderr, "bradok-sim: a snapshot could not be written\n");
+  if (out.subject.unrecognised > 0)
+    std::fprintf(stderr, "bradok-sim: the subject could not read the digits of %d trials and guessed\n",
+                 out.subject.unrecognised);
+  if (!out.results_file.empty()) {
+    std::printf("bradok-sim: %s: %d trials, %d errors, mean correct response time %.1f ms\n",
+                out.results_file.c_str(), out.trial_lines, out.error_lines, out.mean_correct_rt);
+  }
+  return out.status;
+}

@@ -1,0 +1,200 @@
+#include "sim/subject.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+
+#include "bradok/experiment/experiment.hpp"
+#include "pc98/keys.hpp"
+
+namespace sim {
+
+using pc98::Duration;
+using pc98::Graphics;
+using pc98::Time;
+
+namespace {
+
+// What the subject reads on the screen, and where.
+struct Question {
+  int row;
+  const char* text;
+};
+constexpr Question kQuestions[4] = {
+    {12, "お名前をローマ字でタイプしていただけますか。"},
+    {14, "お歳はおいくつですか。"},
+    {16, "性別は？（0:女,1:男,2:その他）"},
+    {18, "実験は何回目になりますか。"},
+};
+constexpr int kTaskRow = 0;
+constexpr char kSmaller[] = "小さい";
+constexpr int kPromptRow = 16;
+constexpr char kPrompt[] = "用意はいいですか";
+// The fixation dot's centre on the white page.
+constexpr int kDotX = 319, kDotY = 199;
+constexpr int kGreen = 4;
+
+bool row_shows(const pc98::Machine& m, int row, const char* utf8) {
+  return m.text().row_utf8(row).find(utf8) != std::string::npos;
+}
+
+// The dots of the rectangle at (x, y) of `page`, w x h, in the image layout: each
+// plane h rows of ceil(w / 8) bytes, the leftmost dot in bit 7, unused low bits clear.
+void extract(const Graphics& g, int page, int x, int y, int w, int h, std::vector<uint8_t>* out) {
+  const int row_bytes = (w + 7) / 8;
+  out->assign(static_cast<size_t>(3) * h * row_bytes, 0);
+  const int shift = x % 8;
+  const uint8_t last_mask = static_cast<uint8_t>(0xFF << ((8 - w % 8) % 8));
+  for (int p = 0; p < 3; ++p) {
+    const uint8_t* plane = g.plane(page, p);
+    for (int r = 0; r < h; ++r) {
+      const uint8_t* src = plane + (y + r) * Graphics::kBytesPerLine + x / 8;
+      const int src_left = Graphics::kBytesPerLine - x / 8;  // bytes of the line from src on
+      uint8_t* dst = out->data() + (static_cast<size_t>(p) * h + r) * row_bytes;
+      for (int i = 0; i < row_bytes; ++i) {
+        uint8_t b = static_cast<uint8_t>(src[i] << shift);
+        if (shift != 0 && i + 1 < src_left) b |= static_cast<uint8_t>(src[i + 1] >> (8 - shift));
+        dst[i] = b;
+      }
+      dst[row_bytes - 1] &= last_mask;
+    }
+  }
+}
+
+}  // namespace
+
+Subject::Subject(const Answers& answers, const ModelParams& model, uint32_t seed, std::string snapshot_dir,
+                 int snapshot_trial)
+    : answers_(answers), model_(model, seed), snapshot_dir_(std::move(snapshot_dir)),
+      snapshot_trial_(snapshot_trial) {}
+
+void Subject::learn(const pc98::Machine&) {
+  learned_ = true;
+  if (digit_images == nullptr) return;
+  // The ten images of the pattern file the program loaded: the subject knows them.
+  for (int k = 0; k < 10; ++k) {
+    const uint8_t* slot = digit_images + k * kImageSize;
+    Learned& l = images_[k];
+    l.width = slot[0] | slot[1] << 8;
+    l.height = slot[2] | slot[3] << 8;
+    const long size = 4 + 3L * l.height * ((l.width + 7) / 8);
+    if (l.width <= 0 || l.height <= 0 || size > kImageSize) {
+      l.width = l.height = 0;  // not an image the screen could show
+      continue;
+    }
+    l.bytes.assign(slot, slot + size);
+    // Dots beyond the width are not drawn: leave them out of the comparison.
+    const int row_bytes = (l.width + 7) / 8;
+    const uint8_t last_mask = static_cast<uint8_t>(0xFF << ((8 - l.width % 8) % 8));
+    for (int row = 0; row < 3 * l.height; ++row) l.bytes[4 + row * row_bytes + row_bytes - 1] &= last_mask;
+  }
+}
+
+int Subject::recognise(const pc98::Machine& m, int x, int y) const {
+  const int page = m.shown_page();
+  if (page < 0) return -1;
+  std::vector<uint8_t> area;
+  int best = -1;
+  long best_diff = 0;
+  for (int k = 0; k < 10; ++k) {
+    const Learned& l = images_[k];
+    if (l.width == 0 || x + l.width > Graphics::kWidth || y + l.height > Graphics::kHeight) continue;
+    extract(m.graphics(), page, x, y, l.width, l.height, &area);
+    if (std::memcmp(area.data(), l.bytes.data() + 4, area.size()) == 0) return k;
+    long diff = 0;
+    for (size_t i = 0; i < area.size(); ++i) diff += std::popcount(static_cast<uint8_t>(area[i] ^ l.bytes[4 + i]));
+    if (best < 0 || diff < best_diff) best = k, best_diff = diff;
+  }
+  // A close likeness still counts (a dot or two off); beyond a tenth it is not a digit.
+  if (best >= 0 && best_diff * 10 > 3L * images_[best].width * images_[best].height) return -1;
+  return best;
+}
+
+void Subject::type_answer(Time start, const std::string& text, host::HeadlessHost& host) {
+  Time t = start;
+  for (char c : text) {
+    if (auto word = pc98::keys::for_char(c)) host.press(*word, t);
+    t = t + Duration::ms(model_.keystroke_delay_ms());
+  }
+  host.press(pc98::keys::kReturn, t);
+}
+
+void Subject::snapshot(pc98::Machine& m, const char* phase) {
+  if (snapshot_dir_.empty()) return;
+  const std::string base = snapshot_dir_ + "/" + phase;
+  if (!host::HeadlessHost::snapshot_png(m, base + ".png")) log_.snapshot_failed = true;
+  else log_.snapshots.push_back(base + ".png");
+  const std::string text = host::HeadlessHost::text_snapshot(m);
+  FILE* f = std::fopen((base + ".txt").c_str(), "wb");
+  if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fclose(f) != 0) {
+    log_.snapshot_failed = true;
+  } else {
+    log_.snapshots.push_back(base + ".txt");
+  }
+}
+
+void Subject::look(pc98::Machine& m, Time now, host::HeadlessHost& host) {
+  // The text screen is read again only when it changed.
+  const uint64_t serial = m.text().serial();
+  const bool text_changed = serial != text_serial_;
+  text_serial_ = serial;
+
+  switch (phase_) {
+    case Phase::kEntry: {
+      if (!text_changed) return;
+      const Question& q = kQuestions[next_question_];
+      if (!row_shows(m, q.row, q.text)) return;
+      const std::string* answer[4] = {&answers_.name, &answers_.age, &answers_.sex, &answers_.run};
+      Time start = now;
+      if (next_question_ == 0) {
+        task_smaller_ = row_shows(m, kTaskRow, kSmaller);
+        snapshot(m, "instructions");
+        start = now + Duration::ms(model_.reading_delay_ms());
+      }
+      type_answer(start + Duration::ms(model_.think_delay_ms()), *answer[next_question_], host);
+      if (++next_question_ == 4) phase_ = Phase::kAwaitPrompt;
+      return;
+    }
+    case Phase::kAwaitPrompt: {
+      if (text_changed) prompt_shown_ = row_shows(m, kPromptRow, kPrompt);
+      if (!prompt_shown_) return;
+      ++log_.trials;
+      if (log_.trials == snapshot_trial_) snapshot(m, "ready");
+      host.press(pc98::keys::kSpace, now + Duration::ms(model_.ready_delay_ms()));
+      fixation_taken_ = false;
+      phase_ = Phase::kAwaitOnset;
+      return;
+    }
+    case Phase::kAwaitOnset: {
+      const int page = m.shown_page();
+      if (page == 1 && log_.trials == snapshot_trial_ && !fixation_taken_ &&
+          m.graphics().dot(1, kDotX, kDotY) == kGreen) {
+        fixation_taken_ = true;
+        snapshot(m, "fixation");
+      }
+      if (page != 0) return;
+      // The digits are on the screen now: read them and answer.
+      if (!learned_) learn(m);
+      const int left = recognise(m, kLeftX, kDigitY);
+      const int right = recognise(m, kRightX, kDigitY);
+      Response r;
+      if (left >= 1 && right >= 1 && left != right) {
+        const bool left_is_target = task_smaller_ ? left < right : left > right;
+        r = model_.respond(left, right, left_is_target);
+      } else {
+        ++log_.unrecognised;  // a guess, as slow as the hardest pair
+        r = model_.respond(1, 2, model_.coin());
+      }
+      ++log_.outcomes[static_cast<int>(r.outcome)];
+      if (log_.trials == snapshot_trial_) snapshot(m, "digits");
+      host.press(r.key_word, now + Duration::ms(r.rt_ms));
+      prompt_shown_ = false;
+      text_serial_ = 0;  // the next prompt is looked for afresh
+      phase_ = Phase::kAwaitPrompt;
+      return;
+    }
+  }
+}
+
+}  // namespace sim
