@@ -155,7 +155,8 @@ bool write_preview_png(const std::string& path, const std::array<Bitmap, 10>& bi
   for (int y = 0; y < height; ++y) png_write_row(png, &pixels[static_cast<size_t>(y) * width]);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return true;
+  // The last bytes reach the file only when it is closed: a full disk shows here.
+  return std::fclose(f.release()) == 0;
 }
 
 }  // namespace patterns

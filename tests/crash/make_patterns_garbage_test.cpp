@@ -79,5 +79,9 @@ TEST_F(MakePatternsGarbage, FullDiskWithoutAnOldFileLeavesNothing) {
   expect_entries({});
 }
 
+TEST_F(MakePatternsGarbage, PreviewThatCannotBeWritten) {
+  expect_refused(make_patterns({"--png", "/dev/full", "out.ptn"}), "cannot write /dev/full");
+}
+
 }  // namespace
 }  // namespace crash

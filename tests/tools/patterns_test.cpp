@@ -135,6 +135,11 @@ TEST(MakePatterns, ImageLayoutPutsTheLeftmostDotInBit7OfEveryPlane) {
   EXPECT_EQ(text.substr(2 * kImageBytes, 2), "\r\n");
 }
 
+TEST(MakePatterns, APreviewOnAFullDiskIsReported) {
+  const std::array<patterns::Bitmap, 10> bitmaps{};
+  EXPECT_FALSE(patterns::write_preview_png("/dev/full", bitmaps, 1));
+}
+
 TEST(MakePatterns, AMissingFontIsReported) {
   std::array<patterns::Bitmap, 10> bitmaps;
   std::string error;
