@@ -1,0 +1,13 @@
+// bradok for a subject at this computer: the experiment runs on the virtual
+// PC-9801, shown in a full-screen window with the PC's keyboard and sound.
+// Exit status: the program's own (0 complete or usage text, 1 pattern file or
+// results file), 1 without a display, 2 when the run was stopped from outside.
+#include "bradok/experiment/experiment.hpp"
+#include "host/sdl/sdl_host.hpp"
+#include "pc98/machine.hpp"
+
+int main(int argc, char** argv) {
+  host::SdlHost host;
+  pc98::Machine machine(host);
+  return machine.run([&] { return static_cast<int>(bradok_main(argc, argv)); });
+}

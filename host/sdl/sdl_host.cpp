@@ -1,0 +1,222 @@
+#include "host/sdl/sdl_host.hpp"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "host/sdl/fit.hpp"
+#include "host/sdl/keymap.hpp"
+#include "pc98/machine.hpp"
+
+namespace host {
+namespace {
+
+using pc98::Time;
+
+// SIGINT and SIGTERM set the flag and wake the wait through the pipe.
+volatile sig_atomic_t g_signal = 0;
+int g_signal_pipe[2] = {-1, -1};
+
+void on_signal(int sig) {
+  g_signal = sig;
+  const int saved = errno;
+  const char byte = 1;
+  if (write(g_signal_pipe[1], &byte, 1) < 0) {
+  }
+  errno = saved;
+}
+
+}  // namespace
+
+SdlHost::SdlHost() {
+  // Sleeps end when asked, not up to 50 us later.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+  if (g_signal_pipe[0] < 0 && pipe2(g_signal_pipe, O_NONBLOCK | O_CLOEXEC) != 0) g_signal_pipe[0] = -1;
+  if (g_signal_pipe[0] >= 0) wake_fds_.push_back(g_signal_pipe[0]);
+  g_signal = 0;
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, &old_int_);
+  sigaction(SIGTERM, &sa, &old_term_);
+}
+
+SdlHost::~SdlHost() {
+  close_display();
+  sigaction(SIGINT, &old_int_, nullptr);
+  sigaction(SIGTERM, &old_term_, nullptr);
+}
+
+void SdlHost::close_display() {
+  audio_.reset();
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  video_ = false;
+  SDL_Quit();
+}
+
+bool SdlHost::open_display(pc98::Machine& m) {
+  if (window_) return true;
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
+  // Unless SDL_VIDEODRIVER says otherwise, only drivers that show something to a
+  // person; Wayland is left out where it cannot connect (it would complain on stderr).
+  if (!SDL_GetHint(SDL_HINT_VIDEODRIVER)) {
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+      const std::string name = SDL_GetVideoDriver(i);
+      if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
+      if (name == "wayland" && !std::getenv("XDG_RUNTIME_DIR")) continue;
+      drivers += (drivers.empty() ? "" : ",") + name;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "bradok: no display to show the experiment on (%s)\n", SDL_GetError());
+    return false;
+  }
+  video_ = true;
+  // Created at the display's own size, so that it covers the screen even where no
+  // window manager makes it full screen.
+  SDL_DisplayMode mode{};
+  int w = 640, h = 400;
+  if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+    w = mode.w;
+    h = mode.h;
+  }
+  window_ = SDL_CreateWindow("bradok", SDL_WINDOWPOS_CENTERED_DISPLAY(0), SDL_WINDOWPOS_CENTERED_DISPLAY(0), w,
+                             h, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (window_) {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (renderer_)
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, kFrameWidth,
+                                 kFrameHeight);
+  if (!texture_) {
+    std::fprintf(stderr, "bradok: cannot open a window on the display (%s)\n", SDL_GetError());
+    close_display();
+    return false;
+  }
+  SDL_ShowCursor(SDL_DISABLE);
+  // Keys are taken as key presses, not through an input method.
+  SDL_StopTextInput();
+
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
+    wake_fds_.push_back(ConnectionNumber(info.info.x11.display));
+    sliced_ = false;
+  }
+
+  audio_ = std::make_unique<AudioOut>(clock_);
+  if (!audio_->ok()) {
+    std::fprintf(stderr, "bradok: no audio device (%s); running without sound\n", audio_->error().c_str());
+  } else if (beeper_on_) {
+    audio_->change(clock_.now(), beeper_on_, beeper_hz_);
+  }
+  show(m);
+  return true;
+}
+
+void SdlHost::sound(Time at, bool on, double hz) {
+  beeper_on_ = on;
+  beeper_hz_ = hz;
+  if (audio_) audio_->change(at, on, hz);
+}
+
+void SdlHost::show(pc98::Machine& m) {
+  const pc98::Frame& f = m.frame();
+  shown_serial_ = m.frame_serial();
+  SDL_UpdateTexture(texture_, nullptr, f.rgb.data(), pc98::Frame::kWidth * 3);
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  if (w > 0 && h > 0) {
+    const FrameRect r = fit_frame(w, h);
+    const SDL_Rect dst{r.x, r.y, r.w, r.h};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+Time SdlHost::present(pc98::Machine& m, Time now) {
+  if (!window_) return now;
+  show(m);
+  return std::max(now, clock_.now());
+}
+
+void SdlHost::end_run(pc98::Machine& m, const char* why) {
+  std::fprintf(stderr, "bradok: run stopped (%s); every trial recorded so far is in the results file\n", why);
+  std::fflush(stderr);
+  m.stop(kStatusStopped);
+}
+
+void SdlHost::pump(pc98::Machine& m) {
+  if (g_signal != 0) {
+    char buf[16];
+    while (read(g_signal_pipe[0], buf, sizeof buf) > 0) {
+    }
+    end_run(m, g_signal == SIGINT ? "interrupted" : "terminated");
+  }
+  if (!video_) return;
+  const Time read_at = clock_.now();
+  SDL_PumpEvents();
+  SDL_Event e;
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+    switch (e.type) {
+      case SDL_QUIT:
+        end_run(m, "window closed");
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) end_run(m, "window closed");
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          shown_serial_ = ~uint64_t{0};
+        break;
+      case SDL_KEYDOWN: {
+        const SDL_Keysym& k = e.key.keysym;
+        if (is_interrupt(k.sym, k.mod)) end_run(m, "Ctrl+C");
+        const uint16_t word = key_word(k.scancode, k.sym, k.mod);
+        if (word != 0) keys_.push_back(StampedKey{word, read_at});
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+Time SdlHost::wait(pc98::Machine& m, Time now, Time deadline) {
+  for (;;) {
+    pump(m);
+    if (window_ && m.frame_serial() != shown_serial_) show(m);
+    if (!keys_.empty() && keys_.front().at <= deadline) {
+      Time last = now;
+      while (!keys_.empty() && keys_.front().at <= deadline) {
+        const Time at = std::max(keys_.front().at, now);
+        m.key_press(keys_.front().word, at);
+        last = std::max(last, at);
+        keys_.pop_front();
+      }
+      return std::max(last, std::min(clock_.now(), deadline));
+    }
+    if (clock_.now() >= deadline) return deadline;
+    sleep_until(clock_, deadline, wake_fds_, policy_, sliced_ && video_);
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,81 @@
+// The live host: the machine on a real screen, keyboard and beeper, in real time.
+// A full-screen SDL2 window (opened at the program's first screen touch) shows the
+// 640 x 400 frame scaled with its aspect kept on black, the mouse pointer hidden;
+// PC keys become PC-98 key words (keymap.hpp) stamped with the monotonic time they
+// were read; the beeper plays through SDL audio. Closing the window, Ctrl+C in it,
+// SIGINT or SIGTERM end the run at once with status 2.
+//
+// Key times: SDL's event timestamps are whole milliseconds, so the host stamps each
+// event itself when it reads it. Under X11 it sleeps on the display connection, so
+// a key wakes it as soon as the X server sends it; elsewhere it looks for events
+// every SleepPolicy::slice. Between ticks it also sleeps, spinning through the last
+// few hundred microseconds before each deadline.
+//
+// One SdlHost a process (it owns SIGINT and SIGTERM while it lives).
+#pragma once
+#include <signal.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "host/sdl/audio.hpp"
+#include "host/sdl/realtime.hpp"
+#include "pc98/host.hpp"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace host {
+
+constexpr int kStatusStopped = 2;  // the run was ended from outside
+
+class SdlHost : public pc98::Host {
+ public:
+  SdlHost();
+  ~SdlHost() override;
+  SdlHost(const SdlHost&) = delete;
+  SdlHost& operator=(const SdlHost&) = delete;
+
+  pc98::Time wait(pc98::Machine& m, pc98::Time now, pc98::Time deadline) override;
+  pc98::Time present(pc98::Machine& m, pc98::Time now) override;
+  void sound(pc98::Time at, bool on, double hz) override;
+  bool open_display(pc98::Machine& m) override;
+
+  // The machine's timeline (CLOCK_MONOTONIC since the host was made).
+  const MonotonicClock& clock() const { return clock_; }
+  bool display_open() const { return window_ != nullptr; }
+  SleepPolicy& sleep_policy() { return policy_; }
+
+ private:
+  struct StampedKey {
+    uint16_t word;
+    pc98::Time at;
+  };
+  // Reads every waiting event, stamping key presses with the time read; ends the
+  // run on a request to stop.
+  void pump(pc98::Machine& m);
+  void show(pc98::Machine& m);
+  [[noreturn]] void end_run(pc98::Machine& m, const char* why);
+  void close_display();
+
+  MonotonicClock clock_;
+  SleepPolicy policy_;
+  std::vector<int> wake_fds_;  // the signal pipe, the X connection
+  bool sliced_ = true;
+  std::deque<StampedKey> keys_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  bool video_ = false;
+  uint64_t shown_serial_ = ~uint64_t{0};
+  std::unique_ptr<AudioOut> audio_;
+  bool beeper_on_ = false;
+  double beeper_hz_ = 0;
+  struct sigaction old_int_ {};
+  struct sigaction old_term_ {};
+};
+
+}  // namespace host

@@ -1,0 +1,403 @@
+// The real bradok program on the live host: without a display (usage text, pattern
+// file message, no display), and a whole session under Xvfb driven by xdotool:
+// the four answers typed, the practice and a few test trials answered from the
+// digits read off the screen, the run stopped with SIGTERM, the results file read.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "screen.hpp"
+#include "xserver.hpp"
+
+namespace e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string make_temp_dir() {
+  char tmpl[] = "/tmp/bradok_e2e_XXXXXX";
+  const char* d = mkdtemp(tmpl);
+  return d ? d : "";
+}
+
+// bradok as a child process, in its own directory, its output in files there.
+class Program {
+ public:
+  // `display`: empty to run without any display.
+  bool start(const std::vector<std::string>& args, const std::string& display) {
+    dir_ = make_temp_dir();
+    if (dir_.empty()) return false;
+    pid_ = fork();
+    if (pid_ != 0) return pid_ > 0;
+    if (chdir(dir_.c_str()) != 0) _exit(126);
+    const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);  // the tones go to SDL's silent device
+    std::vector<char*> argv{const_cast<char*>(BRADOK_EXE)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(BRADOK_EXE, argv.data());
+    _exit(127);
+  }
+
+  ~Program() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status_, 0);
+    }
+    if (!dir_.empty()) {
+      const std::string cmd = "rm -rf '" + dir_ + "'";
+      if (std::system(cmd.c_str()) != 0) {
+      }
+    }
+  }
+
+  bool running() {
+    if (exited_) return false;
+    if (waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+    return !exited_;
+  }
+
+  // The exit status, or -1 when it has not ended within `limit`, -2 when killed by a signal.
+  int wait_exit(std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    while (running() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!exited_) return -1;
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -2;
+  }
+
+  pid_t pid() const { return pid_; }
+  std::string file(const std::string& name) const { return read_all(dir_ + "/" + name); }
+
+ private:
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  int status_ = 0;
+  std::string dir_;
+};
+
+int count_lines(const std::string& s) {
+  int n = 0;
+  for (char c : s) n += c == '\n';
+  return n;
+}
+
+// ---- Without a display.
+
+TEST(BradokWithoutDisplay, UsageTextNeedsNoDisplay) {
+  Program p;
+  ASSERT_TRUE(p.start({"symnum.ptn"}, ""));
+  EXPECT_EQ(p.wait_exit(std::chrono::seconds(20)), 0);
+  EXPECT_EQ(p.file("stdout.txt"),
+            "\nusage BRADOK [-pPtnFile] [-e{s|l}]\n"
+            "  PtnFile: Stimu. PaternFile name, SYMNUM.PTN(default)\n"
+            "  s: select smaller, l: select larger(default)\n");
+  EXPECT_EQ(p.file("stderr.txt"), "");
+}
+
+TEST(BradokWithoutDisplay, PatternFileMessageNeedsNoDisplay) {
+  Program p;
+  ASSERT_TRUE(p.start({"-pnothere"}, ""));
+  EXPECT_EQ(p.wait_exit(std::chrono::seconds(20)), 1);
+  EXPECT_EQ(p.file("stdout.txt"), "\nstimu.patern file nothere.ptn open error.\n");
+  EXPECT_EQ(p.file("stderr.txt"), "");
+}
+
+TEST(BradokWithoutDisplay, NoDisplayIsOneLineAndStatusOne) {
+  Program p;
+  ASSERT_TRUE(p.start({}, ""));
+  EXPECT_EQ(p.wait_exit(std::chrono::seconds(20)), 1);
+  const std::string err = p.file("stderr.txt");
+  EXPECT_EQ(count_lines(err), 1) << err;
+  EXPECT_NE(err.find("display"), std::string::npos) << err;
+  EXPECT_EQ(p.file("stdout.txt"), "");
+}
+
+// ---- A session under Xvfb.
+
+// The screen is 5:4, so the frame is scaled by 2 and has black bars above and below.
+constexpr int kScreenW = 1280, kScreenH = 1024, kTop = 112, kScale = 2;
+constexpr int kBlack = 0, kGreen = 4, kCyan = 5, kBlue = 1, kWhite = 7;
+constexpr int kPixels = Frame::kW * Frame::kH;
+
+// Digit boxes (inclusive) and the fixation square.
+constexpr int kLeftX = 243, kRightX = 327, kDigitY = 165, kDigitSize = 64;
+
+class LiveSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(on_path("xdotool")) << "xdotool is not installed (scripts/deps.sh installs it)";
+    std::string why;
+    ASSERT_TRUE(xserver_.start(kScreenW, kScreenH, &why)) << why;
+    ASSERT_TRUE(screen_.open(xserver_.display()));
+    if (xserver_.has_window_manager()) {
+      const auto end = Clock::now() + std::chrono::seconds(10);
+      while (!screen_.window_manager_ready() && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    images_ = read_patterns(std::string(KIT_SOURCE_DIR) + "/data/symnum.ptn");
+    ASSERT_EQ(images_.size(), 10u);
+  }
+
+  // Screenshots until `pred` holds for the frame (nullopt after `limit` or when the
+  // program has ended). The time of the grab before the one that matched goes to
+  // *before, the end of the matching grab to *after.
+  std::optional<Frame> wait_frame(const std::function<bool(const Frame&)>& pred, std::chrono::milliseconds limit,
+                                  Clock::time_point* before = nullptr, Clock::time_point* after = nullptr) {
+    const auto end = Clock::now() + limit;
+    Clock::time_point previous = Clock::now();
+    while (Clock::now() < end && program_.running()) {
+      const Clock::time_point started = Clock::now();
+      last_shot_ = screen_.grab();
+      Frame f = frame_from(last_shot_, 0, kTop, kScale);
+      if (pred(f)) {
+        if (before) *before = previous;
+        if (after) *after = Clock::now();
+        return f;
+      }
+      previous = started;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::nullopt;
+  }
+
+  void xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const pid_t pid = spawn(argv, {"DISPLAY=" + xserver_.display()});
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool " << args.back();
+  }
+
+  // The digit whose image fills the box at (x0, y0), or -1.
+  int read_digit(const Frame& f, int x0, int y0) const {
+    for (int k = 1; k <= 9; ++k) {
+      const Image& im = images_[k];
+      bool same = im.w > 0;
+      for (int y = 0; same && y < im.h; ++y)
+        for (int x = 0; same && x < im.w; ++x) same = f.at(x0 + x, y0 + y) == im.c[y * im.w + x];
+      if (same) return k;
+    }
+    return -1;
+  }
+
+  // The bars above and below the frame stay black.
+  void expect_black_bars() const {
+    int lit = 0;
+    for (int y = 0; y < kTop; ++y)
+      for (int x = 0; x < kScreenW; ++x) lit += last_shot_.at(x, y) != 0 || last_shot_.at(x, kScreenH - 1 - y) != 0;
+    EXPECT_EQ(lit, 0);
+  }
+
+  XServer xserver_;
+  Screen screen_;
+  Program program_;
+  Shot last_shot_;
+  std::vector<Image> images_;
+};
+
+bool row_has(const Frame& f, int row, int colour, int first = 0, int last = 79) {
+  for (int c = first; c <= last; ++c)
+    if (f.count_in_cell(c, row, colour) > 0) return true;
+  return false;
+}
+
+bool rows_black(const Frame& f, int first, int last) {
+  return f.count_in_box(0, first * 16, Frame::kW - 1, last * 16 + 15, kBlack) == Frame::kW * (last - first + 1) * 16;
+}
+
+struct Answer {
+  int left, right;
+  bool nfer;     // the key pressed was an NFER key
+  bool correct;  // it was the key the task asks for
+  int min_ms, max_ms;
+};
+
+TEST_F(LiveSession, PracticeAndTestTrialsThenStoppedByTerminate) {
+  ASSERT_TRUE(program_.start({}, xserver_.display()));
+  using std::chrono::milliseconds;
+
+  // Instruction screen, waiting for the name.
+  std::optional<Frame> f =
+      wait_frame([](const Frame& fr) { return fr.count_in_cell(55, 12, kGreen) > 0; }, milliseconds(30000));
+  ASSERT_TRUE(f) << "no instruction screen";
+  EXPECT_TRUE(row_has(*f, 0, kWhite, 20, 79));
+  EXPECT_FALSE(row_has(*f, 0, kWhite, 0, 19));
+  for (int row : {4, 6, 8, 10}) EXPECT_TRUE(row_has(*f, row, kCyan)) << "row " << row;
+  EXPECT_TRUE(row_has(*f, 6, kBlue)) << "NFER in reverse blue";
+  EXPECT_TRUE(row_has(*f, 8, kBlue)) << "XFER in reverse blue";
+  EXPECT_TRUE(row_has(*f, 12, kGreen, 2, 45)) << "the name question";
+  EXPECT_FALSE(row_has(*f, 12, kGreen, 56, 79));
+  EXPECT_TRUE(rows_black(*f, 13, 24)) << "nothing below the first question yet";
+  const int underscore = f->count_in_cell(55, 12, kGreen);
+
+  // The four answers; each question shows once the answer before has been entered.
+  xdotool({"type", "--delay", "40", "Taro"});
+  f = wait_frame([&](const Frame& fr) { return fr.count_in_cell(49, 12, kGreen) != underscore; }, milliseconds(5000));
+  ASSERT_TRUE(f) << "the name is not shown";
+  EXPECT_EQ(f->count_in_cell(50, 12, kGreen) + f->count_in_cell(50, 12, kWhite) > 0, true);
+  xdotool({"key", "Return"});
+  ASSERT_TRUE(wait_frame([](const Frame& fr) { return row_has(fr, 14, kGreen); }, milliseconds(5000)));
+  xdotool({"type", "--delay", "40", "21"});
+  xdotool({"key", "Return"});
+  ASSERT_TRUE(wait_frame([](const Frame& fr) { return row_has(fr, 16, kGreen); }, milliseconds(5000)));
+  xdotool({"key", "1", "Return"});
+  ASSERT_TRUE(wait_frame([](const Frame& fr) { return row_has(fr, 18, kGreen); }, milliseconds(5000)));
+  xdotool({"key", "3", "Return"});
+
+  // The practice notice alone, at (24, 10).
+  f = wait_frame([](const Frame& fr) { return row_has(fr, 10, kGreen) && !row_has(fr, 0, kWhite); }, milliseconds(5000));
+  ASSERT_TRUE(f) << "no practice notice";
+  EXPECT_TRUE(rows_black(*f, 0, 9));
+  EXPECT_TRUE(rows_black(*f, 11, 24));
+  EXPECT_FALSE(row_has(*f, 10, kGreen, 0, 23));
+
+  const int kPractice[6][2] = {{4, 7}, {7, 8}, {3, 1}, {9, 6}, {1, 8}, {5, 2}};
+  const int kTrials = 6 + 4;
+  std::vector<Answer> recorded;
+  for (int i = 0; i < kTrials; ++i) {
+    SCOPED_TRACE("trial " + std::to_string(i));
+    // Ready prompt: black text at (32, 16) on the white page, nothing else.
+    auto ready = [](const Frame& fr) {
+      const int prompt = fr.count_in_box(256, 256, 383, 271, kBlack);
+      return fr.at(0, 0) == kWhite && prompt > 20 && fr.count(kBlack) == prompt &&
+             fr.count(kWhite) + prompt == kPixels;
+    };
+    f = wait_frame(ready, milliseconds(10000));
+    ASSERT_TRUE(f) << "no ready prompt";
+    expect_black_bars();
+    xdotool({"key", "space"});
+
+    // Fixation: the green dot in the centre of the white page, the prompt gone.
+    auto fixation = [](const Frame& fr) {
+      const int green = fr.count_in_box(317, 197, 321, 201, kGreen);
+      return fr.at(319, 199) == kGreen && fr.count(kGreen) == green && fr.count(kWhite) + green == kPixels;
+    };
+    ASSERT_TRUE(wait_frame(fixation, milliseconds(5000))) << "no fixation dot";
+
+    // The digits, and nothing else on the white page.
+    auto digits = [](const Frame& fr) {
+      return fr.count_in_box(kLeftX, kDigitY, kLeftX + kDigitSize - 1, kDigitY + kDigitSize - 1, kWhite) <
+             kDigitSize * kDigitSize;
+    };
+    Clock::time_point before, seen;
+    f = wait_frame(digits, milliseconds(5000), &before, &seen);
+    ASSERT_TRUE(f) << "no digits";
+    const int a = read_digit(*f, kLeftX, kDigitY);
+    const int b = read_digit(*f, kRightX, kDigitY);
+    ASSERT_GE(a, 1);
+    ASSERT_GE(b, 1);
+    ASSERT_NE(a, b);
+    const int inside = kDigitSize * kDigitSize * 2;
+    const int white_inside =
+        f->count_in_box(kLeftX, kDigitY, kLeftX + kDigitSize - 1, kDigitY + kDigitSize - 1, kWhite) +
+        f->count_in_box(kRightX, kDigitY, kRightX + kDigitSize - 1, kDigitY + kDigitSize - 1, kWhite);
+    EXPECT_EQ(f->count(kWhite) - white_inside, kPixels - inside) << "only the digits on the page";
+    if (i < 6) {
+      EXPECT_EQ(a, kPractice[i][0]);
+      EXPECT_EQ(b, kPractice[i][1]);
+    }
+
+    // The task is the default, the larger digit: NFER when the left one is larger.
+    const bool nfer_right = a > b;
+    const int t = i - 6;  // test trial number
+    bool nfer = nfer_right;
+    std::string key;
+    if (t == 1) nfer = !nfer_right;  // a deliberate error
+    if (t == 2) {
+      nfer = true;  // Left Alt is NFER too
+      key = "Alt_L";
+    } else {
+      key = nfer ? "Muhenkan" : "Henkan_Mode";
+    }
+    // A subject's pace: the key goes 300 ms after the digits were seen.
+    std::this_thread::sleep_until(seen + milliseconds(300));
+    const Clock::time_point sent = Clock::now();
+    xdotool({"key", key});
+    const Clock::time_point done = Clock::now();
+    if (t >= 0) {
+      using std::chrono::duration_cast;
+      const int lo = static_cast<int>(duration_cast<milliseconds>(sent - seen).count());
+      const int hi = static_cast<int>(duration_cast<milliseconds>(done - before).count()) + 50;
+      recorded.push_back(Answer{a, b, nfer, nfer == nfer_right, lo, hi});
+    }
+  }
+
+  // The next ready prompt shows once the last trial's line is written.
+  ASSERT_TRUE(wait_frame(
+      [](const Frame& fr) { return fr.at(0, 0) == kWhite && fr.count_in_box(256, 256, 383, 271, kBlack) > 20; },
+      milliseconds(10000)));
+  ASSERT_EQ(kill(program_.pid(), SIGTERM), 0);
+  EXPECT_EQ(program_.wait_exit(std::chrono::seconds(10)), 2);
+  const std::string err = program_.file("stderr.txt");
+  EXPECT_EQ(count_lines(err), 1) << err;
+  EXPECT_NE(err.find("stopped"), std::string::npos) << err;
+
+  // The results file: Tar (first three letters of the name) and the run number 3.
+  const std::string results = program_.file("Tar3.exp");
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t p; (p = results.find("\r\n", start)) != std::string::npos; start = p + 2)
+    lines.push_back(results.substr(start, p - start));
+  EXPECT_EQ(start, results.size()) << "every line ends with CR LF";
+  ASSERT_EQ(lines.size(), 1 + recorded.size()) << results;
+  const std::string& header = lines[0];
+  ASSERT_EQ(header.size(), 2 + 1 + 24 + std::string(",Taro,21,1").size()) << header;
+  EXPECT_EQ(header.substr(0, 3), "\x91\xe5,");
+  EXPECT_EQ(header.substr(27), ",Taro,21,1");
+  const std::string date = header.substr(3, 24);
+  const time_t now = time(nullptr);
+  char year[8];
+  strftime(year, sizeof year, "%Y", localtime(&now));
+  EXPECT_EQ(date.substr(20), year) << date;
+  EXPECT_EQ(date[3], ' ');
+  EXPECT_EQ(date[13], ':');
+  EXPECT_EQ(date[16], ':');
+  for (size_t k = 0; k < recorded.size(); ++k) {
+    SCOPED_TRACE("test trial " + std::to_string(k));
+    const Answer& ans = recorded[k];
+    const std::string& line = lines[1 + k];
+    ASSERT_EQ(line.size(), 8u) << line;
+    EXPECT_EQ(line[0], '0' + ans.left);
+    EXPECT_EQ(line[1], '0' + ans.right);
+    EXPECT_EQ(line[2], ans.correct ? '1' : '0');
+    const int ms = std::stoi(line.substr(3, 4));
+    EXPECT_GE(ms, ans.min_ms);
+    EXPECT_LE(ms, ans.max_ms);
+    EXPECT_EQ(line[7], ans.nfer ? 'L' : 'R');
+  }
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,135 @@
+#include "screen.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+
+namespace e2e {
+
+int Frame::count_in_box(int x0, int y0, int x1, int y1, int colour) const {
+  int n = 0;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) n += at(x, y) == colour;
+  return n;
+}
+
+int Frame::count_in_cell(int column, int row, int colour) const {
+  return count_in_box(column * 8, row * 16, column * 8 + 7, row * 16 + 15, colour);
+}
+
+Screen::~Screen() {
+  if (dpy_) XCloseDisplay(dpy_);
+}
+
+bool Screen::open(const std::string& display) {
+  dpy_ = XOpenDisplay(display.c_str());
+  return dpy_ != nullptr;
+}
+
+Shot Screen::grab() const {
+  Shot s;
+  XWindowAttributes a;
+  const Window root = DefaultRootWindow(dpy_);
+  XGetWindowAttributes(dpy_, root, &a);
+  XImage* img = XGetImage(dpy_, root, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+  if (!img) return s;
+  s.w = a.width;
+  s.h = a.height;
+  s.px.resize(static_cast<size_t>(s.w) * s.h);
+  const bool fast = img->bits_per_pixel == 32 && img->red_mask == 0xFF0000 && img->green_mask == 0xFF00 &&
+                    img->blue_mask == 0xFF && img->byte_order == LSBFirst;
+  for (int y = 0; y < s.h; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(img->data + static_cast<size_t>(y) * img->bytes_per_line);
+    for (int x = 0; x < s.w; ++x)
+      s.px[static_cast<size_t>(y) * s.w + x] =
+          (fast ? row[x] : static_cast<uint32_t>(XGetPixel(img, x, y))) & 0xFFFFFF;
+  }
+  XDestroyImage(img);
+  return s;
+}
+
+bool Screen::window_manager_ready() const {
+  const Atom check = XInternAtom(dpy_, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type;
+  int format;
+  unsigned long n, rest;
+  unsigned char* data = nullptr;
+  const int r = XGetWindowProperty(dpy_, DefaultRootWindow(dpy_), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                   &n, &rest, &data);
+  const bool ok = r == Success && n == 1;
+  if (data) XFree(data);
+  return ok;
+}
+
+namespace {
+
+int colour_number(uint32_t rgb) {
+  const uint32_t r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
+  for (uint32_t v : {r, g, b})
+    if (v != 0 && v != 0xFF) return -1;
+  return (g ? 4 : 0) | (r ? 2 : 0) | (b ? 1 : 0);
+}
+
+}  // namespace
+
+Frame frame_from(const Shot& s, int x0, int y0, int scale) {
+  Frame f;
+  for (int y = 0; y < Frame::kH; ++y)
+    for (int x = 0; x < Frame::kW; ++x) {
+      const int sx = x0 + x * scale + scale / 2, sy = y0 + y * scale + scale / 2;
+      if (sx < s.w && sy < s.h) f.c[static_cast<size_t>(y) * Frame::kW + x] = static_cast<int8_t>(colour_number(s.at(sx, sy)));
+    }
+  return f;
+}
+
+std::vector<Image> read_patterns(const std::string& path) {
+  std::vector<Image> images;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return images;
+  std::vector<uint8_t> bytes;
+  int hi = -1;
+  auto finish = [&]() {
+    Image im;
+    if (bytes.size() >= 4) {
+      im.w = bytes[0] | bytes[1] << 8;
+      im.h = bytes[2] | bytes[3] << 8;
+      const int stride = (im.w + 7) / 8;
+      const size_t plane = static_cast<size_t>(stride) * im.h;
+      if (bytes.size() >= 4 + 3 * plane) {
+        im.c.resize(static_cast<size_t>(im.w) * im.h);
+        for (int y = 0; y < im.h; ++y)
+          for (int x = 0; x < im.w; ++x) {
+            const size_t i = static_cast<size_t>(y) * stride + x / 8;
+            const int bit = 7 - x % 8;
+            const int b = bytes[4 + i] >> bit & 1, r = bytes[4 + plane + i] >> bit & 1,
+                      g = bytes[4 + 2 * plane + i] >> bit & 1;
+            im.c[static_cast<size_t>(y) * im.w + x] = static_cast<int8_t>(4 * g + 2 * r + b);
+          }
+      }
+    }
+    images.push_back(im);
+    bytes.clear();
+  };
+  for (int ch; (ch = std::fgetc(f)) != EOF && images.size() < 10;) {
+    if (ch == '\r') continue;
+    if (ch == '\n') {
+      finish();
+      continue;
+    }
+    const int v = ch >= 'A' ? ch - 'A' + 10 : ch - '0';
+    if (hi < 0) {
+      hi = v;
+    } else {
+      bytes.push_back(static_cast<uint8_t>(hi << 4 | v));
+      hi = -1;
+    }
+  }
+  if (images.size() < 10 && !bytes.empty()) finish();
+  std::fclose(f);
+  return images;
+}
+
+}  // namespace e2e

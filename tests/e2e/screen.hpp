@@ -1,0 +1,58 @@
+// What the end-to-end tests see of the live host: screenshots of an X display's
+// root window, and the 640 x 400 frame read back from the letterboxed picture.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct _XDisplay;
+
+namespace e2e {
+
+// A screenshot: 0xRRGGBB pixels, rows top down.
+struct Shot {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+  uint32_t at(int x, int y) const { return px[static_cast<size_t>(y) * w + x]; }
+};
+
+// The frame as palette colour numbers (0 black ... 7 white, 4G + 2R + B); -1 for
+// a colour that is none of the eight.
+struct Frame {
+  static constexpr int kW = 640, kH = 400;
+  std::vector<int8_t> c = std::vector<int8_t>(kW * kH, -1);
+  int at(int x, int y) const { return c[static_cast<size_t>(y) * kW + x]; }
+  // Pixels of colour `colour` in the text cell (column, row), or in a box.
+  int count_in_cell(int column, int row, int colour) const;
+  int count_in_box(int x0, int y0, int x1, int y1, int colour) const;  // inclusive
+  int count(int colour) const { return count_in_box(0, 0, kW - 1, kH - 1, colour); }
+};
+
+class Screen {
+ public:
+  Screen() = default;
+  ~Screen();
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
+  bool open(const std::string& display);
+  Shot grab() const;
+  // A window manager is running (it has set _NET_SUPPORTING_WM_CHECK on the root).
+  bool window_manager_ready() const;
+
+ private:
+  _XDisplay* dpy_ = nullptr;
+};
+
+// The frame from a screenshot in which it fills the rectangle (x0, y0, 640 * scale,
+// 400 * scale), sampled at each frame pixel's centre.
+Frame frame_from(const Shot& s, int x0, int y0, int scale);
+
+// A digit image of the pattern file: palette colour numbers, w x h.
+struct Image {
+  int w = 0, h = 0;
+  std::vector<int8_t> c;
+};
+// The ten images of a pattern file (line k: the digit k); empty on failure.
+std::vector<Image> read_patterns(const std::string& path);
+
+}  // namespace e2e
