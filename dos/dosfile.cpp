@@ -58,38 +58,60 @@ dos_file* wrap(FILE* fp) {
 
 }  // namespace
 
+namespace {
+
+// The name with its ASCII letters in one case.
+std::string one_case(const std::string& name, bool upper) {
+  std::string s = name;
+  for (char& c : s) {
+    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+// The host path for `path`, which does not exist as written. Its directory is
+// resolved first; then its last component is looked up in it: as written, then all
+// in upper case, then all in lower case (the names DOS files have on the host, found
+// without reading the directory), then by a scan of the directory.
+std::string resolve_missing(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string prefix;  // the resolved directory with its '/', or empty for "."
+  bool moved = false;  // the directory was resolved to another name
+  if (slash != std::string::npos) {
+    std::string dir = path.substr(0, slash);
+    if (!dir.empty() && !exists(dir)) {
+      std::string resolved = resolve_missing(dir);
+      moved = resolved != dir;
+      dir = resolved;
+    }
+    prefix = dir + "/";
+  }
+  std::string last = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (last.empty() || last == "." || last == "..") return prefix + last;
+  if (moved && exists(prefix + last)) return prefix + last;
+  for (bool upper : {true, false}) {
+    std::string variant = one_case(last, upper);
+    if (variant != last && exists(prefix + variant)) return prefix + variant;
+  }
+  std::string found = match_case(prefix, last);
+  return prefix + (found.empty() ? last : found);
+}
+
+}  // namespace
+
 std::string dos_resolve(const char* dos_name) {
   std::string path = slashes(dos_name);
   if (path.empty() || exists(path)) return path;
-  // Component by component: `done` is the part resolved so far, with its separator.
-  std::string done;
-  size_t pos = 0;
-  if (path[0] == '/') {
-    done = "/";
-    pos = 1;
-  }
-  while (pos <= path.size()) {
-    size_t slash = path.find('/', pos);
-    bool last = slash == std::string::npos;
-    std::string part = path.substr(pos, last ? std::string::npos : slash - pos);
-    if (!part.empty() && part != "." && part != ".." && !exists(done + part)) {
-      std::string found = match_case(done, part);
-      if (!found.empty()) part = found;
-    }
-    done += part;
-    if (last) break;
-    done += '/';
-    pos = slash + 1;
-  }
-  return done;
+  return resolve_missing(path);
 }
 
 dos_file* dos_open_read(const char* dos_name) {
   // The name as written is tried first; the directory scan is only for a miss.
   std::string path = slashes(dos_name);
   FILE* fp = fopen(path.c_str(), "rb");
-  if (fp == nullptr) {
-    std::string resolved = dos_resolve(dos_name);
+  if (fp == nullptr && !path.empty()) {
+    std::string resolved = resolve_missing(path);
     if (resolved != path) fp = fopen(resolved.c_str(), "rb");
   }
   return wrap(fp);

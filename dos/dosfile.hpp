@@ -11,8 +11,10 @@
 
 // The host path for a DOS-style name: backslashes become '/', and each component
 // that does not exist as written is matched case-insensitively against the
-// directory's entries. When nothing matches, the name as converted is returned (so
-// that creating it works).
+// directory's entries. Of several matches: the name all in upper case, else all in
+// lower case, else the first in byte order. When nothing matches, the name as
+// converted is returned (so that creating it works). A drive prefix such as "A:" is
+// an ordinary component: a directory of that name.
 std::string dos_resolve(const char* dos_name);
 
 struct dos_file;

@@ -117,13 +117,21 @@ TEST_F(DosFileTest, ResolveMapsBackslashesAndMatchesLetterCase) {
   put("DATA/Li12.exp", "");
   put("DATA/li12.EXP", "");
   put("A:/DATA/SUZ1.EXP", "");
+  put("LOW/yam3.exp", "");
+  put("LOW/Yam3.Exp", "");
+  put("LOW/YAM3.EXp", "");
   static const ResolveCase cases[] = {
       {"DATA\\YAM2.EXP", "DATA/YAM2.EXP"},
       {"data\\Yam2.exp", "DATA/YAM2.EXP"},
       {"Data/yam2.Exp", "DATA/YAM2.EXP"},
       {"DATA\\Li12.exp", "DATA/Li12.exp"},  // the exact name before a case variant
-      {"DATA\\LI12.EXP", "DATA/Li12.exp"},  // of several variants, the first in byte order
+      {"data\\Li12.exp", "DATA/Li12.exp"},
+      {"DATA\\LI12.EXP", "DATA/Li12.exp"},  // else the first in byte order
       {"a:\\data\\suz1.exp", "A:/DATA/SUZ1.EXP"},
+      {"low\\YAM3.EXP", "LOW/yam3.exp"},  // all lower case before the others
+      {"low\\yaM3.exp", "LOW/yam3.exp"},
+      {"low\\Yam3.Exp", "LOW/Yam3.Exp"},
+      {"low\\yam3.EXP", "LOW/yam3.exp"},
       {"DATA\\", "DATA/"},
       {"data\\", "DATA/"},
       {"data\\NEW.EXP", "DATA/NEW.EXP"},          // missing: as converted
