@@ -54,7 +54,7 @@ TEST_F(TelvarTest, NoConfigurationFileIsStatusOneAndPrintsNothing) {
 }
 
 TEST_F(TelvarTest, NoDirectoryLineIsStatusTwoAndPrintsNothing) {
-  static const char* const configs[] = {"", "\x1a" "data\n", "\n", "  \t \r\n", " \ndata\n"};
+  static const char* const configs[] = {"", "\032data\n", "\n", "  \t \r\n", " \ndata\n"};
   for (const char* config : configs) {
     put("study.cfg", config);
     std::string out = "x";
