@@ -100,7 +100,7 @@ Response ResponseModel::respond(int left, int right, bool left_is_target) {
 }
 
 int ResponseModel::ready_delay_ms() { return lognormal(650, 0.35, 250, 4000); }
-int ResponseModel::reading_delay_ms() { return lognormal(9000, 0.3, 4000, 30000); }
+int ResponseModel::reading_delay_ms() { return lognormal(20000, 0.45, 6000, 90000); }
 int ResponseModel::think_delay_ms() { return lognormal(1200, 0.4, 400, 6000); }
 int ResponseModel::keystroke_delay_ms() { return lognormal(210, 0.35, 80, 1500); }
 

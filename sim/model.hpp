@@ -28,7 +28,7 @@ enum class Outcome { kCorrect, kWrongKey, kTooFast, kTooSlow, kOtherKey };
 struct Response {
   Outcome outcome;
   uint16_t key_word;  // BIOS key word to press
-  int rt_ms;          // from the onset of the digits
+  int rt_ms;          // the response time the program records
 };
 
 constexpr uint16_t kNferWord = 0x5100;

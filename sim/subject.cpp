@@ -94,19 +94,27 @@ void Subject::learn(const pc98::Machine&) {
 int Subject::recognise(const pc98::Machine& m, int x, int y) const {
   const int page = m.shown_page();
   if (page < 0) return -1;
-  std::vector<uint8_t> area;
-  int best = -1;
-  long best_diff = 0;
+  // The area as each learned image would cover it (all ten are normally of one size).
+  std::array<std::vector<uint8_t>, 10> areas;
   for (int k = 0; k < 10; ++k) {
     const Learned& l = images_[k];
     if (l.width == 0 || x + l.width > Graphics::kWidth || y + l.height > Graphics::kHeight) continue;
-    extract(m.graphics(), page, x, y, l.width, l.height, &area);
-    if (std::memcmp(area.data(), l.bytes.data() + 4, area.size()) == 0) return k;
+    if (k > 0 && !areas[k - 1].empty() && images_[k - 1].width == l.width && images_[k - 1].height == l.height)
+      areas[k] = areas[k - 1];
+    else
+      extract(m.graphics(), page, x, y, l.width, l.height, &areas[k]);
+    if (std::memcmp(areas[k].data(), l.bytes.data() + 4, areas[k].size()) == 0) return k;
+  }
+  // No exact match: the closest, if only a few dots are off (beyond a tenth it is no digit).
+  int best = -1;
+  long best_diff = 0;
+  for (int k = 0; k < 10; ++k) {
+    if (areas[k].empty()) continue;
     long diff = 0;
-    for (size_t i = 0; i < area.size(); ++i) diff += std::popcount(static_cast<uint8_t>(area[i] ^ l.bytes[4 + i]));
+    for (size_t i = 0; i < areas[k].size(); ++i)
+      diff += std::popcount(static_cast<uint8_t>(areas[k][i] ^ images_[k].bytes[4 + i]));
     if (best < 0 || diff < best_diff) best = k, best_diff = diff;
   }
-  // A close likeness still counts (a dot or two off); beyond a tenth it is not a digit.
   if (best >= 0 && best_diff * 10 > 3L * images_[best].width * images_[best].height) return -1;
   return best;
 }
@@ -188,7 +196,9 @@ void Subject::look(pc98::Machine& m, Time now, host::HeadlessHost& host) {
       }
       ++log_.outcomes[static_cast<int>(r.outcome)];
       if (log_.trials == snapshot_trial_) snapshot(m, "digits");
-      host.press(r.key_word, now + Duration::ms(r.rt_ms));
+      // The clock counts the onset's tick as 1: a key pressed rt - 1 ms after the onset
+      // is recorded as rt.
+      host.press(r.key_word, now + Duration::ms(r.rt_ms - 1));
       prompt_shown_ = false;
       text_serial_ = 0;  // the next prompt is looked for afresh
       phase_ = Phase::kAwaitPrompt;

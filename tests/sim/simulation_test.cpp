@@ -1,0 +1,314 @@
+// bradok-sim's runs: whole experiments with the simulated subject on the headless host,
+// each in a fresh directory, read back from the results file they leave.
+#include "sim/simulation.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "results/results.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SimFile {
+  sim::SimOutcome outcome;
+  std::string bytes;                   // the results file
+  std::string header;
+  std::vector<results::trial> trials;  // its trial lines, in order
+};
+
+class SimRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = fs::current_path();
+    dir_ = fs::temp_directory_path() /
+           ("sim_test_" + std::to_string(::getpid()) + "_" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(home_);
+    fs::remove_all(dir_);
+  }
+
+  static std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  static SimFile run(const sim::SimConfig& config) {
+    SimFile r;
+    r.outcome = sim::run_simulation(config);
+    if (r.outcome.results_file.empty()) return r;
+    r.bytes = read(r.outcome.results_file);
+    std::istringstream lines(r.bytes);
+    std::string line;
+    std::getline(lines, r.header);
+    while (std::getline(lines, line)) {
+      EXPECT_EQ(line.back(), '\r');
+      line.pop_back();
+      results::trial t;
+      EXPECT_TRUE(results::parse_trial(line.data(), line.size(), &t)) << line;
+      r.trials.push_back(t);
+    }
+    return r;
+  }
+
+  // No errors of any kind.
+  static sim::SimConfig faultless() {
+    sim::SimConfig c;
+    c.model.error_rate = c.model.fast_share = c.model.slow_share = c.model.other_key_share = 0;
+    return c;
+  }
+
+  fs::path home_, dir_;
+};
+
+int errors(const SimFile& r) {
+  int n = 0;
+  for (const auto& t : r.trials) n += t.flag != 1;
+  return n;
+}
+
+// Every ordered pair of distinct digits: its last line flag 1, any earlier one flag 0.
+void expect_every_pair_ends_correct(const SimFile& r) {
+  std::map<std::pair<int, int>, std::vector<int16_t>> flags;
+  for (const auto& t : r.trials) flags[{t.row, t.column}].push_back(t.flag);
+  EXPECT_EQ(flags.size(), 72u);
+  for (const auto& [pair, f] : flags) {
+    EXPECT_NE(pair.first, pair.second);
+    EXPECT_EQ(f.back(), 1) << pair.first << pair.second;
+    for (size_t i = 0; i + 1 < f.size(); ++i) EXPECT_EQ(f[i], 0) << pair.first << pair.second;
+  }
+}
+
+TEST_F(SimRun, DefaultSubjectWritesAResultsFileAsBradokWould) {
+  const SimFile r = run(sim::SimConfig{});
+  EXPECT_EQ(r.outcome.status, 0);
+  EXPECT_EQ(r.outcome.results_file, "Tan1.exp");
+  EXPECT_TRUE(fs::exists(dir_ / "Tan1.exp"));
+  EXPECT_EQ(r.header.substr(0, 2), results::kTaskLarger);
+  EXPECT_EQ(r.header.substr(2, 18), ",Mon Apr 15 10:00:");
+  EXPECT_EQ(r.header.substr(23), "2024,Tanaka,21,1\r");
+  const int e = errors(r);
+  EXPECT_GT(e, 0);  // the default subject is human enough to make a few
+  EXPECT_LT(e, 20);
+  EXPECT_EQ(r.trials.size(), 72u + e);
+  expect_every_pair_ends_correct(r);
+  EXPECT_EQ(r.outcome.subject.unrecognised, 0);
+  // Task larger: a correct answer is NFER (L) when the left digit is the larger.
+  for (const auto& t : r.trials) {
+    if (t.flag != 1) continue;
+    EXPECT_EQ(t.hand, t.row > t.column ? 'L' : 'R');
+    EXPECT_GE(t.time_ms, 100);
+    EXPECT_LE(t.time_ms, 3000);
+  }
+}
+
+TEST_F(SimRun, SameInputsGiveTheSameBytesAndAnotherSeedAnotherOrder) {
+  sim::SimConfig c;
+  const SimFile first = run(c);
+  const SimFile again = run(c);  // the first file is kept as Tan1.exp.1
+  EXPECT_EQ(read(dir_ / "Tan1.exp.1"), first.bytes);
+  EXPECT_EQ(again.bytes, first.bytes);
+
+  c.seed = 2;
+  const SimFile other = run(c);
+  auto order = [](const SimFile& r) {
+    std::vector<std::pair<int, int>> o;
+    for (size_t i = 0; i < 72 && i < r.trials.size(); ++i) o.push_back({r.trials[i].row, r.trials[i].column});
+    return o;
+  };
+  EXPECT_NE(order(other), order(first));
+}
+
+TEST_F(SimRun, AFaultlessSubjectGivesTheHeaderAnd72CorrectLines) {
+  const SimFile r = run(faultless());
+  ASSERT_EQ(r.trials.size(), 72u);
+  EXPECT_EQ(errors(r), 0);
+  EXPECT_EQ(std::count(r.bytes.begin(), r.bytes.end(), '\n'), 73);
+}
+
+// Each knob of the model moves the figures its way.
+struct Knob {
+  const char* name;
+  std::function<void(sim::ModelParams&)> set;
+  std::function<bool(const results::trial&)> marks;  // a line this knob makes
+  int at_least;
+};
+
+class SimKnob : public SimRun, public testing::WithParamInterface<Knob> {};
+
+TEST_P(SimKnob, MakesTheLinesItShould) {
+  sim::SimConfig c = faultless();
+  int none = 0;
+  for (const auto& t : run(c).trials) none += GetParam().marks(t);
+  EXPECT_EQ(none, 0);
+  GetParam().set(c.model);
+  const SimFile r = run(c);
+  int marked = 0;
+  for (const auto& t : r.trials) marked += GetParam().marks(t);
+  EXPECT_GE(marked, GetParam().at_least);
+  EXPECT_EQ(r.trials.size(), 72u + errors(r));
+  expect_every_pair_ends_correct(r);
+}
+
+bool wrong_key(const results::trial& t) {
+  return t.flag == 0 && t.time_ms >= 100 && t.time_ms <= 3000 && t.hand == (t.row > t.column ? 'R' : 'L');
+}
+bool too_fast(const results::trial& t) { return t.time_ms < 100 && t.flag == 0; }
+bool too_slow(const results::trial& t) { return t.time_ms > 3000 && t.flag == 0; }
+bool other_key(const results::trial& t) { return t.hand == ' ' && t.flag == 0; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Model, SimKnob,
+    testing::Values(Knob{"ErrorRate", [](sim::ModelParams& p) { p.error_rate = 0.3; }, wrong_key, 10},
+                    Knob{"TooFast", [](sim::ModelParams& p) { p.fast_share = 0.2; }, too_fast, 8},
+                    Knob{"TooSlow", [](sim::ModelParams& p) { p.slow_share = 0.2; }, too_slow, 8},
+                    Knob{"OtherKeys", [](sim::ModelParams& p) { p.other_key_share = 0.2; }, other_key, 8}),
+    [](const testing::TestParamInfo<Knob>& knob) { return std::string(knob.param.name); });
+
+double mean_rt(const SimFile& r, const std::function<bool(int)>& distance_ok) {
+  double sum = 0;
+  int n = 0;
+  for (const auto& t : r.trials)
+    if (t.flag == 1 && distance_ok(std::abs(t.row - t.column))) sum += t.time_ms, ++n;
+  return n ? sum / n : 0;
+}
+
+TEST_F(SimRun, MeanResponseTimeAndDistanceEffect) {
+  sim::SimConfig c = faultless();
+  c.model.rt_mean_ms = 500;
+  c.model.distance_effect_ms = 0;
+  const SimFile flat = run(c);
+  const auto all = [](int) { return true; };
+  EXPECT_NEAR(mean_rt(flat, all), 500, 40);
+  c.model.rt_mean_ms = 900;
+  EXPECT_NEAR(mean_rt(run(c), all), 900, 40);
+
+  // Far pairs faster than near ones, by about the effect times the distance between.
+  c.model.rt_mean_ms = 600;
+  c.model.distance_effect_ms = 40;
+  const SimFile steep = run(c);
+  const double near = mean_rt(steep, [](int d) { return d == 1; });
+  const double far = mean_rt(steep, [](int d) { return d >= 6; });
+  EXPECT_GT(near - far, 120);
+  const double flat_gap =
+      mean_rt(flat, [](int d) { return d == 1; }) - mean_rt(flat, [](int d) { return d >= 6; });
+  EXPECT_LT(std::abs(flat_gap), 80);
+}
+
+TEST_F(SimRun, TaskSmallerAnswersAndStartMoment) {
+  sim::SimConfig c = faultless();
+  c.bradok_args = {"-es"};
+  c.answers = {"Li", "34", "0", "12"};
+  c.start = pc98::CivilTime{1988, 3, 8, 14, 5, 9, 0};
+  const SimFile r = run(c);
+  EXPECT_EQ(r.outcome.results_file, "Li12.exp");
+  EXPECT_EQ(r.header.substr(0, 2), results::kTaskSmaller);
+  EXPECT_EQ(r.header.substr(2, 18), ",Tue Mar 08 14:05:");
+  EXPECT_EQ(r.header.substr(23), "1988,Li,34,0\r");
+  ASSERT_EQ(r.trials.size(), 72u);
+  for (const auto& t : r.trials) EXPECT_EQ(t.hand, t.row < t.column ? 'L' : 'R');
+}
+
+// The subject knows the images of the pattern file in use, whatever they look like:
+// here the default digits in negative, white on black.
+TEST_F(SimRun, ReadsTheDigitsOfThePatternFileInUse) {
+  std::string text = read(fs::path(KIT_SOURCE_DIR) / "data/symnum.ptn");
+  size_t pos = 0;
+  for (int line = 0; line < 10; ++line) {
+    for (size_t i = pos + 8; text[i] != '\r'; ++i) {  // the image bytes, after the size words
+      const int v = text[i] <= '9' ? text[i] - '0' : text[i] - 'A' + 10;
+      text[i] = "0123456789ABCDEF"[15 - v];
+    }
+    pos = text.find('\n', pos) + 1;
+  }
+  std::ofstream(dir_ / "negative.ptn", std::ios::binary) << text;
+  sim::SimConfig c = faultless();
+  c.bradok_args = {"-pnegative"};
+  const SimFile r = run(c);
+  EXPECT_EQ(r.outcome.subject.unrecognised, 0);
+  ASSERT_EQ(r.trials.size(), 72u);
+  EXPECT_EQ(errors(r), 0);
+}
+
+TEST_F(SimRun, SnapshotsOfOneTrialsPhases) {
+  sim::SimConfig c = faultless();
+  c.snapshot_dir = (dir_ / "snaps").string();
+  run(c);
+  for (const char* phase : {"instructions", "ready", "fixation", "digits"}) {
+    EXPECT_EQ(read(dir_ / "snaps" / (std::string(phase) + ".png")).substr(1, 3), "PNG") << phase;
+    EXPECT_TRUE(fs::exists(dir_ / "snaps" / (std::string(phase) + ".txt"))) << phase;
+  }
+  EXPECT_NE(read(dir_ / "snaps/ready.txt").find("用意はいいですか"), std::string::npos);
+  EXPECT_EQ(read(dir_ / "snaps/fixation.txt").find("用意はいいですか"), std::string::npos);
+  EXPECT_NE(read(dir_ / "snaps/instructions.txt").find("お名前をローマ字で"), std::string::npos);
+}
+
+TEST_F(SimRun, BradokOptionsPassThrough) {
+  sim::SimConfig c;
+  c.bradok_args = {"-ex"};  // bradok's usage text: status 0, no file
+  testing::internal::CaptureStdout();
+  const SimFile r = run(c);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("usage BRADOK"), std::string::npos);
+  EXPECT_EQ(r.outcome.status, 0);
+  EXPECT_TRUE(r.outcome.results_file.empty());
+  EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+struct Args {
+  std::vector<const char*> argv;
+  int result;
+};
+
+class SimArgs : public testing::TestWithParam<Args> {};
+
+TEST_P(SimArgs, Parse) {
+  std::vector<char*> argv = {const_cast<char*>("bradok-sim")};
+  for (const char* a : GetParam().argv) argv.push_back(const_cast<char*>(a));
+  sim::SimConfig c;
+  std::string error;
+  EXPECT_EQ(sim::parse_sim_args(static_cast<int>(argv.size()), argv.data(), &c, &error), GetParam().result);
+  EXPECT_EQ(error.empty(), GetParam().result >= 0) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, SimArgs,
+    testing::Values(Args{{}, 0}, Args{{"--help"}, 1}, Args{{"-es", "-pdigits", "--seed", "7"}, 0},
+                    Args{{"--name=Yamada", "--age", "", "--start", "now"}, 0},
+                    Args{{"--start", "1988-03-08 14:05:09"}, 0}, Args{{"--start", "2023-02-29"}, -1},
+                    Args{{"--age", "123"}, -1}, Args{{"--sex", "x"}, -1}, Args{{"--name", "Maximilian12"}, -1},
+                    Args{{"--error-rate", "1.5"}, -1}, Args{{"--error-rate", "0.5", "--too-fast", "0.4"}, -1},
+                    Args{{"--rt-mean", "50"}, -1}, Args{{"--seed"}, -1}, Args{{"--bogus", "1"}, -1}));
+
+TEST(SimArgsValues, LandWhereTheyBelong) {
+  const char* raw[] = {"bradok-sim", "-es", "--name", "Li", "-pdigits", "--error-rate=0.1", "--start",
+                       "1988-03-08T14:05:09", "--seed", "42", "--distance-effect", "-5"};
+  std::vector<char*> argv;
+  for (const char* a : raw) argv.push_back(const_cast<char*>(a));
+  sim::SimConfig c;
+  std::string error;
+  ASSERT_EQ(sim::parse_sim_args(static_cast<int>(argv.size()), argv.data(), &c, &error), 0) << error;
+  EXPECT_EQ(c.bradok_args, (std::vector<std::string>{"-es", "-pdigits"}));
+  EXPECT_EQ(c.answers.name, "Li");
+  EXPECT_DOUBLE_EQ(c.model.error_rate, 0.1);
+  EXPECT_DOUBLE_EQ(c.model.distance_effect_ms, -5);
+  EXPECT_EQ(c.seed, 42u);
+  EXPECT_EQ(c.start.year, 1988);
+  EXPECT_EQ(c.start.second, 9);
+  EXPECT_FALSE(c.start_now);
+}
+
+}  // namespace
