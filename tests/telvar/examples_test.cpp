@@ -34,28 +34,35 @@ TEST_F(ExamplesTest, ReportInProcess) {
   EXPECT_EQ(out, expected_);
 }
 
+// Runs the program in the examples directory; its exit status, standard output and
+// standard error.
+int run_program(const char* arg, std::string* out, std::string* err) {
+  char tmpl[] = "/tmp/telvar_examples.XXXXXX";
+  if (mkdtemp(tmpl) == nullptr) return -1;
+  std::string dir = tmpl;
+  std::string cmd = std::string("'") + TELVAR_EXE + "' " + arg + " >'" + dir + "/out' 2>'" + dir +
+                    "/err'";
+  int status = std::system(cmd.c_str());
+  *out = slurp(dir + "/out");
+  *err = slurp(dir + "/err");
+  std::filesystem::remove_all(dir);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // The program itself: the report on standard output, nothing on standard error.
 TEST_F(ExamplesTest, ReportFromTheProgram) {
-  std::string dir = ::testing::TempDir();
-  std::string cmd = std::string("'") + TELVAR_EXE + "' study >'" + dir + "telvar.out' 2>'" + dir +
-                    "telvar.err'";
-  int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(slurp(dir + "telvar.out"), expected_);
-  EXPECT_EQ(slurp(dir + "telvar.err"), "");
+  std::string out, err;
+  EXPECT_EQ(run_program("study", &out, &err), 0);
+  EXPECT_EQ(out, expected_);
+  EXPECT_EQ(err, "");
 }
 
 // Exit statuses reach the shell, still with nothing on standard error.
 TEST_F(ExamplesTest, FailureStatusFromTheProgram) {
-  std::string dir = ::testing::TempDir();
-  std::string cmd = std::string("'") + TELVAR_EXE + "' no_such_study >'" + dir + "telvar.out' 2>'" +
-                    dir + "telvar.err'";
-  int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(slurp(dir + "telvar.out"), "");
-  EXPECT_EQ(slurp(dir + "telvar.err"), "");
+  std::string out, err;
+  EXPECT_EQ(run_program("no_such_study", &out, &err), 1);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err, "");
 }
 
 }  // namespace
