@@ -12,7 +12,7 @@
 
 namespace {
 
-class ConsoleTest : public ::testing::Test {
+class ConsoleLayerTest : public ::testing::Test {
  protected:
   void run(const std::function<void()>& fn) { ASSERT_EQ(vm.run(fn), 0); }
   testsupport::Vm vm;
@@ -40,7 +40,7 @@ const ToneCase kToneCases[] = {
     {48, 0xE8, 0x0E},     {87, 0x91, 0x01}, {150, 0x0A, 0x00}, {200, 0x00, 0x00},
 };
 
-class SetToneTest : public ConsoleTest, public ::testing::WithParamInterface<ToneCase> {};
+class SetToneTest : public ConsoleLayerTest, public ::testing::WithParamInterface<ToneCase> {};
 
 TEST_P(SetToneTest, WritesTheDivisorLowByteThenHighByteToCounter1) {
   const ToneCase& c = GetParam();
@@ -54,7 +54,7 @@ TEST_P(SetToneTest, WritesTheDivisorLowByteThenHighByteToCounter1) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, SetToneTest, ::testing::ValuesIn(kToneCases));
 
-TEST_F(ConsoleTest, ToneSoundsAtTheDivisorsPitchWhileTheBeeperIsOn) {
+TEST_F(ConsoleLayerTest, ToneSoundsAtTheDivisorsPitchWhileTheBeeperIsOn) {
   vm.key_at(pc98::Duration::ms(10), pc98::keys::kSpace);  // something to wait for
   run([] {
     set_tone(36);
@@ -78,7 +78,7 @@ const BeeperCase kBeeperCases[] = {
     {1, 0x06, true}, {0, 0x07, false}, {-1, 0x06, true}, {256, 0x06, true}, {32767, 0x06, true},
 };
 
-TEST_F(ConsoleTest, BeeperWrites06hOnAnd07hOffToPort37) {
+TEST_F(ConsoleLayerTest, BeeperWrites06hOnAnd07hOffToPort37) {
   for (const BeeperCase& c : kBeeperCases) {
     SCOPED_TRACE(c.on);
     vm.clear_trace();
@@ -88,7 +88,7 @@ TEST_F(ConsoleTest, BeeperWrites06hOnAnd07hOffToPort37) {
   }
 }
 
-TEST_F(ConsoleTest, BeeperLeavesThePitchAlone) {
+TEST_F(ConsoleLayerTest, BeeperLeavesThePitchAlone) {
   run([] {
     set_tone(0);
     beeper(1);
@@ -100,7 +100,7 @@ TEST_F(ConsoleTest, BeeperLeavesThePitchAlone) {
 
 // ---- The INT DCh services.
 
-TEST_F(ConsoleTest, SetCursorAndClearTextPassTheirRegisters) {
+TEST_F(ConsoleLayerTest, SetCursorAndClearTextPassTheirRegisters) {
   hook(0xDC);
   run([] {
     set_cursor(46, 18);
@@ -121,7 +121,7 @@ TEST_F(ConsoleTest, SetCursorAndClearTextPassTheirRegisters) {
   EXPECT_EQ(calls[2].r.h.dl, 2);
 }
 
-TEST_F(ConsoleTest, CursorPositionsOfTheProgramReachTheScreen) {
+TEST_F(ConsoleLayerTest, CursorPositionsOfTheProgramReachTheScreen) {
   const int positions[][2] = {{20, 0}, {10, 4}, {2, 12}, {16, 14}, {32, 16}, {46, 18}, {24, 10}};
   for (const auto& p : positions) {
     run([&] { set_cursor(static_cast<int16_t>(p[0]), static_cast<int16_t>(p[1])); });
@@ -130,7 +130,7 @@ TEST_F(ConsoleTest, CursorPositionsOfTheProgramReachTheScreen) {
   }
 }
 
-TEST_F(ConsoleTest, ClearTextEmptiesTheTextScreenOnly) {
+TEST_F(ConsoleLayerTest, ClearTextEmptiesTheTextScreenOnly) {
   run([] {
     set_cursor(10, 4);
     con_printf("ready");
@@ -146,7 +146,7 @@ TEST_F(ConsoleTest, ClearTextEmptiesTheTextScreenOnly) {
 
 // ---- Output and input through DOS.
 
-TEST_F(ConsoleTest, PrintfSendsEachByteThroughFunction06) {
+TEST_F(ConsoleLayerTest, PrintfSendsEachByteThroughFunction06) {
   hook(0x21);
   int16_t n = -1;
   run([&] { n = con_printf("\x1b[32m%s%d\x8f\xac", "ab", 42); });
@@ -159,7 +159,7 @@ TEST_F(ConsoleTest, PrintfSendsEachByteThroughFunction06) {
   }
 }
 
-TEST_F(ConsoleTest, PrintfOfALongTextLosesNothing) {
+TEST_F(ConsoleLayerTest, PrintfOfALongTextLosesNothing) {
   hook(0x21);
   std::string text(1500, 'x');
   for (size_t i = 0; i < text.size(); i++) text[i] = static_cast<char>('a' + i % 26);
@@ -172,7 +172,7 @@ TEST_F(ConsoleTest, PrintfOfALongTextLosesNothing) {
   EXPECT_EQ(got, text + "|");
 }
 
-TEST_F(ConsoleTest, PrintfShowsTextWithTheConsolesColours) {
+TEST_F(ConsoleLayerTest, PrintfShowsTextWithTheConsolesColours) {
   int16_t n = -1;
   run([&] {
     set_cursor(10, 4);
@@ -186,7 +186,7 @@ TEST_F(ConsoleTest, PrintfShowsTextWithTheConsolesColours) {
   EXPECT_EQ(pc98::attr::colour_of(vm.cell(4, 14).attr), 5);
 }
 
-TEST_F(ConsoleTest, PutcWritesOneByte) {
+TEST_F(ConsoleLayerTest, PutcWritesOneByte) {
   hook(0x21);
   run([] { con_putc('_'); });
   ASSERT_EQ(calls.size(), 1u);
@@ -194,7 +194,7 @@ TEST_F(ConsoleTest, PutcWritesOneByte) {
   EXPECT_EQ(calls[0].r.h.dl, '_');
 }
 
-TEST_F(ConsoleTest, KeyWaitingAndReadCharFollowTheKeyBuffer) {
+TEST_F(ConsoleLayerTest, KeyWaitingAndReadCharFollowTheKeyBuffer) {
   vm.key_at(pc98::Duration::ms(5), *pc98::keys::for_char('a'));
   vm.key_at(pc98::Duration::ms(6), pc98::keys::kNfer);  // no character: skipped
   vm.key_at(pc98::Duration::ms(7), *pc98::keys::for_char('b'));
@@ -209,7 +209,7 @@ TEST_F(ConsoleTest, KeyWaitingAndReadCharFollowTheKeyBuffer) {
   EXPECT_EQ(vm.now(), testsupport::at_ms(7));
 }
 
-TEST_F(ConsoleTest, KeyWaitingSaysOneWhileACharacterWaits) {
+TEST_F(ConsoleLayerTest, KeyWaitingSaysOneWhileACharacterWaits) {
   vm.key_at(pc98::Duration::ms(1), *pc98::keys::for_char('r'));
   std::vector<int> got;
   run([&] {

@@ -20,7 +20,7 @@ uint32_t vector(int n) {
          peekw(0, static_cast<uint16_t>(4 * n));
 }
 
-class LioTest : public ::testing::Test {
+class LioLayerTest : public ::testing::Test {
  protected:
   void SetUp() override { lio_setup(); }
   // Runs fn on the machine and expects it to come back.
@@ -31,7 +31,7 @@ class LioTest : public ::testing::Test {
 
 // ---- lio_init and lio_restore.
 
-TEST_F(LioTest, InitCopiesTheRomTableAndPointsC5AtAnIret) {
+TEST_F(LioLayerTest, InitCopiesTheRomTableAndPointsC5AtAnIret) {
   pokew(0, 0x0314, 0x1234);  // a previous C5h that lio_restore must bring back
   pokew(0, 0x0316, 0x5678);
   int16_t status = -1;
@@ -51,7 +51,7 @@ TEST_F(LioTest, InitCopiesTheRomTableAndPointsC5AtAnIret) {
   EXPECT_EQ(vector(0xC5), 0x56781234u);
 }
 
-TEST_F(LioTest, InitCopiesWhateverTheTableHolds) {
+TEST_F(LioLayerTest, InitCopiesWhateverTheTableHolds) {
   // No test for a ROM: the words standing in the table become the offsets. The entry
   // for GINIT then points at nothing, which returns at once with AH as it was (0).
   for (int k = 0; k < 16; k++) {
@@ -65,7 +65,7 @@ TEST_F(LioTest, InitCopiesWhateverTheTableHolds) {
   }
 }
 
-TEST_F(LioTest, RestoreBeforeInitLeavesC5Alone) {
+TEST_F(LioLayerTest, RestoreBeforeInitLeavesC5Alone) {
   uint32_t before = vector(0xC5);
   lio_restore();
   EXPECT_EQ(vector(0xC5), before);
@@ -84,7 +84,7 @@ void fake_entry() {
   cpu.r.h.ah = 0x42;  // the status handed back
 }
 
-TEST_F(LioTest, CallPassesTheBlockAsSegmentAndOffsetBelow16) {
+TEST_F(LioLayerTest, CallPassesTheBlockAsSegmentAndOffsetBelow16) {
   uint32_t entry = code_address(fake_entry);
   pokew(0, 4 * 0xA5, fp_off(entry));
   pokew(0, 4 * 0xA5 + 2, fp_seg(entry));
@@ -114,7 +114,7 @@ const ScreenCase kScreenCases[] = {
     {3, 0, 0, 0x02, false},
 };
 
-TEST_F(LioTest, EveryScreenCallWritesOne08hToPort68) {
+TEST_F(LioLayerTest, EveryScreenCallWritesOne08hToPort68) {
   run([] { lio_init(); });
   for (const ScreenCase& c : kScreenCases) {
     SCOPED_TRACE(testing::Message() << "display " << c.display << " page " << c.page << " mode " << c.mode);
@@ -132,7 +132,7 @@ TEST_F(LioTest, EveryScreenCallWritesOne08hToPort68) {
   }
 }
 
-TEST_F(LioTest, ScreenBeforeInitStillWritesPort68) {
+TEST_F(LioLayerTest, ScreenBeforeInitStillWritesPort68) {
   // The vectors do not reach the LIO yet: GSCREEN returns at once.
   run([] { lio_screen(3, 0, 0, 1); });
   EXPECT_EQ(vm.writes(0x68), std::vector<uint8_t>{0x08});
@@ -176,7 +176,7 @@ const BlockCase kBlockCases[] = {
      {0x3D, 0x01, 0xC5, 0x00, kOffLo, kOffHi, kSegLo, kSegHi, 0x14, 0x00, 0x00, 0x00, 0x00, 0x00}},
 };
 
-TEST_F(LioTest, OperationsFillTheirLayoutAndNothingAfterIt) {
+TEST_F(LioLayerTest, OperationsFillTheirLayoutAndNothingAfterIt) {
   run([] { lio_init(); });
   tile = static_cast<uint8_t*>(dseg_alloc(0x30)) + 0x21;  // an offset that is not 16-aligned
   buffer = static_cast<uint8_t*>(dseg_alloc(1600)) + 0x13;
@@ -199,7 +199,7 @@ TEST_F(LioTest, OperationsFillTheirLayoutAndNothingAfterIt) {
   }
 }
 
-TEST_F(LioTest, OperationsWithoutParametersWriteNothing) {
+TEST_F(LioLayerTest, OperationsWithoutParametersWriteNothing) {
   run([] { lio_init(); });
   std::memset(lio_block, 0xEE, 23);
   run([] {
@@ -213,10 +213,10 @@ TEST_F(LioTest, OperationsWithoutParametersWriteNothing) {
 
 // The start-up sequence that makes the fixation patches; dot_patch and blank_patch
 // as the program holds them, in the data segment.
-class PatchTest : public LioTest {
+class LioPatchTest : public LioLayerTest {
  protected:
   void SetUp() override {
-    LioTest::SetUp();
+    LioLayerTest::SetUp();
     blank_patch = static_cast<uint8_t*>(dseg_alloc(20));
     dot_patch = static_cast<uint8_t*>(dseg_alloc(20));
     run([&] {
@@ -239,7 +239,7 @@ class PatchTest : public LioTest {
   uint8_t* dot_patch = nullptr;
 };
 
-TEST_F(PatchTest, DotThenBlankLeavesTheSquareWhite) {
+TEST_F(LioPatchTest, DotThenBlankLeavesTheSquareWhite) {
   run([&] {
     lio_screen(3, 0, 1, 0x11);
     lio_line(0, 0, 639, 399, 7, 2, 0, 0);  // page 1 white, as at the start of a block
@@ -264,7 +264,7 @@ uint8_t* solid_image(int colour) {
   return img;
 }
 
-TEST_F(PatchTest, ImagesOnPage0StayUnseenUntilDisplayCode01) {
+TEST_F(LioPatchTest, ImagesOnPage0StayUnseenUntilDisplayCode01) {
   uint8_t* left = solid_image(4);
   uint8_t* right = solid_image(1);
   run([&] {
@@ -296,7 +296,7 @@ TEST_F(PatchTest, ImagesOnPage0StayUnseenUntilDisplayCode01) {
   EXPECT_EQ(vm.pixel(319, 199), pc98::palette(7));  // between the digits
 }
 
-TEST_F(PatchTest, ImagePutOverAnotherLeavesNoDotOfIt) {
+TEST_F(LioPatchTest, ImagePutOverAnotherLeavesNoDotOfIt) {
   uint8_t* first = solid_image(6);
   uint8_t* second = static_cast<uint8_t*>(dseg_alloc(1541));
   run([&] {
