@@ -58,8 +58,9 @@ void TextScreen::clear_rows(int first, int last) {
 
 void TextScreen::scroll_up() {
   int rows = text_rows();
-  std::copy(&cells_[1][0], &cells_[rows][0], &cells_[0][0]);
-  std::fill(&cells_[rows - 1][0], &cells_[rows][0], TextCell{});
+  // Row by row: with all 25 rows in use there is no row `rows` to point into.
+  for (int r = 1; r < rows; ++r) std::copy(std::begin(cells_[r]), std::end(cells_[r]), cells_[r - 1]);
+  std::fill(std::begin(cells_[rows - 1]), std::end(cells_[rows - 1]), TextCell{});
   ++serial_;
 }
 
