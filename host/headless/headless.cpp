@@ -79,7 +79,7 @@ Time HeadlessHost::wait(pc98::Machine& m, Time now, Time deadline) {
   Time next = queue_.empty() ? Time::never() : std::max(queue_.front().at, now);
   Time until = std::min(next, deadline);
   if (!until.is_never() && until > time_limit_) m.stop(kStatusTimeLimit);
-  if (next <= deadline) {
+  if (!next.is_never() && next <= deadline) {
     while (!queue_.empty() && std::max(queue_.front().at, now) <= next) {
       Queued q = queue_.front();
       queue_.pop_front();
