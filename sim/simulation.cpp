@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 
 #include "bradok/experiment/experiment.hpp"
 #include "host/headless/headless.hpp"
@@ -178,7 +178,10 @@ int parse_sim_args(int argc, char** argv, SimConfig* config, std::string* error)
 
 SimOutcome run_simulation(const SimConfig& config) {
   SimOutcome outcome;
-  if (!config.snapshot_dir.empty()) ::mkdir(config.snapshot_dir.c_str(), 0777);
+  if (!config.snapshot_dir.empty()) {
+    std::error_code ignored;  // a directory that cannot be made shows as failed snapshots
+    std::filesystem::create_directories(config.snapshot_dir, ignored);
+  }
 
   pc98::MachineConfig mc;
   if (!config.start_now) mc.start = config.start;
@@ -199,7 +202,9 @@ SimOutcome run_simulation(const SimConfig& config) {
   outcome.status = machine.run([&] { return static_cast<int>(bradok_main(static_cast<int>(args.size()), argv.data())); });
   outcome.subject = subject.log();
 
-  // What the run wrote, read back as an analysis would.
+  // What the run wrote, read back as an analysis would. A run that ended with status 1
+  // made no file (bradok refused the name or found no pattern file).
+  if (outcome.status == 1) return outcome;
   outcome.results_file = results_file_name;
   if (outcome.results_file.empty()) return outcome;
   std::ifstream in(outcome.results_file, std::ios::binary);

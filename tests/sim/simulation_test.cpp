@@ -268,6 +268,15 @@ TEST_F(SimRun, BradokOptionsPassThrough) {
   EXPECT_TRUE(fs::is_empty(dir_));
 }
 
+TEST_F(SimRun, ANameBradokRefusesEndsWithStatus1AndNoFile) {
+  sim::SimConfig c;
+  c.answers.name = "a/b";  // a path separator in the file name
+  const SimFile r = run(c);
+  EXPECT_EQ(r.outcome.status, 1);
+  EXPECT_TRUE(r.outcome.results_file.empty());
+  EXPECT_TRUE(fs::is_empty(dir_));
+}
+
 struct Args {
   std::vector<const char*> argv;
   int result;
