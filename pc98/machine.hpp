@@ -111,7 +111,10 @@ class Machine {
   Keyboard& keyboard() { return keyboard_; }
   LioRom& lio() { return lio_; }
   Console& console() { return console_; }
-  Graphics& graphics_mut() { return graphics_; }
+  Graphics& graphics_mut() {  // written behind the LIO's back: the picture may change
+    ++graphics_serial_;
+    return graphics_;
+  }
   TextScreen& text_mut() { return text_; }
 
   // ---- Port trace: every inp/outp while on.

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <iconv.h>
+
 #include "host/headless/headless.hpp"
 #include "pc98/keys.hpp"
 #include "pc98/machine.hpp"
@@ -28,6 +30,20 @@ inline pc98::MachineConfig test_config(bool eight_mhz_series = true) {
   c.start = pc98::CivilTime{1990, 4, 1, 9, 0, 0, 0};
   c.trace_ports = true;
   return c;
+}
+
+// UTF-8 text as the Shift-JIS bytes the system prints (ASCII and escapes unchanged).
+inline std::string sjis(const std::string& utf8) {
+  iconv_t cd = iconv_open("CP932", "UTF-8");
+  std::string out(utf8.size() * 2 + 4, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  char* op = out.data();
+  size_t il = utf8.size(), ol = out.size();
+  size_t rc = iconv(cd, &in, &il, &op, &ol);
+  iconv_close(cd);
+  if (rc == static_cast<size_t>(-1)) return std::string();
+  out.resize(out.size() - ol);
+  return out;
 }
 
 inline pc98::Time at_ms(int64_t ms) { return pc98::Time() + pc98::Duration::ms(ms); }
