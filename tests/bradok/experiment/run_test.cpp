@@ -1,0 +1,363 @@
+// Whole runs of bradok on the test machine: the command line, the screens and their
+// texts, the passes of practice and test blocks with errors, the results file, the
+// date, the shuffle, and the results file's safeguards.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "machine_fixture.hpp"
+#include "results/results.hpp"
+
+namespace {
+
+using pc98::Duration;
+namespace keys = pc98::keys;
+
+std::string spaces(int n) { return std::string(static_cast<size_t>(n), ' '); }
+
+// The date field as the header should hold it for a DOS date and time.
+std::string date_field(const pc98::CivilTime& t) {
+  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  char s[64];
+  snprintf(s, sizeof s, "%s %s %02d %02d:%02d:%02d %04d", kDays[t.weekday], kMonths[t.month - 1], t.day, t.hour,
+           t.minute, t.second, t.year);
+  return s;
+}
+
+class RunTest : public MachineTest {
+ protected:
+  int run_bradok(std::vector<std::string> args, std::string* printed = nullptr) {
+    args.insert(args.begin(), "bradok");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStdout();
+    int status = vm_.machine.run([&] { return bradok_main(static_cast<int>(args.size()), argv.data()); });
+    std::string out = testing::internal::GetCapturedStdout();
+    if (printed != nullptr) *printed = out;
+    return status;
+  }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+// Answers as a subject who knows the passes: six practice trials, then the test
+// pairs of the pass (72, then the errors of the pass before). `error` may make a
+// test trial an error; practice trials are all answered wrongly, to show that
+// they count for nothing.
+struct PassPlan {
+  int16_t mode = 6;
+  std::function<std::optional<subject::Answer>(int pass, char left, char right)> error;
+
+  int pass = 0, position = 0, tests = 72, errors = 0;
+  std::vector<int> test_counts{72};
+  std::vector<std::string> lines;  // the trial lines the test trials should give
+  std::vector<subject::Trial> practice, test;
+  std::vector<int> test_pass;
+
+  subject::Answer answer(const subject::Trial& t) {
+    uint16_t right_key = subject::right_key(mode, t.left, t.right);
+    subject::Answer a{right_key, 300 + 10 * (t.left - '0') + (t.right - '0')};
+    bool is_practice = position < 6;
+    if (is_practice) {
+      a.key = right_key == keys::kNfer ? keys::kXfer : keys::kNfer;
+      practice.push_back(t);
+    } else {
+      if (error) {
+        if (auto e = error(pass, t.left, t.right)) a = *e;
+      }
+      bool correct = a.key == right_key && a.ticks >= 100 && a.ticks <= 3000;
+      char hand = a.key == keys::kNfer ? 'L' : a.key == keys::kXfer ? 'R' : ' ';
+      char line[16];
+      snprintf(line, sizeof line, "%c%c%d%04d%c", t.left, t.right, correct ? 1 : 0, std::min(a.ticks, 9999), hand);
+      lines.push_back(line);
+      test.push_back(t);
+      test_pass.push_back(pass);
+      if (!correct) errors++;
+    }
+    if (++position == 6 + tests) {
+      pass++;
+      position = 0;
+      tests = errors;
+      errors = 0;
+      if (tests > 0) test_counts.push_back(tests);
+    }
+    return a;
+  }
+};
+
+TEST_F(RunTest, RunWithErrorsRepeatsTheErrorPairsUntilAPassHasNone) {
+  PassPlan plan;
+  plan.error = [](int pass, char l, char r) -> std::optional<subject::Answer> {
+    std::string pair{l, r};
+    if (pass == 0) {
+      if (pair == "12") return subject::Answer{keys::kNfer, 500};   // the wrong key
+      if (pair == "21") return subject::Answer{keys::kNfer, 99};    // too fast
+      if (pair == "98") return subject::Answer{keys::kNfer, 3001};  // too slow
+      if (pair == "56") return subject::Answer{keys::kSpace, 500};  // not an answer key
+      if (pair == "43") return subject::Answer{keys::kNfer, 10000};
+    }
+    if (pass == 1 && pair == "98") return subject::Answer{keys::kXfer, 400};
+    return std::nullopt;
+  };
+  subject::Subject s([&](int, const subject::Trial& t) { return plan.answer(t); });
+  std::string date;
+  s.on_ready = [&](int n) {
+    if (n == 0) date = date_field(vm_.machine.clock());  // no time passes from the header to here
+  };
+  s.attach(vm_.host);
+  subject::answer_questions(vm_.host, "Yamada", "21", "1", "2");
+  ASSERT_EQ(run_bradok({}), 0);
+
+  EXPECT_EQ(plan.test_counts, (std::vector<int>{72, 5, 1}));
+  std::vector<std::string> lines = lines_of("Yam2.exp");
+  ASSERT_EQ(lines.size(), 1u + 72 + 6);
+  EXPECT_EQ(lines[0], "\x91\xe5," + date + ",Yamada,21,1");
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), plan.lines);
+
+  // Every pair has one line with flag 1, its last; the earlier ones have flag 0.
+  std::map<std::string, std::vector<char>> flags;
+  for (size_t i = 1; i < lines.size(); i++) {
+    results::trial t;
+    ASSERT_TRUE(results::parse_trial(lines[i].data(), lines[i].size(), &t)) << lines[i];
+    flags[lines[i].substr(0, 2)].push_back(lines[i][2]);
+  }
+  EXPECT_EQ(flags.size(), 72u);
+  for (const auto& [pair, f] : flags) {
+    EXPECT_EQ(f.back(), '1') << pair;
+    EXPECT_EQ(std::count(f.begin(), f.end(), '1'), 1) << pair;
+  }
+  // The second pass presents the five error pairs, the third the one left.
+  std::multiset<std::string> second, expected{"12", "21", "98", "56", "43"};
+  for (size_t i = 0; i < plan.test.size(); i++) {
+    if (plan.test_pass[i] == 1) second.insert(std::string{plan.test[i].left, plan.test[i].right});
+  }
+  EXPECT_EQ(second, expected);
+  EXPECT_EQ(std::string({plan.test.back().left, plan.test.back().right}), "98");
+
+  // Six practice trials in their fixed order before every test block.
+  ASSERT_EQ(plan.practice.size(), 18u);
+  for (size_t i = 0; i < plan.practice.size(); i++) {
+    EXPECT_EQ(plan.practice[i].left, "473915"[i % 6]) << i;
+    EXPECT_EQ(plan.practice[i].right, "781682"[i % 6]) << i;
+  }
+  EXPECT_EQ(s.trials().size(), 18u + 72 + 5 + 1);
+}
+
+TEST_F(RunTest, EachTrialLineIsOnTheDiskWhenItsTrialEnds) {
+  PassPlan plan;
+  subject::Subject s([&](int, const subject::Trial& t) { return plan.answer(t); });
+  std::vector<size_t> on_disk;
+  s.on_ready = [&](int) { on_disk.push_back(lines_of("Yam2.exp").size()); };
+  s.attach(vm_.host);
+  subject::answer_questions(vm_.host, "Yamada", "21", "1", "2");
+  ASSERT_EQ(run_bradok({}), 0);
+  ASSERT_EQ(on_disk.size(), 78u);
+  for (size_t n = 0; n < on_disk.size(); n++) EXPECT_EQ(on_disk[n], 1 + (n > 6 ? n - 6 : 0)) << n;
+}
+
+struct CompleteCase {
+  std::vector<std::string> args;
+  int16_t mode;
+  std::string name, age, sex, run;
+  const char* file;
+  std::string header_task;
+  std::string header_tail;
+};
+
+class CompleteRunTest : public RunTest, public testing::WithParamInterface<CompleteCase> {};
+
+TEST_P(CompleteRunTest, NoErrorsGivesHeaderAnd72Lines) {
+  const CompleteCase& c = GetParam();
+  PassPlan plan;
+  plan.mode = c.mode;
+  subject::Subject s([&](int, const subject::Trial& t) { return plan.answer(t); });
+  std::string date;
+  s.on_ready = [&](int n) {
+    if (n == 0) date = date_field(vm_.machine.clock());
+  };
+  s.attach(vm_.host);
+  subject::answer_questions(vm_.host, c.name, c.age, c.sex, c.run);
+  ASSERT_EQ(run_bradok(c.args), 0);
+  EXPECT_EQ(entries(), std::vector<std::string>{c.file});
+  std::vector<std::string> lines = lines_of(c.file);
+  ASSERT_EQ(lines.size(), 73u);
+  EXPECT_EQ(lines[0], c.header_task + "," + date + c.header_tail);
+  for (size_t i = 1; i < lines.size(); i++) EXPECT_EQ(lines[i][2], '1') << lines[i];
+  EXPECT_EQ(s.trials().size(), 6u + 72);
+  EXPECT_EQ(read_file(c.file).substr(read_file(c.file).size() - 2), "\r\n");  // nothing after the last line
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, CompleteRunTest,
+    testing::Values(CompleteCase{{}, 6, "Yamada", "21", "1", "2", "Yam2.exp", "\x91\xe5", ",Yamada,21,1"},
+                    CompleteCase{{"-es"}, 5, "Li", "30", "0", "12", "Li12.exp", "\x8f\xac", ",Li,30,0"},
+                    CompleteCase{{"-EL", "-x"}, 6, "Li", "", "5", "", "Li.exp", "\x91\xe5", ",Li,,5"},
+                    CompleteCase{{"-eS"}, 5, "", "", "", "3", "3.exp", "\x8f\xac", ",,,"},
+                    CompleteCase{{}, 6, "", "", "", "", ".exp", "\x91\xe5", ",,,"}),
+    [](const testing::TestParamInfo<CompleteCase>& p) { return "File" + std::to_string(p.index); });
+
+TEST_F(RunTest, ScreensShowTheirTextsAtTheirPlaces) {
+  PassPlan plan;
+  subject::Subject s([&](int, const subject::Trial& t) { return plan.answer(t); });
+  std::string questions, notice, ready;
+  bool ready_on_white = false, ready_black = false;
+  std::vector<uint8_t> attrs;
+  s.watch = [&](pc98::Machine& m) {
+    const pc98::TextScreen& t = m.text();
+    if (questions.empty() && t.shows(subject::kQuestionRun)) {
+      questions = host::HeadlessHost::text_snapshot(m);
+      for (auto [row, col] : std::vector<std::pair<int, int>>{
+               {0, 20}, {4, 12}, {6, 10}, {6, 38}, {6, 57}, {6, 61}, {8, 10}, {8, 18}, {10, 10}, {12, 2}, {12, 46}})
+        attrs.push_back(t.cell(row, col).attr);
+    }
+    if (notice.empty() && t.shows("最初の６試行は練習です。")) notice = host::HeadlessHost::text_snapshot(m);
+    if (ready.empty() && t.shows(subject::kReady)) {
+      ready = host::HeadlessHost::text_snapshot(m);
+      ready_on_white = m.shown_page() == 1 && m.graphics().dot(1, 300, 270) == 7;
+      ready_black = pc98::attr::colour_of(t.cell(16, 32).attr) == 0;
+    }
+  };
+  s.attach(vm_.host);
+  subject::answer_questions(vm_.host, "Yamada", "21", "1", "2");
+  ASSERT_EQ(run_bradok({}), 0);
+
+  auto screen = [](const std::map<int, std::string>& rows) {
+    std::string out;
+    for (int r = 0; r < 25; r++) out += (rows.count(r) ? rows.at(r) : "") + "\n";
+    return out;
+  };
+  EXPECT_EQ(questions, screen({
+                           {0, spaces(20) + "課題：大きい値の方を選択する"},
+                           {4, spaces(10) + "  画面の中央に１桁の数字が左右に２つあらわれます。こ"},
+                           {6, spaces(10) + "の２つの数字の値を比較して、左側が大きいときは'NFER'"},
+                           {8, spaces(10) + "キーを、右側が大きいときは'XFER'キーを押して下さい。"},
+                           {10, spaces(10) + "反応は、できるだけ速くかつ正確に行って下さい。"},
+                           {12, spaces(2) + "お名前をローマ字でタイプしていただけますか。Yamada____"},
+                           {14, spaces(16) + "お歳はおいくつですか。" + spaces(8) + "21"},
+                           {16, spaces(12) + "性別は？（0:女,1:男,2:その他）" + spaces(4) + "1"},
+                           {18, spaces(14) + "実験は何回目になりますか。" + spaces(6) + "__"},
+                       }));
+  namespace a = pc98::attr;
+  const int white = 7, cyan = 5, green = 4, blue = 1;
+  const struct { int colour; uint8_t flags; } expected_attrs[] = {
+      {white, 0},  {cyan, 0}, {cyan, 0}, {cyan, a::kUnderline}, {blue, a::kUnderline | a::kReverse}, {cyan, 0},
+      {cyan, 0}, {cyan, a::kUnderline}, {cyan, 0}, {green, 0}, {green, 0}};
+  ASSERT_EQ(attrs.size(), std::size(expected_attrs));
+  for (size_t i = 0; i < attrs.size(); i++) {
+    EXPECT_EQ(a::colour_of(attrs[i]), expected_attrs[i].colour) << i;
+    EXPECT_EQ(attrs[i] & (a::kUnderline | a::kReverse), expected_attrs[i].flags) << i;
+  }
+  EXPECT_EQ(notice, screen({{10, spaces(24) + "最初の６試行は練習です。"}}));
+  EXPECT_EQ(ready, screen({{16, spaces(32) + "用意はいいですか"}}));
+  EXPECT_TRUE(ready_on_white);
+  EXPECT_TRUE(ready_black);
+
+  // The thank-you screen, in white, over the cleared page 0, with the console back.
+  EXPECT_EQ(vm_.row(8), spaces(18) + "ご協力ありがとうございました。");
+  EXPECT_EQ(pc98::attr::colour_of(vm_.cell(8, 18).attr), white);
+  EXPECT_TRUE(vm_.machine.text().function_keys_shown());
+  EXPECT_TRUE(vm_.machine.text().cursor_visible());
+  EXPECT_EQ(vm_.machine.shown_page(), 0);
+  EXPECT_EQ(vm_.dot(0, 250, 170), 0);
+}
+
+struct EarlyEndCase {
+  std::vector<std::string> args;
+  int status;
+  std::string printed;
+};
+
+class EarlyEndTest : public RunTest, public testing::WithParamInterface<EarlyEndCase> {};
+
+TEST_P(EarlyEndTest, EndsBeforeTheScreenIsTouched) {
+  const EarlyEndCase& c = GetParam();
+  uint64_t serial = vm_.machine.frame_serial();
+  std::string printed;
+  EXPECT_EQ(run_bradok(c.args, &printed), c.status);
+  EXPECT_EQ(printed, c.printed);
+  EXPECT_EQ(vm_.machine.frame_serial(), serial);
+  EXPECT_EQ(vm_.machine.port68_writes(), 0u);
+  EXPECT_TRUE(vm_.presentations().empty());
+  EXPECT_TRUE(entries().empty());
+}
+
+const char kUsage[] =
+    "\nusage BRADOK [-pPtnFile] [-e{s|l}]\n"
+    "  PtnFile: Stimu. PaternFile name, SYMNUM.PTN(default)\n"
+    "  s: select smaller, l: select larger(default)\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EarlyEndTest,
+    testing::Values(EarlyEndCase{{"-e"}, 0, kUsage}, EarlyEndCase{{"-ex"}, 0, kUsage},
+                    EarlyEndCase{{"symnum.ptn"}, 0, kUsage}, EarlyEndCase{{"-pmissing", "-x"}, 1,
+                                                                          "\nstimu.patern file missing.ptn open error.\n"},
+                    EarlyEndCase{{"-pA", "-pB.PAT"}, 1, "\nstimu.patern file B.PAT open error.\n"}));
+
+TEST_F(RunTest, EarlierResultsFileIsKeptUnderABackupName) {
+  write_file("Yam2.exp", "old run\r\n");
+  write_file("Yam2.exp.1", "older run\r\n");
+  PassPlan plan;
+  subject::Subject s([&](int, const subject::Trial& t) { return plan.answer(t); });
+  s.attach(vm_.host);
+  subject::answer_questions(vm_.host, "Yamada", "21", "1", "2");
+  ASSERT_EQ(run_bradok({}), 0);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"Yam2.exp", "Yam2.exp.1", "Yam2.exp.2"}));
+  EXPECT_EQ(read_file("Yam2.exp.1"), "older run\r\n");
+  EXPECT_EQ(read_file("Yam2.exp.2"), "old run\r\n");
+  EXPECT_EQ(lines_of("Yam2.exp").size(), 73u);
+}
+
+struct RefusedName {
+  std::string name;
+  std::string shown;  // the file name as the message shows it
+};
+
+class RefusedNameTest : public RunTest, public testing::WithParamInterface<RefusedName> {};
+
+TEST_P(RefusedNameTest, NameThatIsNotPlainEndsTheRunBeforeTheFirstBlock) {
+  const RefusedName& c = GetParam();
+  subject::Subject s([](int, const subject::Trial&) { return subject::Answer{keys::kNfer, 500}; });
+  s.attach(vm_.host);
+  subject::answer_questions(vm_.host, c.name, "", "", "");
+  EXPECT_EQ(run_bradok({}), 1);
+  EXPECT_TRUE(s.trials().empty());
+  EXPECT_TRUE(entries().empty());
+  EXPECT_EQ(vm_.row(10), spaces(10) + "結果ファイル「" + c.shown + "」を作成できません。");
+  EXPECT_EQ(vm_.row(12), spaces(10) + "The results file \"" + c.shown + "\" cannot be created.");
+  EXPECT_TRUE(vm_.machine.text().function_keys_shown());
+  EXPECT_TRUE(vm_.machine.text().cursor_visible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, RefusedNameTest,
+                         testing::Values(RefusedName{"a/b", "a/b.exp"}, RefusedName{"a\\b", "a\\b.exp"},
+                                         RefusedName{"a\tb", "a?b.exp"}));
+
+TEST_F(RunTest, FileThatCannotBeCreatedEndsTheRunBeforeTheFirstBlock) {
+  subject::Subject s([](int, const subject::Trial&) { return subject::Answer{keys::kNfer, 500}; });
+  bool removed = false;
+  s.watch = [&](pc98::Machine& m) {
+    // The directory goes away while the practice notice is up.
+    if (!removed && m.text().shows("最初の６試行は練習です。")) removed = std::filesystem::remove(dir_);
+  };
+  s.attach(vm_.host);
+  subject::answer_questions(vm_.host, "Yamada", "21", "1", "2");
+  EXPECT_EQ(run_bradok({}), 1);
+  EXPECT_TRUE(removed);
+  EXPECT_TRUE(s.trials().empty());
+  EXPECT_EQ(vm_.row(10), spaces(10) + "結果ファイル「Yam2.exp」を作成できません。");
+  EXPECT_EQ(vm_.row(12), spaces(10) + "The results file \"Yam2.exp\" cannot be created.");
+  EXPECT_TRUE(vm_.machine.text().function_keys_shown());
+}
+
+}  // namespace
