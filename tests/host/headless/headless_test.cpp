@@ -1,0 +1,201 @@
+// The headless host: scripted keys by delay and by condition, the simulated subject,
+// the stop when nothing more can come, the tone log and the snapshots.
+#include "host/headless/headless.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
+#include "support/vm.hpp"
+
+namespace {
+
+using pc98::Duration;
+using pc98::Time;
+using testsupport::at_ms;
+using testsupport::Vm;
+
+// Reads console characters until `n` have come, noting when each came.
+std::vector<std::pair<char, Time>> read_chars(int n) {
+  std::vector<std::pair<char, Time>> got;
+  for (int i = 0; i < n; ++i) {
+    REGS r{};
+    r.h.ah = 0x08;
+    int86(0x21, &r, &r);
+    got.emplace_back(static_cast<char>(r.h.al), pc98::Machine::current()->now());
+  }
+  return got;
+}
+
+void print(const char* s) {
+  for (; *s; ++s) {
+    REGS r{};
+    r.h.ah = 0x06;
+    r.h.dl = static_cast<uint8_t>(*s);
+    int86(0x21, &r, &r);
+  }
+}
+
+TEST(HeadlessScript, DelaysCountFromThePreviousKey) {
+  Vm vm;
+  vm.host.after(Duration::ms(100), *pc98::keys::for_char('a'));
+  vm.host.after(Duration::ms(50), *pc98::keys::for_char('b'));
+  vm.host.type("cd", Duration::ms(10));
+  std::vector<std::pair<char, Time>> got;
+  vm.run([&] { got = read_chars(4); });
+  EXPECT_EQ(got, (std::vector<std::pair<char, Time>>{
+                     {'a', at_ms(100)}, {'b', at_ms(150)}, {'c', at_ms(160)}, {'d', at_ms(170)}}));
+  EXPECT_TRUE(vm.host.script_done());
+}
+
+TEST(HeadlessScript, ConditionsWaitForTheScreen) {
+  Vm vm;
+  vm.host.when_text("Name?", pc98::keys::kReturn, Duration::ms(250));
+  vm.host.after(Duration::ms(20), *pc98::keys::for_char('x'));
+  vm.host.when_page_shown(-1, *pc98::keys::for_char('y'));
+  vm.key_at(Duration::ms(40), pc98::keys::kSpace);
+  std::vector<std::pair<char, Time>> got;
+  vm.run([&] {
+    got = read_chars(1);  // the space at 40 ms; "Name?" not yet shown
+    print("Name?");
+    auto more = read_chars(3);
+    got.insert(got.end(), more.begin(), more.end());
+  });
+  EXPECT_EQ(got, (std::vector<std::pair<char, Time>>{
+                     {' ', at_ms(40)}, {'\r', at_ms(290)}, {'x', at_ms(310)}, {'y', at_ms(310)}}));
+}
+
+TEST(HeadlessScript, ConditionReadsTwoCellText) {
+  Vm vm;
+  vm.host.when_text("用意はいいですか", pc98::keys::kSpace);
+  std::vector<std::pair<char, Time>> got;
+  vm.run([&] {
+    print(testsupport::sjis("\x1b[17;33H\x1b[30m用意はいいですか").c_str());
+    got = read_chars(1);
+  });
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].first, ' ');
+}
+
+TEST(HeadlessStop, WaitingForInputWithNothingToComeStopsWithIdle) {
+  Vm vm;
+  vm.host.after(Duration::ms(5), *pc98::keys::for_char('a'));
+  std::vector<std::pair<char, Time>> got;
+  int status = vm.run([&] { got = read_chars(2); });
+  EXPECT_EQ(status, host::kStatusIdle);
+  EXPECT_EQ(vm.now(), at_ms(5));
+}
+
+TEST(HeadlessStop, ConditionThatNeverHoldsStopsWithIdle) {
+  Vm vm;
+  vm.host.when_text("never shown", pc98::keys::kReturn);
+  EXPECT_EQ(vm.run([] { read_chars(1); }), host::kStatusIdle);
+  EXPECT_FALSE(vm.host.script_done());
+}
+
+void tick() { outp(0x00, 0x20); }
+
+TEST(HeadlessStop, PollingARunningTimerForEverStopsAfterTheIdleLimit) {
+  Vm vm;
+  vm.host.set_idle_limit(Duration::ms(2000));
+  int status = vm.run([] {
+    uint32_t h = code_address(tick);
+    pokew(0, 0x20, fp_off(h));
+    pokew(0, 0x22, fp_seg(h));
+    outp(0x02, inp(0x02) & 0xFE);
+    outp(0x77, 0x36);
+    outp(0x71, 0x00);
+    outp(0x71, 0x4E);
+    for (;;) halt();
+  });
+  EXPECT_EQ(status, host::kStatusIdle);
+  EXPECT_EQ(vm.now(), at_ms(2000));
+}
+
+TEST(HeadlessStop, TimeLimit) {
+  Vm vm;
+  vm.host.set_time_limit(at_ms(500));
+  vm.key_at(Duration::ms(400), pc98::keys::kSpace);
+  vm.key_at(Duration::ms(600), pc98::keys::kSpace);
+  EXPECT_EQ(vm.run([] { read_chars(2); }), host::kStatusTimeLimit);
+  EXPECT_EQ(vm.now(), at_ms(400));
+}
+
+TEST(HeadlessSubject, SeesTheScreenAndPressesLater) {
+  Vm vm;
+  int calls = 0;
+  uint64_t seen = 0;
+  vm.host.set_subject([&](pc98::Machine& m, Time now, host::HeadlessHost& h) {
+    ++calls;
+    if (m.frame_serial() == seen) return;
+    seen = m.frame_serial();
+    if (m.text().shows("Ready")) h.press(*pc98::keys::for_char('k'), now + Duration::ms(420));
+  });
+  std::vector<std::pair<char, Time>> got;
+  vm.key_at(Duration::ms(30), pc98::keys::kSpace);
+  vm.run([&] {
+    got = read_chars(1);
+    print("Ready");
+    auto more = read_chars(1);
+    got.insert(got.end(), more.begin(), more.end());
+  });
+  EXPECT_EQ(got, (std::vector<std::pair<char, Time>>{{' ', at_ms(30)}, {'k', at_ms(450)}}));
+  EXPECT_GE(calls, 2);
+}
+
+TEST(HeadlessSubject, PressInThePastIsTakenNow) {
+  Vm vm;
+  vm.key_at(Duration::ms(30), pc98::keys::kSpace);
+  bool pressed = false;
+  vm.host.set_subject([&](pc98::Machine&, Time now, host::HeadlessHost& h) {
+    if (now >= at_ms(30) && !pressed) {
+      pressed = true;
+      h.press(*pc98::keys::for_char('p'), at_ms(1));
+    }
+  });
+  std::vector<std::pair<char, Time>> got;
+  vm.run([&] { got = read_chars(2); });
+  EXPECT_EQ(got[1], (std::pair<char, Time>{'p', at_ms(30)}));
+}
+
+TEST(HeadlessLog, TonesAndPresentations) {
+  Vm vm;
+  vm.key_at(Duration::ms(10), pc98::keys::kSpace);
+  vm.key_at(Duration::ms(50), pc98::keys::kSpace);
+  vm.run([] {
+    outp(0x37, 0x06);
+    read_chars(1);
+    outp(0x37, 0x07);
+    read_chars(1);
+    outp(0x37, 0x06);
+  });
+  ASSERT_EQ(vm.host.tones().size(), 1u);
+  EXPECT_EQ(vm.host.tones()[0].start, at_ms(0));
+  EXPECT_EQ(vm.host.tones()[0].length, Duration::ms(10));
+  EXPECT_TRUE(vm.host.sounding());
+  auto all = vm.host.tones_until(at_ms(80));
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[1].start, at_ms(50));
+  EXPECT_EQ(all[1].length, Duration::ms(30));
+}
+
+TEST(HeadlessSnapshot, TextAndPng) {
+  Vm vm;
+  vm.run([] { print(testsupport::sjis("\x1b[>1h\x1b[2J\x1b[3;5H課題：小さい").c_str()); });
+  std::string text = host::HeadlessHost::text_snapshot(vm.machine);
+  std::string expected = "\n\n    課題：小さい\n" + std::string(22, '\n');
+  EXPECT_EQ(text, expected);
+
+  std::string path = std::string(KIT_BINARY_DIR) + "/headless_snapshot_test.png";
+  std::remove(path.c_str());
+  ASSERT_TRUE(host::HeadlessHost::snapshot_png(vm.machine, path));
+  std::ifstream f(path, std::ios::binary);
+  char sig[8] = {};
+  f.read(sig, 8);
+  EXPECT_EQ(std::string(sig, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_FALSE(host::HeadlessHost::write_png(vm.machine.frame(), "/nonexistent-dir/x.png"));
+}
+
+}  // namespace
