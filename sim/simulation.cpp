@@ -89,7 +89,7 @@ void print_sim_help(FILE* to) {
       "  --snapshot-trial N   the trial shown, counting the practice trials (default 7,\n"
       "                       the first test trial)\n"
       "  --help               this text\n"
-      "The same options give the same results file.\n");
+      "The same options give the same results file (unless --start now).\n");
 }
 
 int parse_sim_args(int argc, char** argv, SimConfig* config, std::string* error) {

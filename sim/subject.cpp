@@ -94,25 +94,33 @@ void Subject::learn(const pc98::Machine&) {
 int Subject::recognise(const pc98::Machine& m, int x, int y) const {
   const int page = m.shown_page();
   if (page < 0) return -1;
-  // The area as each learned image would cover it (all ten are normally of one size).
-  std::array<std::vector<uint8_t>, 10> areas;
+  // The area as a learned image would cover it, taken again only for another size
+  // (the ten images are normally of one size).
+  std::vector<uint8_t>& area = area_;
+  int area_w = -1, area_h = -1;
+  auto take = [&](const Learned& l) {
+    if (l.width != area_w || l.height != area_h) {
+      extract(m.graphics(), page, x, y, l.width, l.height, &area);
+      area_w = l.width, area_h = l.height;
+    }
+  };
+  auto fits = [&](const Learned& l) {
+    return l.width > 0 && x + l.width <= Graphics::kWidth && y + l.height <= Graphics::kHeight;
+  };
   for (int k = 0; k < 10; ++k) {
-    const Learned& l = images_[k];
-    if (l.width == 0 || x + l.width > Graphics::kWidth || y + l.height > Graphics::kHeight) continue;
-    if (k > 0 && !areas[k - 1].empty() && images_[k - 1].width == l.width && images_[k - 1].height == l.height)
-      areas[k] = areas[k - 1];
-    else
-      extract(m.graphics(), page, x, y, l.width, l.height, &areas[k]);
-    if (std::memcmp(areas[k].data(), l.bytes.data() + 4, areas[k].size()) == 0) return k;
+    if (!fits(images_[k])) continue;
+    take(images_[k]);
+    if (std::memcmp(area.data(), images_[k].bytes.data() + 4, area.size()) == 0) return k;
   }
   // No exact match: the closest, if only a few dots are off (beyond a tenth it is no digit).
   int best = -1;
   long best_diff = 0;
   for (int k = 0; k < 10; ++k) {
-    if (areas[k].empty()) continue;
+    if (!fits(images_[k])) continue;
+    take(images_[k]);
     long diff = 0;
-    for (size_t i = 0; i < areas[k].size(); ++i)
-      diff += std::popcount(static_cast<uint8_t>(areas[k][i] ^ images_[k].bytes[4 + i]));
+    for (size_t i = 0; i < area.size(); ++i)
+      diff += std::popcount(static_cast<uint8_t>(area[i] ^ images_[k].bytes[4 + i]));
     if (best < 0 || diff < best_diff) best = k, best_diff = diff;
   }
   if (best >= 0 && best_diff * 10 > 3L * images_[best].width * images_[best].height) return -1;

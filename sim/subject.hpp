@@ -65,6 +65,7 @@ class Subject {
   bool task_smaller_ = false;  // read from the instruction screen
   bool learned_ = false;
   std::array<Learned, 10> images_;
+  mutable std::vector<uint8_t> area_;  // recognise()'s working copy of a screen area
   uint64_t text_serial_ = 0;
   bool prompt_shown_ = false;
   bool fixation_taken_ = false;
