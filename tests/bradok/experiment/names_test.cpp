@@ -1,9 +1,14 @@
-// The results file name from the answers, and the names that may stand as one.
+// The results file name from the answers, the names that may stand as one, and the
+// date field of the header.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
+
 
 #include "bradok/experiment/experiment.hpp"
+#include "support/vm.hpp"
 
 namespace {
 
@@ -33,6 +38,32 @@ TEST(ResultsNameTest, PlainNamesOnly) {
       {"", 0}, {".", 0}, {"..", 0}, {"a/b.exp", 0}, {"a\\b.exp", 0}, {"a\tb.exp", 0},
       {"\x1b[m.exp", 0}, {"a\x7f.exp", 0}};
   for (const auto& c : cases) EXPECT_EQ(plain_file_name(c.name), c.plain) << c.name;
+}
+
+}  // namespace
+
+// ---- The header's date field from the DOS date and time.
+
+
+namespace {
+
+TEST(DateTest, WeekdayMonthDayTimeYear) {
+  const struct { pc98::CivilTime start; const char* date; } cases[] = {
+      {{1988, 3, 8, 14, 5, 9, 0}, "Tue Mar 08 14:05:09 1988"},
+      {{1990, 4, 1, 9, 0, 0, 0}, "Sun Apr 01 09:00:00 1990"},
+      {{1999, 12, 31, 23, 59, 59, 99}, "Fri Dec 31 23:59:59 1999"},
+      {{2024, 2, 29, 0, 0, 7, 0}, "Thu Feb 29 00:00:07 2024"},
+      {{2026, 1, 17, 12, 30, 0, 0}, "Sat Jan 17 12:30:00 2026"},
+  };
+  for (const auto& c : cases) {
+    pc98::MachineConfig config = testsupport::test_config();
+    config.start = c.start;
+    testsupport::Vm vm(config);
+    char date[25];
+    memset(date, 'x', sizeof date);
+    vm.run([&] { EXPECT_EQ(format_date(date), 24); });
+    EXPECT_STREQ(date, c.date);
+  }
 }
 
 }  // namespace
