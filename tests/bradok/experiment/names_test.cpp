@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-
 #include "bradok/experiment/experiment.hpp"
 #include "support/vm.hpp"
 
@@ -43,7 +42,6 @@ TEST(ResultsNameTest, PlainNamesOnly) {
 }  // namespace
 
 // ---- The header's date field from the DOS date and time.
-
 
 namespace {
 
