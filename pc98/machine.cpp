@@ -7,8 +7,6 @@
 namespace pc98 {
 
 namespace {
-Machine* g_current = nullptr;
-
 constexpr uint16_t kIretOffset = 0x0000;   // in the BIOS segment: a CFh byte
 constexpr uint16_t kTimerOffset = 0x0010;  // the BIOS's own IRQ0 handler: EOI only
 constexpr uint16_t kDosOffset = 0x0000;    // in the DOS segment: INT 21h
@@ -32,11 +30,8 @@ Machine::Machine(Host& host, MachineConfig config)
 }
 
 Machine::~Machine() {
-  if (g_current == this) g_current = nullptr;
+  if (current_ == this) current_ = nullptr;
 }
-
-void Machine::make_current() { g_current = this; }
-Machine* Machine::current() { return g_current; }
 
 void Machine::power_on() {
   uint32_t bios = Memory::linear(layout::kBiosSegment, 0);
@@ -71,6 +66,7 @@ void Machine::power_on() {
 
 void Machine::register_service(uint16_t seg, uint16_t off, void (*service)(Machine&, int), int arg) {
   code_[Memory::linear(seg, off)] = CodeEntry{nullptr, service, arg};
+  for (VectorCache& c : vector_cache_) c = VectorCache{};
 }
 
 int Machine::run(std::function<int()> program) {
@@ -103,12 +99,12 @@ void Machine::key_press(uint16_t word, Time at) {
 
 const Frame& Machine::frame() {
   uint64_t serial = frame_serial();
-  if (!frame_valid_ || frame_.serial != serial) {
-    compose_frame(graphics_, lio_.shown_page(), text_, config_.font_dir, &frame_);
-    frame_.serial = serial;
-    frame_valid_ = true;
+  if (!frame_ || frame_->serial != serial) {
+    if (!frame_) frame_ = std::make_unique<Frame>();
+    compose_frame(graphics_, lio_.shown_page(), text_, config_.font_dir, frame_.get());
+    frame_->serial = serial;
   }
-  return frame_;
+  return *frame_;
 }
 
 // ---- Software interrupts and native code.
@@ -116,9 +112,14 @@ const Frame& Machine::frame() {
 bool Machine::dispatch(int n) {
   uint32_t v = static_cast<uint32_t>(n & 0xFF) * 4;
   uint32_t target = Memory::linear(mem_.read16(v + 2), mem_.read16(v));
-  auto it = code_.find(target);
-  if (it == code_.end()) return false;  // an IRET byte or nothing: returns at once
-  CodeEntry e = it->second;
+  VectorCache& cache = vector_cache_[n & 0xFF];
+  if (cache.target != target) {
+    auto it = code_.find(target);
+    cache.target = target;
+    cache.entry = it == code_.end() ? nullptr : &it->second;
+  }
+  if (!cache.entry) return false;  // an IRET byte or nothing: returns at once
+  CodeEntry e = *cache.entry;
   bool saved_if = if_;
   if_ = false;
   if (e.routine) {
@@ -174,6 +175,7 @@ uint32_t Machine::code_address(native_routine fn) {
   uint16_t off = next_code_offset_;
   next_code_offset_ = static_cast<uint16_t>(off + 0x10);
   code_[Memory::linear(layout::kCodeSegment, off)] = CodeEntry{fn, nullptr, 0};
+  for (VectorCache& c : vector_cache_) c = VectorCache{};
   uint32_t far_addr = static_cast<uint32_t>(layout::kCodeSegment) << 16 | off;
   routines_[fn] = far_addr;
   return far_addr;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -70,8 +71,8 @@ class Machine {
   Machine& operator=(const Machine&) = delete;
 
   // The primitives of dosrt.hpp act on the current machine.
-  void make_current();
-  static Machine* current();
+  void make_current() { current_ = this; }
+  static Machine* current() { return current_; }
 
   // Runs the program on this machine (made current) and returns its status, or the
   // status given to stop().
@@ -156,6 +157,11 @@ class Machine {
     int status;
   };
 
+  struct VectorCache {
+    uint32_t target = 0xFFFFFFFF;  // linear address the vector held when cached
+    const CodeEntry* entry = nullptr;
+  };
+
   void power_on();
   void register_service(uint16_t seg, uint16_t off, void (*service)(Machine&, int), int arg);
   bool dispatch(int n);
@@ -186,7 +192,8 @@ class Machine {
   bool if_ = true;
   Time now_;
   std::deque<PendingKey> keys_;
-  std::unordered_map<uint32_t, CodeEntry> code_;           // by linear address
+  std::unordered_map<uint32_t, CodeEntry> code_;           // by linear address (nodes stay put)
+  VectorCache vector_cache_[256];
   std::unordered_map<native_routine, uint32_t> routines_;  // far address of each routine
   uint16_t next_code_offset_ = 0x0100;
   uint32_t dseg_next_ = 0;
@@ -195,12 +202,13 @@ class Machine {
   bool trace_on_ = false;
   std::vector<PortAccess> trace_;
   uint64_t graphics_serial_ = 0;
-  Frame frame_;
-  bool frame_valid_ = false;
+  std::unique_ptr<Frame> frame_;  // made on the first request
   bool display_open_ = false;
   bool running_ = false;
   bool sound_on_ = false;
   double sound_hz_ = 0;
+
+  static inline Machine* current_ = nullptr;
 };
 
 }  // namespace pc98
