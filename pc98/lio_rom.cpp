@@ -206,6 +206,40 @@ uint8_t LioRom::get(uint32_t b) {
   return kOk;
 }
 
+// The image's planes onto the active page at (x, y), combined as the put mode says.
+// REQUIRES: the image lies wholly on the page.
+template <int Mode>
+void LioRom::blit(const uint8_t* src, uint32_t w, uint32_t h, int x, int y) {
+  uint32_t n = (w + 7) / 8;
+  int sh = x & 7, bx = x >> 3;
+  uint8_t last_mask = static_cast<uint8_t>(0xFF << ((8 - w % 8) % 8));
+  for (int p = 0; p < Graphics::kPlanes; ++p) {
+    uint8_t* pl = g_.plane(active_, p);
+    for (uint32_t row = 0; row < h; ++row) {
+      uint8_t* line = pl + (y + row) * Graphics::kBytesPerLine + bx;
+      const uint8_t* s = src + (p * h + row) * n;
+      uint8_t carry_v = 0, carry_m = 0;
+      for (uint32_t j = 0; j <= n; ++j) {
+        uint8_t sm = j < n ? (j == n - 1 ? last_mask : 0xFF) : 0;
+        uint8_t sv = j < n ? static_cast<uint8_t>(s[j] & sm) : 0;
+        uint8_t v = static_cast<uint8_t>(carry_v | (sv >> sh));
+        uint8_t m = static_cast<uint8_t>(carry_m | (sm >> sh));
+        carry_v = static_cast<uint8_t>(sh ? sv << (8 - sh) : 0);
+        carry_m = static_cast<uint8_t>(sh ? sm << (8 - sh) : 0);
+        if (m == 0) continue;  // also the byte past the line's end when sh is 0
+        uint8_t d = line[j];
+        uint8_t r;
+        if constexpr (Mode == 0) r = v;
+        if constexpr (Mode == 1) r = static_cast<uint8_t>(~v);
+        if constexpr (Mode == 2) r = static_cast<uint8_t>(d | v);
+        if constexpr (Mode == 3) r = static_cast<uint8_t>(d & (v | ~m));
+        if constexpr (Mode == 4) r = static_cast<uint8_t>(d ^ v);
+        line[j] = static_cast<uint8_t>((d & ~m) | (r & m));
+      }
+    }
+  }
+}
+
 // GPUT1: 0 x, 2 y (words); 4 buffer (far); 8 buffer length (word); 10 put mode
 // (0 replace, 1 replace by the complement, 2 OR, 3 AND, 4 XOR); 11 colour switch
 // (0: the image's own colours; others not known here); 12 fore, 13 back colour.
@@ -224,37 +258,12 @@ uint8_t LioRom::put(uint32_t b) {
   if (!Graphics::on_page(x, y) || !Graphics::on_page(x + static_cast<int>(w) - 1, y + static_cast<int>(h) - 1))
     return kBadArgument;
   const uint8_t* src = mem_.data() + buf + 4;
-  uint32_t n = (w + 7) / 8;
-  int sh = x & 7, bx = x >> 3;
-  uint8_t last_mask = static_cast<uint8_t>(0xFF << ((8 - w % 8) % 8));
-  for (int p = 0; p < Graphics::kPlanes; ++p) {
-    uint8_t* pl = g_.plane(active_, p);
-    for (uint32_t row = 0; row < h; ++row) {
-      uint8_t* line = pl + (y + row) * Graphics::kBytesPerLine;
-      const uint8_t* s = src + (p * h + row) * n;
-      uint8_t carry_v = 0, carry_m = 0;
-      for (uint32_t j = 0; j <= n; ++j) {
-        uint8_t sv = j < n ? s[j] : 0;
-        uint8_t sm = j < n ? (j == n - 1 ? last_mask : 0xFF) : 0;
-        if (j < n) sv &= sm;
-        uint8_t v = static_cast<uint8_t>(carry_v | (sv >> sh));
-        uint8_t m = static_cast<uint8_t>(carry_m | (sm >> sh));
-        carry_v = sh ? static_cast<uint8_t>(sv << (8 - sh)) : 0;
-        carry_m = sh ? static_cast<uint8_t>(sm << (8 - sh)) : 0;
-        int i = bx + static_cast<int>(j);
-        if (m == 0 || i >= Graphics::kBytesPerLine) continue;
-        uint8_t d = line[i];
-        uint8_t r;
-        switch (mode) {
-          case 0: r = v; break;
-          case 1: r = static_cast<uint8_t>(~v); break;
-          case 2: r = static_cast<uint8_t>(d | v); break;
-          case 3: r = static_cast<uint8_t>(d & (v | ~m)); break;
-          default: r = static_cast<uint8_t>(d ^ v); break;
-        }
-        line[i] = static_cast<uint8_t>((d & ~m) | (r & m));
-      }
-    }
+  switch (mode) {
+    case 0: blit<0>(src, w, h, x, y); break;
+    case 1: blit<1>(src, w, h, x, y); break;
+    case 2: blit<2>(src, w, h, x, y); break;
+    case 3: blit<3>(src, w, h, x, y); break;
+    default: blit<4>(src, w, h, x, y); break;
   }
   return kOk;
 }

@@ -50,6 +50,8 @@ class LioRom {
   uint8_t circle(uint32_t b);
   uint8_t get(uint32_t b);
   uint8_t put(uint32_t b);
+  template <int Mode>
+  void blit(const uint8_t* src, uint32_t w, uint32_t h, int x, int y);
   int16_t word(uint32_t b, int off) const { return static_cast<int16_t>(mem_.read16(b + off)); }
   uint8_t byte(uint32_t b, int off) const { return mem_.read8(b + off); }
   uint32_t far(uint32_t b, int off) const {

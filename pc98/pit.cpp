@@ -84,6 +84,7 @@ void Pit::load(int i, uint16_t raw, Time now) {
 
 Time Pit::periodic_tick(int64_t k) const {
   const Counter& c = c_[0];
+  if (period_ns_ > 0) return c.loaded_at + Duration::ns(k * period_ns_);
   __int128 ns = static_cast<__int128>(k) * c.state.count * kNsPerSecond / clock_hz_;
   return c.loaded_at + Duration::ns(static_cast<int64_t>(ns));
 }
@@ -102,10 +103,15 @@ void Pit::schedule_counter0() {
       break;
     }
     case 2:
-    case 3:
+    case 3: {
+      // A whole number of nanoseconds (19968 or 24576 counts: 10 ms) needs no
+      // 128-bit arithmetic at every tick.
+      int64_t scaled = static_cast<int64_t>(c.state.count) * kNsPerSecond;
+      period_ns_ = scaled % clock_hz_ == 0 ? scaled / clock_hz_ : 0;
       tick_index_ = 1;
       next_irq_ = periodic_tick(1);
       break;
+    }
     default:
       next_irq_ = Time::never();
   }

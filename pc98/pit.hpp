@@ -62,6 +62,7 @@ class Pit {
   uint32_t clock_hz_;
   Counter c_[3];
   Time next_irq_ = Time::never();
+  int64_t period_ns_ = 0;   // counter 0's period when a whole number of ns, else 0
   int64_t tick_index_ = 0;  // counter 0, periodic modes: next interrupt is number tick_index_ (from 1)
 };
 
