@@ -256,8 +256,8 @@ int Machine::advance_to(Time t) {
       keyboard_.push(keys_.front().word);
       keys_.pop_front();
       ++keys;
-    } else if (pic_.pending(0)) {
-      // Another request while one is pending changes nothing: skip to the next key.
+    } else if (pic_.pending(0) || pic_.masked(0)) {
+      // A request now would change nothing: skip to the next key.
       Time limit = kt <= t ? kt - Duration::ns(1) : t;
       pit_.fire_until(limit);
     } else {

@@ -5,6 +5,7 @@ namespace pc98 {
 void Pic::write(uint16_t port, uint8_t value) {
   if (port == 0x02) {
     mask_ = value;
+    request_ &= static_cast<uint8_t>(~value);
     return;
   }
   if (port != 0x00) return;

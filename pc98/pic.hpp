@@ -1,8 +1,13 @@
 // Master i8259 interrupt controller. Port 00h: commands (20h non-specific EOI,
 // 60h+n specific EOI, OCW3 0Ah/0Bh selects what a read of 00h returns: request or
 // in-service register); port 02h: the mask register (read and write; bit n masks
-// IRQn). Only IRQ0 (the timer) is wired to a source. A request that comes while it
-// cannot be taken stays pending, one at most per line.
+// IRQn). Only IRQ0 (the timer) is wired to a source. A request that comes while the
+// CPU has interrupts off or the line is in service stays pending, one at most per
+// line. A masked line keeps no request (masking drops one pending, and none is
+// latched while masked): our choice, so that unmasking never delivers a tick that
+// came due long before. The program leaves counter 0 running with IRQ0 masked
+// between its timed operations; a kept request would end each delay after a key
+// wait one tick early and add a tick to a response timed after a display switch.
 #pragma once
 #include <cstdint>
 
@@ -13,7 +18,9 @@ class Pic {
   void write(uint16_t port, uint8_t value);
   uint8_t read(uint16_t port) const;
 
-  void raise(int line) { request_ |= bit(line); }
+  void raise(int line) {
+    if (!(mask_ & bit(line))) request_ |= bit(line);
+  }
   // Pending, unmasked and not in service (the CPU's interrupt flag is the caller's).
   bool can_take(int line) const {
     return (request_ & bit(line)) && !(mask_ & bit(line)) && !(in_service_ & bit(line));
@@ -27,6 +34,7 @@ class Pic {
   }
 
   uint8_t mask() const { return mask_; }
+  bool masked(int line) const { return mask_ & bit(line); }
   bool pending(int line) const { return request_ & bit(line); }
   bool in_service(int line) const { return in_service_ & bit(line); }
 

@@ -60,17 +60,63 @@ class InterruptsTest : public ::testing::Test {
   Vm vm;
 };
 
-TEST_F(InterruptsTest, MaskedRequestStaysPendingAndIsTakenOnceWhenUnmasked) {
+TEST_F(InterruptsTest, MaskedLineKeepsNoRequest) {
   vm.key_at(Duration::ms(35), pc98::keys::kSpace);
   vm.key_at(Duration::ms(52), pc98::keys::kSpace);
   vm.run([] {
     start_timer();  // IRQ0 is masked at power on
     halt_until_key();
+    EXPECT_FALSE(pc98::Machine::current()->pic().pending(0));
     unmask();
-    halt();  // the pending request, at once
     halt_until_key();
   });
-  EXPECT_EQ(g_ticks, (std::vector<Time>{at_ms(35), at_ms(40), at_ms(50)}));
+  EXPECT_EQ(g_ticks, (std::vector<Time>{at_ms(40), at_ms(50)}));
+}
+
+TEST_F(InterruptsTest, MaskingDropsAPendingRequest) {
+  g_eoi = false;
+  vm.key_at(Duration::ms(25), pc98::keys::kSpace);
+  vm.key_at(Duration::ms(55), pc98::keys::kSpace);
+  vm.run([] {
+    start_timer();
+    unmask();
+    halt_until_key();  // 10 ms taken, not ended; 20 ms pending
+    outp(0x02, inp(0x02) | 0x01);
+    outp(0x00, 0x20);
+    unmask();
+    g_eoi = true;
+    halt_until_key();
+  });
+  EXPECT_EQ(g_ticks, (std::vector<Time>{at_ms(10), at_ms(30), at_ms(40), at_ms(50)}));
+}
+
+// The clock's pattern: the handler leaves counter 0 running with IRQ0 masked; a wait
+// for a key later, the handler is put back with a start tick from software. The next
+// tick comes one whole period after the start tick, with nothing from the wait.
+void reload_coarse() {
+  g_ticks.push_back(pc98::Machine::current()->now());
+  outp(0x77, 0x36);
+  outp(0x71, 0x00);
+  outp(0x71, 0x4E);
+  outp(0x00, 0x20);
+}
+
+TEST_F(InterruptsTest, UnmaskingAfterALongWaitBringsNoOldTick) {
+  vm.key_at(Duration::ms(1234), pc98::keys::kReturn);
+  vm.key_at(Duration::ms(1300), pc98::keys::kReturn);
+  vm.run([] {
+    set_vector(0x08, code_address(reload_coarse));
+    REGS r{};
+    int86(0x08, &r, &r);  // counter 0 running at 10 ms, IRQ0 masked
+    r.h.ah = 0x08;
+    int86(0x21, &r, &r);  // waits until 1234 ms
+    unmask();
+    int86(0x08, &r, &r);  // the start tick
+    halt();
+  });
+  ASSERT_EQ(g_ticks.size(), 3u);
+  EXPECT_EQ(g_ticks[1], at_ms(1234));
+  EXPECT_EQ(g_ticks[2], at_ms(1244));
 }
 
 TEST_F(InterruptsTest, InServiceBlocksUntilEndOfInterrupt) {
@@ -92,20 +138,23 @@ TEST_F(InterruptsTest, InServiceBlocksUntilEndOfInterrupt) {
 }
 
 TEST_F(InterruptsTest, ClearInterruptFlagHoldsTheRequest) {
+  g_eoi = false;
   vm.key_at(Duration::ms(25), pc98::keys::kSpace);
   vm.run([] {
     start_timer();
-    halt_until_key();  // masked: a request is pending at 25 ms
-    disable();
     unmask();
+    halt_until_key();  // 10 ms in service; 20 ms pending
+    g_eoi = true;
+    disable();
+    outp(0x00, 0x20);
     REGS r{};
     r.h.ah = 0x0B;
     int86(0x21, &r, &r);  // a service that does not wait: nothing taken
-    EXPECT_TRUE(g_ticks.empty());
+    EXPECT_EQ(g_ticks.size(), 1u);
     enable();
     halt();
   });
-  EXPECT_EQ(g_ticks, std::vector<Time>{at_ms(25)});
+  EXPECT_EQ(g_ticks, (std::vector<Time>{at_ms(10), at_ms(25)}));
 }
 
 TEST_F(InterruptsTest, HaltWithInterruptsDisabledStopsTheRun) {
