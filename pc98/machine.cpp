@@ -15,6 +15,20 @@ constexpr uint16_t kConsoleOffset = 0x0010;  // INT DCh
 // About 2 kHz, the BIOS beep.
 constexpr uint16_t kBeepDivisor8MHz = 998;
 constexpr uint16_t kBeepDivisor5MHz = 1229;
+
+// Puts a value back when the scope ends, also when a stop unwinds through it.
+template <typename T>
+class Restore {
+ public:
+  explicit Restore(T& var) : var_(var), saved_(var) {}
+  ~Restore() { var_ = saved_; }
+  Restore(const Restore&) = delete;
+  Restore& operator=(const Restore&) = delete;
+
+ private:
+  T& var_;
+  T saved_;
+};
 }  // namespace
 
 Machine::Machine(Host& host, MachineConfig config)
@@ -120,20 +134,19 @@ bool Machine::dispatch(int n) {
   }
   if (!cache.entry) return false;  // an IRET byte or nothing: returns at once
   CodeEntry e = *cache.entry;
-  bool saved_if = if_;
+  Restore<bool> iret(if_);
   if_ = false;
   if (e.routine) {
     e.routine();
   } else {
     e.service(*this, e.arg);
   }
-  if_ = saved_if;
   return true;
 }
 
 int Machine::int86(int n, const REGS* in, REGS* out, SREGS* seg) {
   REGS regs = *in;
-  Cpu saved = cpu_;
+  Restore<Cpu> saved(cpu_);
   cpu_.r = regs;
   if (seg) {
     cpu_.s = *seg;
@@ -149,7 +162,6 @@ int Machine::int86(int n, const REGS* in, REGS* out, SREGS* seg) {
       seg->es = cpu_.s.es;
     }
   }
-  cpu_ = saved;
   *out = regs;
   return out->x.ax;
 }
@@ -169,6 +181,7 @@ uint16_t Machine::dseg_offset(const void* p) const {
 }
 
 uint32_t Machine::code_address(native_routine fn) {
+  if (!fn) return 0;  // an address with nothing registered
   auto it = routines_.find(fn);
   if (it != routines_.end()) return it->second;
   if (next_code_offset_ == 0) return 0;  // the code region is full
@@ -273,9 +286,8 @@ int Machine::advance_to(Time t) {
 bool Machine::take_irq0() {
   if (!if_ || !pic_.can_take(0)) return false;
   pic_.acknowledge(0);
-  Cpu saved = cpu_;
+  Restore<Cpu> saved(cpu_);
   dispatch(0x08);
-  cpu_ = saved;
   return true;
 }
 
@@ -290,7 +302,7 @@ void Machine::halt() {
 }
 
 void Machine::wait_for_interrupt() {
-  bool saved_if = if_;
+  Restore<bool> flag(if_);
   if_ = true;
   for (;;) {
     if (take_irq0()) break;
@@ -302,7 +314,6 @@ void Machine::wait_for_interrupt() {
     int keys = advance_to(t);
     if (take_irq0() || keys > 0) break;
   }
-  if_ = saved_if;
 }
 
 void Machine::touch_display() {

@@ -106,7 +106,9 @@ Time HeadlessHost::wait(pc98::Machine& m, Time now, Time deadline) {
 }
 
 Time HeadlessHost::present(pc98::Machine& m, Time now) {
-  presentations_.push_back(Presentation{now, m.shown_page()});
+  Presentation p{now, m.shown_page(), nullptr};
+  if (keep_frames_) p.frame = std::make_shared<const pc98::Frame>(m.frame());
+  presentations_.push_back(std::move(p));
   return now;
 }
 

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ struct Tone {
 struct Presentation {
   pc98::Time at;
   int shown_page = -1;
+  std::shared_ptr<const pc98::Frame> frame;  // the new picture, with keep_frames(true)
 };
 
 class HeadlessHost : public pc98::Host {
@@ -75,6 +77,8 @@ class HeadlessHost : public pc98::Host {
   bool sounding() const { return sounding_; }
   // Every change of the page shown, with its time.
   const std::vector<Presentation>& presentations() const { return presentations_; }
+  // Keep a copy of the frame with each presentation (off by default: 750 KB each).
+  void keep_frames(bool on) { keep_frames_ = on; }
 
   // ---- Snapshots.
   static bool write_png(const pc98::Frame& frame, const std::string& path);
@@ -117,6 +121,7 @@ class HeadlessHost : public pc98::Host {
   pc98::Time tone_start_;
   double tone_hz_ = 0;
   std::vector<Presentation> presentations_;
+  bool keep_frames_ = false;
 };
 
 }  // namespace host

@@ -181,6 +181,62 @@ TEST(HeadlessLog, TonesAndPresentations) {
   EXPECT_EQ(all[1].length, Duration::ms(30));
 }
 
+TEST(HeadlessLog, PresentationsKeepTheirFrames) {
+  Vm vm;
+  vm.host.keep_frames(true);
+  vm.run([] {
+    for (int k = 0; k < 16; ++k) {
+      pokew(0, static_cast<uint16_t>(0x280 + 4 * k), peekw(0xF990, static_cast<uint16_t>(6 + 4 * k)));
+      pokew(0, static_cast<uint16_t>(0x282 + 4 * k), 0xF990);
+    }
+    auto* block = static_cast<uint8_t*>(dseg_alloc(18));
+    REGS r{};
+    SREGS s{};
+    s.ds = s.es = dseg();
+    r.x.bx = dseg_offset(block);
+    block[0] = 3, block[2] = 1, block[3] = 0x11;  // page 1 shown and active
+    int86x(0xA1, &r, &r, &s);
+    block[0] = 0, block[4] = 100, block[6] = 100, block[8] = 4, block[9] = 2;  // green box to (100, 100)
+    block[1] = block[2] = block[3] = block[5] = block[7] = 0;
+    int86x(0xA7, &r, &r, &s);
+    block[0] = 3, block[1] = 0, block[2] = 0, block[3] = 0x01;  // page 0
+    int86x(0xA1, &r, &r, &s);
+  });
+  const auto& p = vm.presentations();
+  ASSERT_EQ(p.size(), 2u);
+  ASSERT_TRUE(p[0].frame && p[1].frame);
+  EXPECT_EQ(p[0].frame->pixel(50, 50), (pc98::Rgb{0, 0, 0}));  // presented before the box was drawn
+  EXPECT_EQ(p[1].shown_page, 0);
+  EXPECT_EQ(vm.pixel(50, 50), (pc98::Rgb{0, 0, 0}));
+}
+
+class NoDisplayHost : public host::HeadlessHost {
+ public:
+  bool open_display(pc98::Machine&) override {
+    ++asked;
+    return false;
+  }
+  int asked = 0;
+};
+
+TEST(HeadlessDisplay, ARefusedDisplayStopsTheRunAtTheFirstConsoleOutput) {
+  NoDisplayHost h;
+  pc98::Machine m(h, testsupport::test_config());
+  bool after = false;
+  int status = m.run([&] {
+    REGS r{};
+    r.h.ah = 0x0B;
+    int86(0x21, &r, &r);  // input status: no display needed
+    print("x");
+    after = true;
+    return 0;
+  });
+  EXPECT_EQ(status, pc98::kStatusNoDisplay);
+  EXPECT_EQ(h.asked, 1);
+  EXPECT_FALSE(after);
+  EXPECT_TRUE(m.interrupts_enabled());
+}
+
 TEST(HeadlessSnapshot, TextAndPng) {
   Vm vm;
   vm.run([] { print(testsupport::sjis("\x1b[>1h\x1b[2J\x1b[3;5H課題：小さい").c_str()); });
