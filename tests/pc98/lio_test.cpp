@@ -92,8 +92,11 @@ TEST_F(LioTest, EntryTableGivesEveryFunctionItsEntry) {
   for (int k = 0; k < 16; ++k) {
     EXPECT_EQ(peekw(0xF990, static_cast<uint16_t>(6 + 4 * k)), LioRom::entry_offset(k));
   }
-  EXPECT_EQ(call(GINIT), 0);
   EXPECT_EQ(call(GCLS), 0);
+  ASSERT_EQ(screen(3, 0, 1, 0x11), 0);
+  EXPECT_EQ(call(GINIT), 0);  // page 0 active again; what is shown stays
+  EXPECT_EQ(vm.machine.lio().active_page(), 0);
+  EXPECT_EQ(vm.machine.shown_page(), 1);
   EXPECT_EQ(call(0xA2), LioRom::kUnsupported);
   EXPECT_EQ(call(0xAF), LioRom::kUnsupported);
 }
