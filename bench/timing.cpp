@@ -7,10 +7,12 @@
 // elapsed milliseconds from the start tick to the press; the timing model gives
 // ticks = 1 + the number of the 1 ms period the press falls in, so its constant
 // offset is 1.5 ms and a perfect host shows errors spread evenly over +-0.5 ms
-// around it (SD 0.29 ms). delay_ticks(200) is timed against its nominal 1990 ms.
+// around it (SD 0.29 ms). delay_ticks(200) is timed from its start tick to its
+// return against its nominal 1990 ms.
 // Both run idle, then with every core busy.
 //
-// Usage: timing [measurements per run, default 1000] [delays per run, default 10]
+// Usage: timing [measurements per run, default 1000] [delays per run, default 10] [idle]
+// (idle: the idle run only)
 // Uses $DISPLAY, or starts a private Xvfb when it is not set.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -26,6 +28,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -88,13 +91,16 @@ class Injector {
       clock_gettime(CLOCK_MONOTONIC, &s);
       XTestFakeKeyEvent(dpy_, key_, True, 0);
       XFlush(dpy_);
+      l.lock();
+      sent_ = s;
+      cv_.notify_all();
+      l.unlock();
+      // The release, while the measurement that took the press ends.
       const timespec hold{0, 2000000};
       nanosleep(&hold, nullptr);
       XTestFakeKeyEvent(dpy_, key_, False, 0);
       XFlush(dpy_);
       l.lock();
-      sent_ = s;
-      cv_.notify_all();
     }
   }
 
@@ -154,6 +160,9 @@ void run_series(const char* name, host::SdlHost& host, pc98::Machine& m, Injecto
   std::vector<double> errors;
   int missed = 0;
   for (int i = 0; i < measurements; ++i) {
+    // One coarse tick first: the machine's time has stood still while this loop ran
+    // (it moves only while the machine waits), and the pause brings it up to real time.
+    delay_ticks(2);
     const Time start = m.now();  // the start tick's time: no machine time passes before it
     inj.press_at(host.clock().to_timespec(start + Duration::ns(offset_ns(rng))));
     key_response r{};
@@ -164,7 +173,8 @@ void run_series(const char* name, host::SdlHost& host, pc98::Machine& m, Injecto
   }
   std::vector<double> delay_errors;
   for (int i = 0; i < delays; ++i) {
-    const Time t0 = host.clock().now();
+    delay_ticks(2);
+    const Time t0 = m.now();  // the start tick
     delay_ticks(200);
     const Time t1 = host.clock().now();
     delay_errors.push_back((t1 - t0).to_ms() - 1990.0);
@@ -186,6 +196,7 @@ void run_series(const char* name, host::SdlHost& host, pc98::Machine& m, Injecto
 int main(int argc, char** argv) {
   const int measurements = argc > 1 ? std::atoi(argv[1]) : 1000;
   const int delays = argc > 2 ? std::atoi(argv[2]) : 10;
+  const bool idle_only = argc > 3 && std::string(argv[3]) == "idle";
   e2e::XServer xvfb;
   if (!std::getenv("DISPLAY")) {
     std::string why;
@@ -201,6 +212,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   host::SdlHost host;
+  if (const char* spin = std::getenv("TIMING_SPIN_US")) host.sleep_policy().spin = Duration::us(std::atoi(spin));
+  if (const char* whole = std::getenv("TIMING_SPIN_WHOLE_US"))
+    host.sleep_policy().spin_whole = Duration::us(std::atoi(whole));
   pc98::Machine machine(host);
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   std::mt19937_64 rng(12345);
@@ -208,7 +222,7 @@ int main(int argc, char** argv) {
     machine.touch_display();
     delay_ticks(50);  // let the window settle
     run_series("idle", host, machine, injector, measurements, delays, rng);
-    {
+    if (!idle_only) {
       Load load(cores);
       char name[64];
       std::snprintf(name, sizeof name, "every core busy (%u spinning threads)", cores);

@@ -34,33 +34,42 @@ timespec MonotonicClock::to_timespec(pc98::Time t) const {
   return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
 }
 
-bool sleep_until(const MonotonicClock& clock, pc98::Time deadline, std::span<const int> fds,
-                 const SleepPolicy& policy, bool sliced) {
+bool DeadlineSleeper::sleep_until(pc98::Time deadline, std::span<const int> fds, bool sliced) {
   std::vector<pollfd> pfds;
   pfds.reserve(fds.size());
   for (int fd : fds) pfds.push_back(pollfd{fd, POLLIN, 0});
-
-  // Kernel wait up to the start of the spin.
-  const pc98::Time t = clock.now();
-  if (deadline.is_never() || deadline - t > policy.spin) {
+  const pc98::Time start = clock_.now();
+  const bool whole = !deadline.is_never() && deadline - start <= policy.spin_whole && start >= calm_from_;
+  const pc98::Duration spin = whole ? policy.spin_whole : policy.spin;
+  pc98::Time last = start;
+  for (;;) {
+    const pc98::Time t = clock_.now();
+    // A long gap between two looks while spinning: another thread had the CPU.
+    if (t - last > policy.preempted) calm_from_ = t + policy.contended_for;
+    last = t;
+    if (t >= deadline) return false;
+    if (!deadline.is_never() && deadline - t <= spin) {
+      // The spin: the descriptors are looked at without blocking; when sliced, the
+      // caller looks for its input between the turns.
+      if (!pfds.empty() && poll(pfds.data(), pfds.size(), 0) > 0) return true;
+      if (sliced) return true;
+      continue;
+    }
     timespec ts;
     const timespec* timeout = nullptr;
-    if (!deadline.is_never() || sliced) {
-      pc98::Duration d = deadline.is_never() ? policy.slice : deadline - t - policy.spin;
+    if (!deadline.is_never()) {
+      pc98::Duration d = deadline - t - spin;
       if (sliced && d > policy.slice) d = policy.slice;
       ts = span_of(d);
       timeout = &ts;
+    } else if (sliced) {
+      ts = span_of(policy.slice);
+      timeout = &ts;
     }
     const int r = ppoll(pfds.data(), pfds.size(), timeout, nullptr);
-    if (r != 0 || sliced || deadline.is_never()) return true;
+    if (r != 0 || sliced) return true;
+    last = clock_.now();
   }
-  // The spin: until the deadline the descriptors are looked at without blocking;
-  // when sliced, the caller looks for its input between the turns.
-  while (clock.now() < deadline) {
-    if (!pfds.empty() && poll(pfds.data(), pfds.size(), 0) > 0) return true;
-    if (sliced) return true;
-  }
-  return false;
 }
 
 }  // namespace host

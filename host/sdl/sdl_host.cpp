@@ -215,7 +215,7 @@ Time SdlHost::wait(pc98::Machine& m, Time now, Time deadline) {
       return std::max(last, std::min(clock_.now(), deadline));
     }
     if (clock_.now() >= deadline) return deadline;
-    sleep_until(clock_, deadline, wake_fds_, policy_, sliced_ && video_);
+    sleeper_.sleep_until(deadline, wake_fds_, sliced_ && video_);
   }
 }
 

@@ -47,7 +47,8 @@ class SdlHost : public pc98::Host {
   // The machine's timeline (CLOCK_MONOTONIC since the host was made).
   const MonotonicClock& clock() const { return clock_; }
   bool display_open() const { return window_ != nullptr; }
-  SleepPolicy& sleep_policy() { return policy_; }
+  SleepPolicy& sleep_policy() { return sleeper_.policy; }
+  const DeadlineSleeper& sleeper() const { return sleeper_; }
 
  private:
   struct StampedKey {
@@ -62,7 +63,7 @@ class SdlHost : public pc98::Host {
   void close_display();
 
   MonotonicClock clock_;
-  SleepPolicy policy_;
+  DeadlineSleeper sleeper_{clock_};
   std::vector<int> wake_fds_;  // the signal pipe, the X connection
   bool sliced_ = true;
   std::deque<StampedKey> keys_;

@@ -25,32 +25,33 @@ class SleepUntilTest : public ::testing::Test {
   }
   int fds_[2];
   MonotonicClock clock_;
-  SleepPolicy policy_;
+  DeadlineSleeper sleeper_{clock_};
 };
 
 // Input ends the wait whatever the deadline, in the kernel wait and in the spin.
 TEST_F(SleepUntilTest, AReadableDescriptorEndsTheWait) {
   ASSERT_EQ(write(fds_[1], "k", 1), 1);
   const int fd[] = {fds_[0]};
-  EXPECT_TRUE(sleep_until(clock_, Time::never(), fd, policy_, false));
-  EXPECT_TRUE(sleep_until(clock_, clock_.now() + Duration::ms(3600000), fd, policy_, false));
-  SleepPolicy all_spin;
-  all_spin.spin = Duration::ms(3600000);
-  EXPECT_TRUE(sleep_until(clock_, clock_.now() + Duration::ms(3600000), fd, all_spin, false));
+  EXPECT_TRUE(sleeper_.sleep_until(Time::never(), fd, false));
+  EXPECT_TRUE(sleeper_.sleep_until(clock_.now() + Duration::ms(3600000), fd, false));
+  sleeper_.policy.spin = Duration::ms(3600000);
+  EXPECT_TRUE(sleeper_.sleep_until(clock_.now() + Duration::ms(3600000), fd, false));
+  sleeper_.policy.spin_whole = Duration::ms(7200000);
+  EXPECT_TRUE(sleeper_.sleep_until(clock_.now() + Duration::ms(3600000), fd, false));
 }
 
 TEST_F(SleepUntilTest, APassedDeadlineReturnsAtOnce) {
   const int fd[] = {fds_[0]};
   const Time past = clock_.now();
-  EXPECT_FALSE(sleep_until(clock_, past, fd, policy_, false));
+  EXPECT_FALSE(sleeper_.sleep_until(past, fd, false));
   EXPECT_GE(clock_.now(), past);
 }
 
 // Sliced, a far deadline gives the caller a turn after one slice.
 TEST_F(SleepUntilTest, SlicedReturnsBeforeAFarDeadline) {
   const Time far = clock_.now() + Duration::ms(3600000);
-  EXPECT_TRUE(sleep_until(clock_, far, {}, policy_, true));
-  EXPECT_TRUE(sleep_until(clock_, Time::never(), {}, policy_, true));
+  EXPECT_TRUE(sleeper_.sleep_until(far, {}, true));
+  EXPECT_TRUE(sleeper_.sleep_until(Time::never(), {}, true));
   EXPECT_LT(clock_.now(), far);
 }
 
