@@ -2,15 +2,18 @@
 #include "dos/dosfile.hpp"
 
 #include <dirent.h>
+#include <stdio_ext.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 struct dos_file {
   FILE* fp;
-  bool ended;  // a Ctrl-Z was read: the file ends there for every later read
+  bool ended;        // a Ctrl-Z was read: the file ends there for every later read
+  off_t committed;   // a written file's length at its last commit that succeeded
 };
 
 namespace {
@@ -53,7 +56,7 @@ dos_file* wrap(FILE* fp) {
     fclose(fp);
     return nullptr;
   }
-  return new dos_file{fp, false};
+  return new dos_file{fp, false, 0};
 }
 
 }  // namespace
@@ -165,8 +168,19 @@ bool dos_write(dos_file* f, const char* bytes, size_t n) {
 }
 
 bool dos_commit(dos_file* f) {
-  if (fflush(f->fp) != 0) return false;
-  return fsync(fileno(f->fp)) == 0;
+  // A stream that cannot be synchronised (not a disk file) has its bytes with the
+  // system once they are flushed.
+  if (!ferror(f->fp) && fflush(f->fp) == 0 && (fsync(fileno(f->fp)) == 0 || errno == EINVAL)) {
+    off_t at = ftello(f->fp);
+    if (at >= 0) f->committed = at;
+    return true;
+  }
+  // What did not reach the disk whole is taken back: the buffer is dropped (closing
+  // the file writes nothing more) and the file is cut to its last committed length.
+  __fpurge(f->fp);
+  clearerr(f->fp);
+  if (ftruncate(fileno(f->fp), f->committed) == 0) fseeko(f->fp, f->committed, SEEK_SET);
+  return false;
 }
 
 int16_t dos_backup(const char* dos_name) {

@@ -33,7 +33,10 @@ size_t dos_gets(dos_file* f, char* buffer, size_t capacity);
 
 // Writing, text mode: every LF goes out as CR LF. Returns false on a write error.
 bool dos_write(dos_file* f, const char* bytes, size_t n);
-// Puts what was written on the disk (flush, then fsync). False on an error.
+// Puts what was written on the disk (flush, then fsync). False on an error, also one
+// of a dos_write since the last commit (a full disk); then what had not reached the
+// disk whole is dropped and the file is cut back to its length at the last commit
+// that succeeded, so that a file committed line by line never ends in part of a line.
 bool dos_commit(dos_file* f);
 
 // Keeps an existing file from being replaced: renames it (the name as resolved) to

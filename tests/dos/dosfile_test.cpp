@@ -1,7 +1,9 @@
 #include "dos/dosfile.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -96,6 +98,58 @@ TEST_F(DosFileTest, WritingTurnsLineFeedsIntoCrLfAndCommitPutsThemOnDisk) {
   dos_close(f);
   EXPECT_EQ(get("out.exp"),
             "\x91\xe5,Tue Mar 08 14:05:09 1988,Yamada,21,1\r\n3710512R\r\n9200045L\r\n");
+}
+
+// A full disk, for the length of a scope: the file size limit of this process is
+// lowered, and SIGXFSZ ignored so that a write past it fails with EFBIG.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit lim = old_;
+    lim.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &lim);
+    old_handler_ = signal(SIGXFSZ, SIG_IGN);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit old_;
+  void (*old_handler_)(int);
+};
+
+TEST_F(DosFileTest, ACommitThatFailsCutsTheFileBackToTheLastCommit) {
+  dos_file* f = dos_create(at("full.exp").c_str());
+  ASSERT_NE(f, nullptr);
+  {
+    FileSizeLimit limit(25);
+    ASSERT_TRUE(dos_write(f, "line one\n", 9));
+    ASSERT_TRUE(dos_commit(f));
+    dos_write(f, "line two, longer\n", 17);  // would end at byte 28
+    EXPECT_FALSE(dos_commit(f));
+    EXPECT_EQ(get("full.exp"), "line one\r\n");
+  }
+  // Once there is room again, the next line follows the last whole one.
+  ASSERT_TRUE(dos_write(f, "line three\n", 11));
+  ASSERT_TRUE(dos_commit(f));
+  dos_close(f);
+  EXPECT_EQ(get("full.exp"), "line one\r\nline three\r\n");
+}
+
+TEST_F(DosFileTest, AFileWhoseFirstCommitFailsIsLeftEmptyAndClosesEmpty) {
+  dos_file* f = dos_create(at("full.exp").c_str());
+  ASSERT_NE(f, nullptr);
+  {
+    FileSizeLimit limit(20);
+    std::string header = "\x91\xe5,Tue Mar 08 14:05:09 1988,Yamada,21,1\n";
+    dos_write(f, header.data(), header.size());
+    EXPECT_FALSE(dos_commit(f));
+    dos_close(f);
+  }
+  EXPECT_EQ(get("full.exp"), "");
 }
 
 TEST_F(DosFileTest, CreateReplacesAnExistingFile) {
