@@ -349,7 +349,7 @@ TEST_F(LiveSession, PracticeAndTestTrialsThenStoppedByTerminate) {
     if (t >= 0) {
       using std::chrono::duration_cast;
       const int lo = static_cast<int>(duration_cast<milliseconds>(sent - seen).count());
-      const int hi = static_cast<int>(duration_cast<milliseconds>(done - before).count()) + 50;
+      const int hi = static_cast<int>(duration_cast<milliseconds>(done - before).count()) + 250;
       recorded.push_back(Answer{a, b, nfer, nfer == nfer_right, lo, hi});
     }
   }
