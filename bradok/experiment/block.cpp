@@ -84,12 +84,14 @@ static void wait_ready() {
   }
 }
 
+// Each recorded trial reaches the disk as it ends. A line that cannot be written
+// whole (a full disk) is taken back by the commit and ends the run.
 static void write_trial(char left, char right, int16_t correct, uint16_t response_time, char hand) {
   if (results_file == nullptr) return;
   char line[16];
   size_t n = results::format_trial(line, sizeof line, left, right, correct, response_time, hand);
-  dos_write(results_file, line, n);
-  dos_commit(results_file);  // each recorded trial reaches the disk as it ends
+  bool written = dos_write(results_file, line, n);
+  if (!dos_commit(results_file) || !written) results_write_failed = 1;
 }
 
 int16_t run_block(char* left, char* right, int16_t count, int16_t recording) {
@@ -115,6 +117,7 @@ int16_t run_block(char* left, char* right, int16_t count, int16_t recording) {
     sound_feedback(correct, static_cast<int16_t>(response.ticks));
     if (recording) {
       write_trial(left[i], right[i], correct, response.ticks, hand_letter(response.key));
+      if (results_write_failed) break;
       if (correct == 0) {
         left[errors] = left[i];
         right[errors] = right[i];

@@ -23,6 +23,7 @@ extern char task_character[3];         // its first character, for the header li
 extern uint8_t key_when_left_smaller;
 extern uint8_t key_when_left_larger;
 extern dos_file* results_file;         // open from the end of set-up to the closing step
+extern int16_t results_write_failed;   // 1 once a line could not be written whole: the run ends
 extern char results_file_name[16];
 extern char practice_left[7], practice_right[7];
 extern char test_left[kTestPairs + 1], test_right[kTestPairs + 1];
@@ -35,7 +36,7 @@ extern char subject_name[11], subject_age[3], subject_sex[2], subject_run[3];
 // --- run.cpp: the program's entry and the run flow ---
 // Runs one experiment on the current machine. Returns the exit status: 0 after a
 // complete run or the usage text; 1 when the pattern file is missing or the results
-// file cannot be created.
+// file cannot be created or written (the file then holds whole lines only).
 int16_t bradok_main(int argc, char** argv);
 // Back to the state the program is loaded with.
 void experiment_reset();

@@ -19,6 +19,7 @@ char task_character[3];
 uint8_t key_when_left_smaller = 0;
 uint8_t key_when_left_larger = 0;
 dos_file* results_file = nullptr;
+int16_t results_write_failed = 0;
 char results_file_name[16];
 
 static const char kPracticeLeft[] = "473915";
@@ -37,6 +38,7 @@ void experiment_reset() {
   key_when_left_larger = 0;
   if (results_file != nullptr) dos_close(results_file);  // left open by a run that was stopped
   results_file = nullptr;
+  results_write_failed = 0;
   memset(results_file_name, 0, sizeof results_file_name);
   strcpy(practice_left, kPracticeLeft);
   strcpy(practice_right, kPracticeRight);
@@ -106,7 +108,7 @@ int16_t plain_file_name(const char* name) {
 
 // The run cannot go on without its results file: say so, give the console back and
 // leave the message up long enough to be read.
-static int16_t report_create_failure() {
+static int16_t report_file_failure(const char* japanese, const char* english) {
   char shown[sizeof results_file_name];
   strcpy(shown, results_file_name);
   for (char* p = shown; *p != '\0'; p++) {
@@ -115,11 +117,25 @@ static int16_t report_create_failure() {
   }
   console_normal_mode();
   set_cursor(10, 10);
-  con_printf(texts::kCreateFailed, shown);
+  con_printf(japanese, shown);
   set_cursor(10, 12);
-  con_printf(texts::kCreateFailedEnglish, shown);
+  con_printf(english, shown);
   delay_ticks(300);
   return 1;
+}
+
+static int16_t report_create_failure() {
+  return report_file_failure(texts::kCreateFailed, texts::kCreateFailedEnglish);
+}
+
+// A line could not be written whole: the file keeps the lines before it and is
+// closed, the run ends with the message.
+static int16_t report_write_failure() {
+  if (results_file != nullptr) dos_close(results_file);
+  results_file = nullptr;
+  lio_screen(3, 0, 0, 1);
+  lio_clear();
+  return report_file_failure(texts::kWriteFailed, texts::kWriteFailedEnglish);
 }
 
 // An earlier file of the same name is kept under a backup name first.
@@ -172,8 +188,8 @@ int16_t setup_experiment(int16_t mode, const char* file_name) {
   char header[results::kHeaderMax + 2];
   size_t n = results::format_header(header, sizeof header, task_character, date, subject_name,
                                     subject_age, subject_sex);
-  dos_write(results_file, header, n);
-  dos_commit(results_file);
+  bool written = dos_write(results_file, header, n);
+  if (!dos_commit(results_file) || !written) return report_write_failure();
   return 0;
 }
 
@@ -205,9 +221,14 @@ int16_t bradok_main(int argc, char** argv) {
       shuffle_pairs(n);
       run_block(practice_left, practice_right, 6, 0);
       run_block(test_left, test_right, n, 1);
+      if (results_write_failed) break;
       n = list_length(test_left);
     }
-    finish_experiment();
+    if (results_write_failed) {
+      status = report_write_failure();
+    } else {
+      finish_experiment();
+    }
   }
   lio_restore();
   return status;

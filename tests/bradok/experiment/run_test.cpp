@@ -2,6 +2,8 @@
 // texts, the passes of practice and test blocks with errors, the results file, the
 // date, the shuffle, and the results file's safeguards.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -359,5 +361,69 @@ TEST_F(RunTest, FileThatCannotBeCreatedEndsTheRunBeforeTheFirstBlock) {
   EXPECT_EQ(vm_.row(12), spaces(10) + "The results file \"Yam2.exp\" cannot be created.");
   EXPECT_TRUE(vm_.machine.text().function_keys_shown());
 }
+
+// A full disk, for the length of a scope: the file size limit of this process is
+// lowered, and SIGXFSZ ignored so that a write past it fails with EFBIG.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit lim = old_;
+    lim.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &lim);
+    old_handler_ = signal(SIGXFSZ, SIG_IGN);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit old_;
+  void (*old_handler_)(int);
+};
+
+// The header line of these runs is 41 bytes with its CR LF, a trial line 10.
+struct FullDiskCase {
+  rlim_t limit;
+  size_t trials_presented;  // practice included
+  size_t lines_kept;        // trial lines in the file
+};
+
+class FullDiskTest : public RunTest, public testing::WithParamInterface<FullDiskCase> {};
+
+TEST_P(FullDiskTest, EndsTheRunWithTheMessageAndWholeLinesOnly) {
+  const FullDiskCase& c = GetParam();
+  PassPlan plan;
+  subject::Subject s([&](int, const subject::Trial& t) { return plan.answer(t); });
+  s.attach(vm_.host);
+  subject::answer_questions(vm_.host, "Yamada", "21", "1", "2");
+  int status;
+  {
+    FileSizeLimit full(c.limit);
+    status = run_bradok({});
+  }
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(s.trials().size(), c.trials_presented);
+  std::vector<std::string> lines = lines_of("Yam2.exp");
+  if (c.lines_kept == 0 && c.limit < 41) {
+    EXPECT_TRUE(lines.empty());
+  } else {
+    ASSERT_EQ(lines.size(), 1 + c.lines_kept);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+              std::vector<std::string>(plan.lines.begin(), plan.lines.begin() + c.lines_kept));
+  }
+  EXPECT_EQ(vm_.row(10), spaces(10) + "結果ファイル「Yam2.exp」に書き込めません。");
+  EXPECT_EQ(vm_.row(12), spaces(10) + "The results file \"Yam2.exp\" cannot be written.");
+  EXPECT_TRUE(vm_.machine.text().function_keys_shown());
+  EXPECT_TRUE(vm_.machine.text().cursor_visible());
+  EXPECT_EQ(vm_.machine.shown_page(), 0);
+  EXPECT_EQ(vm_.dot(0, 275, 197), 0);  // the last digits are gone: white text stands on black
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, FullDiskTest,
+                         testing::Values(FullDiskCase{20, 0, 0},              // the header does not fit
+                                         FullDiskCase{41, 7, 0},              // the first trial line does not
+                                         FullDiskCase{41 + 5 * 10 + 4, 12, 5}));  // the sixth is cut
 
 }  // namespace

@@ -46,6 +46,7 @@ const TextCase kTexts[] = {
     {texts::kReadyPrompt, "\x1b[30m用意はいいですか"},
     {texts::kThanks, "\x1b[37mご協力ありがとうございました。"},
     {texts::kCreateFailed, "\x1b[37m結果ファイル「%s」を作成できません。"},
+    {texts::kWriteFailed, "\x1b[37m結果ファイル「%s」に書き込めません。"},
 };
 
 TEST(TextsTest, ShiftJisBytesSayTheTexts) {
