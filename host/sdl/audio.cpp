@@ -1,10 +1,39 @@
 #include "host/sdl/audio.hpp"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 namespace host {
+namespace {
+
+// ALSA reports a missing sound card on standard error itself, line after line.
+// While the device is being opened its reports are dropped: the host says what
+// matters in one line.
+class QuietAlsa {
+ public:
+  QuietAlsa() : lib_(dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL)) {
+    if (lib_) set_ = reinterpret_cast<SetHandler>(dlsym(lib_, "snd_lib_error_set_handler"));
+    if (set_) set_(&drop);
+  }
+  ~QuietAlsa() {
+    if (set_) set_(nullptr);
+    if (lib_) dlclose(lib_);
+  }
+  QuietAlsa(const QuietAlsa&) = delete;
+  QuietAlsa& operator=(const QuietAlsa&) = delete;
+
+ private:
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  static void drop(const char*, int, const char*, int, const char*, ...) {}
+  void* lib_;
+  SetHandler set_ = nullptr;
+};
+
+}  // namespace
 
 AudioOut::AudioOut(const MonotonicClock& clock) : clock_(clock) {
+  const QuietAlsa quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     error_ = SDL_GetError();
     return;

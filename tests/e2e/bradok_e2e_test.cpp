@@ -2,6 +2,7 @@
 // file message, no display), and a whole session under Xvfb driven by xdotool:
 // the four answers typed, the practice and a few test trials answered from the
 // digits read off the screen, the run stopped with SIGTERM, the results file read.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -97,6 +98,18 @@ class Program {
 
   pid_t pid() const { return pid_; }
   std::string file(const std::string& name) const { return read_all(dir_ + "/" + name); }
+  // Names in the program's directory other than its own output files.
+  std::vector<std::string> written() const {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir_.c_str())) {
+      while (const dirent* e = readdir(d)) {
+        const std::string n = e->d_name;
+        if (n != "." && n != ".." && n != "stdout.txt" && n != "stderr.txt") names.push_back(n);
+      }
+      closedir(d);
+    }
+    return names;
+  }
 
  private:
   pid_t pid_ = -1;
@@ -160,10 +173,11 @@ class LiveSession : public ::testing::Test {
     std::string why;
     ASSERT_TRUE(xserver_.start(kScreenW, kScreenH, &why)) << why;
     ASSERT_TRUE(screen_.open(xserver_.display()));
+    // The window must not come up while the window manager is still starting: SDL
+    // waits for its window to be mapped, and a window manager that took the map
+    // request but was not yet managing windows would leave it waiting.
     if (xserver_.has_window_manager()) {
-      const auto end = Clock::now() + std::chrono::seconds(10);
-      while (!screen_.window_manager_ready() && Clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ASSERT_TRUE(screen_.window_manager_ready(10000)) << "openbox did not start";
     }
     images_ = read_patterns(std::string(KIT_SOURCE_DIR) + "/data/symnum.ptn");
     ASSERT_EQ(images_.size(), 10u);
@@ -188,6 +202,9 @@ class LiveSession : public ::testing::Test {
       previous = started;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    // The last screenshot, for a look at what the screen showed instead.
+    const std::string path = ::testing::TempDir() + "bradok_e2e_last.ppm";
+    if (save_ppm(last_shot_, path)) std::fprintf(stderr, "last screenshot: %s\n", path.c_str());
     return std::nullopt;
   }
 
@@ -237,6 +254,9 @@ bool rows_black(const Frame& f, int first, int last) {
   return f.count_in_box(0, first * 16, Frame::kW - 1, last * 16 + 15, kBlack) == Frame::kW * (last - first + 1) * 16;
 }
 
+// The instruction screen is up and waiting for the name.
+bool waits_for_name(const Frame& f) { return f.count_in_cell(55, 12, kGreen) > 0; }
+
 struct Answer {
   int left, right;
   bool nfer;     // the key pressed was an NFER key
@@ -249,9 +269,9 @@ TEST_F(LiveSession, PracticeAndTestTrialsThenStoppedByTerminate) {
   using std::chrono::milliseconds;
 
   // Instruction screen, waiting for the name.
-  std::optional<Frame> f =
-      wait_frame([](const Frame& fr) { return fr.count_in_cell(55, 12, kGreen) > 0; }, milliseconds(30000));
-  ASSERT_TRUE(f) << "no instruction screen";
+  std::optional<Frame> f = wait_frame(waits_for_name, milliseconds(30000));
+  ASSERT_TRUE(f) << "no instruction screen; running " << program_.running()
+                 << ", stderr: " << program_.file("stderr.txt");
   EXPECT_TRUE(row_has(*f, 0, kWhite, 20, 79));
   EXPECT_FALSE(row_has(*f, 0, kWhite, 0, 19));
   for (int row : {4, 6, 8, 10}) EXPECT_TRUE(row_has(*f, row, kCyan)) << "row " << row;
@@ -398,6 +418,45 @@ TEST_F(LiveSession, PracticeAndTestTrialsThenStoppedByTerminate) {
     EXPECT_EQ(line[7], ans.nfer ? 'L' : 'R');
   }
 }
+
+// Every way of ending a run from outside ends it at once with status 2 and one line
+// on standard error. Here the run is stopped before the results file exists.
+enum class StopBy { kInterrupt, kWindowClose, kCtrlC };
+
+class LiveStop : public LiveSession, public ::testing::WithParamInterface<StopBy> {};
+
+TEST_P(LiveStop, EndsTheRunWithStatusTwo) {
+  ASSERT_TRUE(program_.start({}, xserver_.display()));
+  ASSERT_TRUE(wait_frame(waits_for_name, std::chrono::milliseconds(30000)))
+      << "no instruction screen; running " << program_.running() << ", stderr: " << program_.file("stderr.txt");
+  switch (GetParam()) {
+    case StopBy::kInterrupt:
+      ASSERT_EQ(kill(program_.pid(), SIGINT), 0);
+      break;
+    case StopBy::kWindowClose:
+      ASSERT_TRUE(screen_.close_window("bradok"));
+      break;
+    case StopBy::kCtrlC:
+      xdotool({"key", "ctrl+c"});
+      break;
+  }
+  EXPECT_EQ(program_.wait_exit(std::chrono::seconds(10)), 2);
+  const std::string err = program_.file("stderr.txt");
+  EXPECT_EQ(count_lines(err), 1) << err;
+  EXPECT_NE(err.find("stopped"), std::string::npos) << err;
+  EXPECT_TRUE(program_.written().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LiveStop,
+                         ::testing::Values(StopBy::kInterrupt, StopBy::kWindowClose, StopBy::kCtrlC),
+                         [](const ::testing::TestParamInfo<StopBy>& p) {
+                           switch (p.param) {
+                             case StopBy::kInterrupt: return std::string("Sigint");
+                             case StopBy::kWindowClose: return std::string("WindowClose");
+                             case StopBy::kCtrlC: return std::string("CtrlC");
+                           }
+                           return std::string();
+                         });
 
 }  // namespace
 }  // namespace e2e

@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 
 namespace e2e {
@@ -50,21 +52,46 @@ Shot Screen::grab() const {
   return s;
 }
 
-bool Screen::window_manager_ready() const {
-  const Atom check = XInternAtom(dpy_, "_NET_SUPPORTING_WM_CHECK", True);
-  if (check == None) return false;
-  Atom type;
-  int format;
-  unsigned long n, rest;
-  unsigned char* data = nullptr;
-  const int r = XGetWindowProperty(dpy_, DefaultRootWindow(dpy_), check, 0, 1, False, XA_WINDOW, &type, &format,
-                                   &n, &rest, &data);
-  const bool ok = r == Success && n == 1;
-  if (data) XFree(data);
-  return ok;
+bool Screen::window_manager_ready(int ms) const {
+  const Window probe = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 16, 16, 0, 0, 0);
+  XSelectInput(dpy_, probe, StructureNotifyMask);
+  XMapWindow(dpy_, probe);
+  XFlush(dpy_);
+  bool managed = false;
+  for (int waited = 0; !managed && waited < ms;) {
+    while (!managed && XPending(dpy_)) {
+      XEvent e;
+      XNextEvent(dpy_, &e);
+      managed = e.type == ReparentNotify && e.xreparent.window == probe;
+    }
+    if (!managed) {
+      usleep(10000);
+      waited += 10;
+    }
+  }
+  XDestroyWindow(dpy_, probe);
+  XSync(dpy_, True);
+  return managed;
 }
 
 namespace {
+
+Window find_window(Display* dpy, Window w, const std::string& title) {
+  char* name = nullptr;
+  if (XFetchName(dpy, w, &name) && name) {
+    const bool same = title == name;
+    XFree(name);
+    if (same) return w;
+  }
+  Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  Window found = 0;
+  if (XQueryTree(dpy, w, &root, &parent, &children, &n)) {
+    for (unsigned i = 0; i < n && !found; ++i) found = find_window(dpy, children[i], title);
+    if (children) XFree(children);
+  }
+  return found;
+}
 
 int colour_number(uint32_t rgb) {
   const uint32_t r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
@@ -74,6 +101,33 @@ int colour_number(uint32_t rgb) {
 }
 
 }  // namespace
+
+bool Screen::close_window(const std::string& title) const {
+  const Window w = find_window(dpy_, DefaultRootWindow(dpy_), title);
+  if (!w) return false;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy_, w, False, NoEventMask, &e);
+  XFlush(dpy_);
+  return true;
+}
+
+bool save_ppm(const Shot& s, const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  std::fprintf(f, "P6\n%d %d\n255\n", s.w, s.h);
+  for (uint32_t p : s.px) {
+    const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+                                  static_cast<unsigned char>(p)};
+    std::fwrite(rgb, 1, 3, f);
+  }
+  return std::fclose(f) == 0;
+}
 
 Frame frame_from(const Shot& s, int x0, int y0, int scale) {
   Frame f;

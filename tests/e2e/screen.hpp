@@ -36,12 +36,19 @@ class Screen {
   Screen& operator=(const Screen&) = delete;
   bool open(const std::string& display);
   Shot grab() const;
-  // A window manager is running (it has set _NET_SUPPORTING_WM_CHECK on the root).
-  bool window_manager_ready() const;
+  // A window manager is managing new windows: a probe window mapped now is taken
+  // into a frame (reparented) within `ms` milliseconds.
+  bool window_manager_ready(int ms) const;
+  // Asks the window titled `title` to close, as a window manager's close button
+  // does (WM_DELETE_WINDOW). False when there is no such window.
+  bool close_window(const std::string& title) const;
 
  private:
   _XDisplay* dpy_ = nullptr;
 };
+
+// Writes a screenshot as a binary PPM (for looking at a failure). False on error.
+bool save_ppm(const Shot& s, const std::string& path);
 
 // The frame from a screenshot in which it fills the rectangle (x0, y0, 640 * scale,
 // 400 * scale), sampled at each frame pixel's centre.
