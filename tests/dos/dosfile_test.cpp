@@ -1,13 +1,12 @@
 #include "dos/dosfile.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include "support/scratch.hpp"
 
 namespace {
 
@@ -17,11 +16,9 @@ using namespace std::string_literals;
 class DosFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/dosfile_test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_TRUE(scratch_.ok());
+    dir_ = scratch_.path().string();
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // A path below the test directory, written with host separators.
   std::string at(const std::string& rel) const { return dir_ + "/" + rel; }
@@ -34,6 +31,8 @@ class DosFileTest : public ::testing::Test {
     std::ifstream in(at(rel), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+
+  testsupport::ScratchDir scratch_;
 
   std::string dir_;
 };
@@ -100,26 +99,7 @@ TEST_F(DosFileTest, WritingTurnsLineFeedsIntoCrLfAndCommitPutsThemOnDisk) {
             "\x91\xe5,Tue Mar 08 14:05:09 1988,Yamada,21,1\r\n3710512R\r\n9200045L\r\n");
 }
 
-// A full disk, for the length of a scope: the file size limit of this process is
-// lowered, and SIGXFSZ ignored so that a write past it fails with EFBIG.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    rlimit lim = old_;
-    lim.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &lim);
-    old_handler_ = signal(SIGXFSZ, SIG_IGN);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit old_;
-  void (*old_handler_)(int);
-};
+using testsupport::FileSizeLimit;
 
 TEST_F(DosFileTest, ACommitThatFailsCutsTheFileBackToTheLastCommit) {
   dos_file* f = dos_create(at("full.exp").c_str());

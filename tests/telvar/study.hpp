@@ -8,31 +8,26 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/scratch.hpp"
 #include "telvar/telvar.hpp"
 
 class StudyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/telvar_test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    home_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    scratch_ = std::make_unique<testsupport::ScratchDir>(testsupport::ScratchDir::kEnter);
+    ASSERT_TRUE(scratch_->ok());
+    dir_ = scratch_->path();
   }
-  void TearDown() override {
-    std::filesystem::current_path(home_);
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { scratch_.reset(); }
 
   // Writes a file (host path relative to the study), its directories made.
   static void put(const std::string& path, const std::string& bytes) {
-    std::filesystem::path p(path);
-    if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
+    testsupport::write_file(path, bytes);
   }
 
   // Runs telvar with these arguments (the program name comes first); its output in
@@ -54,8 +49,8 @@ class StudyTest : public ::testing::Test {
   }
 
  protected:
+  std::unique_ptr<testsupport::ScratchDir> scratch_;
   std::string dir_;
-  std::filesystem::path home_;
 };
 
 // A table line: the label (a digit or T) as " d ", then ten cells given as words,

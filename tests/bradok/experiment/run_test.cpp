@@ -2,8 +2,6 @@
 // texts, the passes of practice and test blocks with errors, the results file, the
 // date, the shuffle, and the results file's safeguards.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include <set>
 
 #include "machine_fixture.hpp"
+#include "support/scratch.hpp"
 #include "results/results.hpp"
 
 namespace {
@@ -362,26 +361,7 @@ TEST_F(RunTest, FileThatCannotBeCreatedEndsTheRunBeforeTheFirstBlock) {
   EXPECT_TRUE(vm_.machine.text().function_keys_shown());
 }
 
-// A full disk, for the length of a scope: the file size limit of this process is
-// lowered, and SIGXFSZ ignored so that a write past it fails with EFBIG.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    rlimit lim = old_;
-    lim.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &lim);
-    old_handler_ = signal(SIGXFSZ, SIG_IGN);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit old_;
-  void (*old_handler_)(int);
-};
+using testsupport::FileSizeLimit;
 
 // The header line of these runs is 41 bytes with its CR LF, a trial line 10.
 struct FullDiskCase {

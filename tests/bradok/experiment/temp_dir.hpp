@@ -1,35 +1,26 @@
 // A fresh temporary directory as the current directory for the length of a test.
 #pragma once
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
+
+#include "support/scratch.hpp"
 
 class TempDirTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/bradok_experiment_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    scratch_ = std::make_unique<testsupport::ScratchDir>(testsupport::ScratchDir::kEnter);
+    ASSERT_TRUE(scratch_->ok());
+    dir_ = scratch_->path();
   }
-  void TearDown() override {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { scratch_.reset(); }
   static void write_file(const std::string& name, const std::string& bytes) {
-    std::ofstream f(name, std::ios::binary);
-    f << bytes;
+    testsupport::write_file(name, bytes);
   }
-  static std::string read_file(const std::string& name) {
-    std::ifstream f(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  }
+  static std::string read_file(const std::string& name) { return testsupport::read_file(name); }
+
+  std::unique_ptr<testsupport::ScratchDir> scratch_;
   std::filesystem::path dir_;
-  std::filesystem::path old_;
 };
