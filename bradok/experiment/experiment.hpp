@@ -40,6 +40,9 @@ extern char subject_name[11], subject_age[3], subject_sex[2], subject_run[3];
 int16_t bradok_main(int argc, char** argv);
 // Back to the state the program is loaded with.
 void experiment_reset();
+// The start of every run on a fresh machine: experiment_reset, the layers' own
+// start-up, and the images placed in the data segment.
+void experiment_start();
 // Everything from the task keys to the header line. 0, or the exit status of a run
 // that cannot go on (1).
 int16_t setup_experiment(int16_t mode, const char* file_name);

@@ -205,14 +205,17 @@ int16_t finish_experiment() {
   return 0;
 }
 
-int16_t bradok_main(int argc, char** argv) {
+void experiment_start() {
   experiment_reset();
   lio_setup();
   clock_reset();
   blank_patch = static_cast<uint8_t*>(dseg_alloc(kPatchSize));
   dot_patch = static_cast<uint8_t*>(dseg_alloc(kPatchSize));
   digit_images = static_cast<uint8_t*>(dseg_alloc(10 * kImageSize));
+}
 
+int16_t bradok_main(int argc, char** argv) {
+  experiment_start();
   if (parse_options(argc, argv) != 0) return 0;
   int16_t status = setup_experiment(task_mode, pattern_file_name);
   if (status == 0) {

@@ -23,12 +23,7 @@ class MachineTest : public TempDirTest {
   // The program-wide state and the graphics as set-up leaves them, with the default
   // digits and a results file "block.exp" open. Runs on the machine.
   void prepare(int16_t mode) {
-    experiment_reset();
-    lio_setup();
-    clock_reset();
-    blank_patch = static_cast<uint8_t*>(dseg_alloc(kPatchSize));
-    dot_patch = static_cast<uint8_t*>(dseg_alloc(kPatchSize));
-    digit_images = static_cast<uint8_t*>(dseg_alloc(10 * kImageSize));
+    experiment_start();
     set_task(mode);
     ASSERT_EQ(load_patterns(KIT_SOURCE_DIR "/data/symnum.ptn"), 0);
     lio_init();
