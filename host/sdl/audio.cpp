@@ -43,7 +43,7 @@ AudioOut::AudioOut(const MonotonicClock& clock) : clock_(clock) {
   want.freq = 48000;
   want.format = AUDIO_F32SYS;
   want.channels = 1;
-  want.samples = 512;
+  want.samples = 480;  // 10 ms
   want.callback = &AudioOut::callback;
   want.userdata = this;
   SDL_AudioSpec have{};
@@ -77,11 +77,14 @@ void AudioOut::callback(void* self, uint8_t* stream, int len) {
 
 void AudioOut::fill(float* out, int n) {
   // The buffer stands for the stretch that began one buffer ago. The stream keeps
-  // its own count of samples, so buffers join without gaps; it is set back on
-  // real time when the two drift apart by more than a buffer (a stall, an underrun).
+  // its own count of samples, so buffers join without gaps and a tone lasts its
+  // length in samples; when the device's pace and real time have drifted apart by
+  // more than a buffer (a stall, an underrun, a device clock off), the stream is
+  // set back on real time, but only while silent, so no tone is cut or stretched.
   const pc98::Duration buffer = pc98::Duration::ns(static_cast<int64_t>(samples_) * 1000000000 / rate_);
   const pc98::Time wanted = clock_.now() - buffer;
-  if (!started_ || stream_time_ - wanted > buffer || wanted - stream_time_ > buffer) {
+  const bool drifted = stream_time_ - wanted > buffer || wanted - stream_time_ > buffer;
+  if (!started_ || (drifted && !wave_.on())) {
     stream_time_ = wanted;
     started_ = true;
   }

@@ -37,7 +37,7 @@ class AudioOut {
   bool subsystem_ = false;
   std::string error_;
   int rate_ = 48000;
-  int samples_ = 512;
+  int samples_ = 480;
   SquareWave wave_{48000, 0.2f};
   bool started_ = false;
   pc98::Time stream_time_;  // the timeline's time of the next sample rendered
