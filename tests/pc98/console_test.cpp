@@ -130,6 +130,17 @@ TEST_F(ConsoleTest, FunctionKeyRowHiddenGivesTwentyFiveRows) {
   EXPECT_EQ(screen().cell(24, 1).attr & attr::kReverse, attr::kReverse);
 }
 
+// All 25 rows scroll while the function-key row is hidden (the sanitizers' build
+// catches an index past the last row here).
+TEST_F(ConsoleTest, FunctionKeyRowHiddenScrollsAllTwentyFiveRows) {
+  print("\x1b[>1h\x1b[2J");
+  for (int i = 0; i < 26; ++i) print(std::string(1, static_cast<char>('a' + i)) + "\r\n");
+  EXPECT_EQ(vm.row(0), "c");
+  EXPECT_EQ(vm.row(23), "z");
+  EXPECT_EQ(vm.row(24), "");
+  EXPECT_EQ(screen().cursor_row(), 24);
+}
+
 TEST_F(ConsoleTest, ModeStringsOfTheProgram) {
   print("abc\x1b[>1h\x1b[2J\x1b[>5h");
   EXPECT_FALSE(screen().function_keys_shown());
