@@ -156,6 +156,8 @@ size_t dos_gets(dos_file* f, char* buffer, size_t capacity) {
   return n;
 }
 
+bool dos_read_failed(dos_file* f) { return ferror(f->fp) != 0; }
+
 bool dos_write(dos_file* f, const char* bytes, size_t n) {
   size_t start = 0;
   for (size_t i = 0; i < n; ++i) {

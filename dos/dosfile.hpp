@@ -30,6 +30,9 @@ int dos_getc(dos_file* f);
 // bytes, up to and including a LF; NUL-terminated. Returns the number of bytes
 // stored, 0 at the end of the file.
 size_t dos_gets(dos_file* f, char* buffer, size_t capacity);
+// True once a read of the file failed (an input error, not its end): what was read
+// is not all the file holds. Reads then give EOF as at the end.
+bool dos_read_failed(dos_file* f);
 
 // Writing, text mode: every LF goes out as CR LF. Returns false on a write error.
 bool dos_write(dos_file* f, const char* bytes, size_t n);

@@ -83,6 +83,23 @@ TEST_F(DosFileTest, GetsSplitsAtCapacityAndCountsALastLineWithoutEnd) {
   dos_close(f);
 }
 
+TEST_F(DosFileTest, AReadThatFailsIsToldFromTheEndOfTheFile) {
+  put("plain.exp", "one line\r\n");
+  dos_file* f = dos_open_read(at("plain.exp").c_str());
+  ASSERT_NE(f, nullptr);
+  char buf[80];
+  while (dos_gets(f, buf, sizeof buf) > 0) {
+  }
+  EXPECT_FALSE(dos_read_failed(f));
+  dos_close(f);
+  // Opens like any file; reading from its start fails, as nothing is mapped there.
+  f = dos_open_read("/proc/self/mem");
+  if (f == nullptr) GTEST_SKIP() << "no /proc/self/mem";
+  EXPECT_EQ(dos_gets(f, buf, sizeof buf), 0u);
+  EXPECT_TRUE(dos_read_failed(f));
+  dos_close(f);
+}
+
 TEST_F(DosFileTest, WritingTurnsLineFeedsIntoCrLfAndCommitPutsThemOnDisk) {
   dos_file* f = dos_create(at("out.exp").c_str());
   ASSERT_NE(f, nullptr);
