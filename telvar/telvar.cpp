@@ -12,13 +12,16 @@ namespace {
 
 // Echoes the header line of an open results file: a blank, then the line as read,
 // whose own line end ends the echo. A file without one echoes a blank and a line end.
-void echo_header(dos_file* f, FILE* out) {
+// False, with nothing echoed, when the file cannot be read.
+bool echo_header(dos_file* f, FILE* out) {
   char line[kLineCapacity];
   if (dos_gets(f, line, sizeof line) == 0) {
+    if (dos_read_failed(f)) return false;
     fputs(" \n", out);
-    return;
+    return true;
   }
   fprintf(out, " %s", line);
+  return true;
 }
 
 }  // namespace
@@ -34,11 +37,14 @@ int16_t telvar_main(int argc, char** argv, FILE* out) {
   dos_file* config = dos_open_read(config_name.c_str());
   if (config == nullptr) return 1;
 
+  // A file that opens but cannot be read is taken as one that cannot be opened: what
+  // it holds is not known, and a report without it would pass for the whole study.
   char line[kLineCapacity];
   std::string directory;
   if (dos_gets(config, line, sizeof line) == 0 || !first_word(line, &directory)) {
+    int16_t status = dos_read_failed(config) ? 1 : 2;
     dos_close(config);
-    return 2;
+    return status;
   }
   if (directory.back() != '\\') directory += '\\';
   fprintf(out, " %s\n", directory.c_str());
@@ -52,11 +58,20 @@ int16_t telvar_main(int argc, char** argv, FILE* out) {
       dos_close(config);
       return 3;
     }
-    echo_header(f, out);
-    accumulate_results(f);
+    bool read = echo_header(f, out);
+    if (read) {
+      accumulate_results(f);
+      read = !dos_read_failed(f);
+    }
     dos_close(f);
+    if (!read) {
+      dos_close(config);
+      return 3;
+    }
   }
+  bool listed = !dos_read_failed(config);
   dos_close(config);
+  if (!listed) return 1;
 
   report_statistics(out);
   return 0;

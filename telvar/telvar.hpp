@@ -3,6 +3,7 @@
 // a failure prints nothing more and is told by the status alone:
 //   0 report printed, 1 no configuration file, 2 no directory line,
 //   3 a listed results file cannot be opened.
+// A file that opens but cannot be read counts as one that cannot be opened.
 #pragma once
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,9 @@
 // telvar's run: configuration and file names, what is echoed, exit statuses.
 #include "telvar/telvar.hpp"
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "study.hpp"
 #include "telvar/accumulate.hpp"
@@ -72,6 +74,36 @@ TEST_F(TelvarTest, AMissingResultsFileIsStatusThreeAfterTheHeadersBeforeIt) {
   std::string out;
   EXPECT_EQ(run({"study"}, &out), 3);
   EXPECT_EQ(out, " data\\\n H1\n H2\n");
+}
+
+// /proc/self/mem opens like any file, and reading it from its start fails (nothing
+// is mapped there): a file that cannot be read, also for root.
+const char kUnreadable[] = "/proc/self/mem";
+
+TEST_F(TelvarTest, AResultsFileThatCannotBeReadIsStatusThree) {
+  if (FILE* f = fopen(kUnreadable, "rb")) {
+    fclose(f);
+  } else {
+    GTEST_SKIP() << "no " << kUnreadable;
+  }
+  put("study.cfg", "data\nS1\nS2\n");
+  put("data/S1.exp", "H1\r\n3710400R\r\n");
+  std::filesystem::create_symlink(kUnreadable, "data/S2.exp");
+  std::string out;
+  EXPECT_EQ(run({"study"}, &out), 3);
+  EXPECT_EQ(out, " data\\\n H1\n");
+}
+
+TEST_F(TelvarTest, AConfigurationThatCannotBeReadIsStatusOne) {
+  if (FILE* f = fopen(kUnreadable, "rb")) {
+    fclose(f);
+  } else {
+    GTEST_SKIP() << "no " << kUnreadable;
+  }
+  std::filesystem::create_symlink(kUnreadable, "study.cfg");
+  std::string out = "x";
+  EXPECT_EQ(run({"study"}, &out), 1);
+  EXPECT_EQ(out, "");
 }
 
 TEST_F(TelvarTest, ResultsNamesGetExpUnlessTheyHaveAnExtension) {
