@@ -89,7 +89,8 @@ int16_t tone_step(int16_t response_time);
 int16_t make_patches();
 
 // --- patterns.cpp ---
-// 0; -1 after the pattern-file message (host standard output) when it cannot be opened.
+// 0; -1 after the pattern-file message (host standard output) when it cannot be opened
+// or read.
 int16_t load_patterns(const char* file_name);
 int16_t read_pattern_line(dos_file* file, int16_t capacity, uint8_t* slot);
 

@@ -66,6 +66,14 @@ int16_t load_patterns(const char* file_name) {
     return -1;
   }
   for (int16_t k = 0; k < 10; k++) read_pattern_line(f, kImageSize, digit_images + k * kImageSize);
+  // A file that opened but could not be read would leave the digits blank: it is
+  // refused as one that cannot be opened.
+  bool failed = dos_read_failed(f);
   dos_close(f);
+  if (failed) {
+    printf(texts::kPatternOpenError, file_name);
+    fflush(stdout);
+    return -1;
+  }
   return 0;
 }

@@ -2,6 +2,7 @@
 // missing lines, the missing file and where the default file is found.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,17 @@ TEST_F(PatternsTest, MissingFileGivesTheMessage) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(load_patterns("nothere.ptn"), -1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nstimu.patern file nothere.ptn open error.\n");
+}
+
+// /proc/self/mem opens like any file, and reading it from its start fails.
+TEST_F(PatternsTest, FileThatCannotBeReadGivesTheMessage) {
+  dos_file* probe = dos_open_read("/proc/self/mem");
+  if (probe == nullptr) GTEST_SKIP() << "no /proc/self/mem";
+  dos_close(probe);
+  std::filesystem::create_symlink("/proc/self/mem", "mem.ptn");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(load_patterns("mem.ptn"), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nstimu.patern file mem.ptn open error.\n");
 }
 
 TEST_F(PatternsTest, NameIsMatchedIgnoringLetterCase) {
