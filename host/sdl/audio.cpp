@@ -43,7 +43,7 @@ AudioOut::AudioOut(const MonotonicClock& clock) : clock_(clock) {
   want.freq = 48000;
   want.format = AUDIO_F32SYS;
   want.channels = 1;
-  want.samples = 480;  // 10 ms
+  want.samples = 512;
   want.callback = &AudioOut::callback;
   want.userdata = this;
   SDL_AudioSpec have{};
@@ -76,20 +76,25 @@ void AudioOut::callback(void* self, uint8_t* stream, int len) {
 }
 
 void AudioOut::fill(float* out, int n) {
-  // The buffer stands for the stretch that began one buffer ago. The stream keeps
-  // its own count of samples, so buffers join without gaps and a tone lasts its
-  // length in samples; when the device's pace and real time have drifted apart by
-  // more than a buffer (a stall, an underrun, a device clock off), the stream is
-  // set back on real time, but only while silent, so no tone is cut or stretched.
+  // The buffer stands for a stretch of the timeline a few buffers back, so changes
+  // are queued before the stream reaches them even when callbacks come unevenly.
+  // The stream counts its own samples, so buffers join without gaps and tones and
+  // the pauses between them keep their lengths to the sample. After a longer
+  // silence the stream is set back on real time, which no one can hear; until
+  // then it keeps its pace, whatever the device's clock.
   const pc98::Duration buffer = pc98::Duration::ns(static_cast<int64_t>(samples_) * 1000000000 / rate_);
-  const pc98::Time wanted = clock_.now() - buffer;
-  const bool drifted = stream_time_ - wanted > buffer || wanted - stream_time_ > buffer;
-  if (!started_ || (drifted && !wave_.on())) {
+  const pc98::Time wanted = clock_.now() - buffer * kLatencyBuffers;
+  const pc98::Duration slack = pc98::Duration::ms(1);
+  const bool drifted = stream_time_ - wanted > slack || wanted - stream_time_ > slack;
+  const bool quiet = !wave_.on() && !wave_.change_before(wanted) && stream_time_ - last_change_ > kQuiet;
+  if (!started_ || (drifted && quiet)) {
     stream_time_ = wanted;
     started_ = true;
   }
+  const size_t before = wave_.queued();
   wave_.render(out, n, stream_time_);
   stream_time_ = stream_time_ + pc98::Duration::ns(static_cast<int64_t>(n) * 1000000000 / rate_);
+  if (wave_.queued() != before) last_change_ = stream_time_;
 }
 
 }  // namespace host

@@ -1,7 +1,7 @@
 // The beeper's sound through the default SDL audio device. The device's callback
 // renders the square wave for the stretch of the timeline its buffer stands for,
-// one buffer behind real time, so a change sounds at its own time to within a
-// buffer's jitter and tone lengths keep their length.
+// a few buffers behind real time, so each change sounds at its own time and every
+// tone keeps its length to the sample.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -29,6 +29,10 @@ class AudioOut {
   void change(pc98::Time at, bool on, double hz);
 
  private:
+  static constexpr int kLatencyBuffers = 5;  // about 53 ms
+  // Silence this long (no change) before the stream may be set back on real time:
+  // longer than the pauses inside the answer feedback.
+  static constexpr pc98::Duration kQuiet = pc98::Duration::ms(250);
   static void callback(void* self, uint8_t* stream, int len);
   void fill(float* out, int n);
 
@@ -37,10 +41,11 @@ class AudioOut {
   bool subsystem_ = false;
   std::string error_;
   int rate_ = 48000;
-  int samples_ = 480;
+  int samples_ = 512;
   SquareWave wave_{48000, 0.2f};
   bool started_ = false;
   pc98::Time stream_time_;  // the timeline's time of the next sample rendered
+  pc98::Time last_change_;  // stream time of the buffer that applied the last change
 };
 
 }  // namespace host

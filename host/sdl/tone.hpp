@@ -27,6 +27,8 @@ class SquareWave {
   bool on() const { return on_; }
   double hz() const { return hz_; }
   size_t queued() const { return changes_.size(); }
+  // A change is queued for a time before t.
+  bool change_before(pc98::Time t) const { return !changes_.empty() && changes_.front().at < t; }
 
  private:
   struct Change {

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -45,8 +47,10 @@ std::string make_temp_dir() {
 // bradok as a child process, in its own directory, its output in files there.
 class Program {
  public:
-  // `display`: empty to run without any display.
-  bool start(const std::vector<std::string>& args, const std::string& display) {
+  // `display`: empty to run without any display. `audio_file`: where SDL's disk
+  // audio driver writes the sound (32-bit float samples), or empty for silence.
+  bool start(const std::vector<std::string>& args, const std::string& display,
+             const std::string& audio_file = "") {
     dir_ = make_temp_dir();
     if (dir_.empty()) return false;
     pid_ = fork();
@@ -62,7 +66,12 @@ class Program {
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("SDL_VIDEODRIVER");
     if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);  // the tones go to SDL's silent device
+    if (audio_file.empty()) {
+      setenv("SDL_AUDIODRIVER", "dummy", 1);  // the tones go to SDL's silent device
+    } else {
+      setenv("SDL_AUDIODRIVER", "disk", 1);
+      setenv("SDL_DISKAUDIOFILE", audio_file.c_str(), 1);
+    }
     std::vector<char*> argv{const_cast<char*>(BRADOK_EXE)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -97,6 +106,7 @@ class Program {
   }
 
   pid_t pid() const { return pid_; }
+  const std::string& dir() const { return dir_; }
   std::string file(const std::string& name) const { return read_all(dir_ + "/" + name); }
   // Names in the program's directory other than its own output files.
   std::vector<std::string> written() const {
@@ -154,6 +164,52 @@ TEST(BradokWithoutDisplay, NoDisplayIsOneLineAndStatusOne) {
   EXPECT_NE(err.find("display"), std::string::npos) << err;
   EXPECT_EQ(p.file("stdout.txt"), "");
 }
+
+// ---- Sound.
+
+constexpr int kRate = 48000;  // the live host asks for 48 kHz, which the disk driver keeps
+
+// A stretch of the square wave between silences.
+struct Tone {
+  double start_ms, length_ms, hz;
+};
+
+// The tones in a file of float samples, each followed by silence (one still
+// sounding at the end of the file is left out).
+std::vector<Tone> tones_in(const std::string& bytes) {
+  std::vector<float> s(bytes.size() / sizeof(float));
+  std::memcpy(s.data(), bytes.data(), s.size() * sizeof(float));
+  std::vector<Tone> tones;
+  for (size_t i = 0; i < s.size();) {
+    if (s[i] == 0) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    size_t changes = 0, first = 0, last = 0;
+    for (; j < s.size() && s[j] != 0; ++j)
+      if (j > i && s[j] != s[j - 1]) {
+        if (changes++ == 0) first = j;
+        last = j;
+      }
+    if (j == s.size()) break;
+    // Half periods between the first and last sign change give the pitch.
+    const double hz = changes > 1 ? (changes - 1) * 0.5 * kRate / static_cast<double>(last - first) : 0;
+    tones.push_back(Tone{i * 1000.0 / kRate, (j - i) * 1000.0 / kRate, hz});
+    i = j;
+  }
+  return tones;
+}
+
+// The beeper's pitch for a tone step: 1996800 Hz over counter 1's divisor.
+double tone_hz(int step) {
+  const double x = 61058.2 * std::pow(0.943874, step);
+  const double divisor = x >= 65536 ? 65535 : std::floor(x);
+  return 1996800.0 / divisor;
+}
+
+// The first tone step of a correct answer in `ms` milliseconds.
+int first_step(int ms) { return ms < 775 ? static_cast<int>((775 - ms) * 0.12 + 6.0) : 1; }
 
 // ---- A session under Xvfb.
 
@@ -258,6 +314,7 @@ bool rows_black(const Frame& f, int first, int last) {
 bool waits_for_name(const Frame& f) { return f.count_in_cell(55, 12, kGreen) > 0; }
 
 struct Answer {
+  bool test;  // a test trial (recorded), not practice
   int left, right;
   bool nfer;     // the key pressed was an NFER key
   bool correct;  // it was the key the task asks for
@@ -265,7 +322,7 @@ struct Answer {
 };
 
 TEST_F(LiveSession, PracticeAndTestTrialsThenStoppedByTerminate) {
-  ASSERT_TRUE(program_.start({}, xserver_.display()));
+  ASSERT_TRUE(program_.start({}, xserver_.display(), "sound.raw"));
   using std::chrono::milliseconds;
 
   // Instruction screen, waiting for the name.
@@ -305,7 +362,7 @@ TEST_F(LiveSession, PracticeAndTestTrialsThenStoppedByTerminate) {
 
   const int kPractice[6][2] = {{4, 7}, {7, 8}, {3, 1}, {9, 6}, {1, 8}, {5, 2}};
   const int kTrials = 6 + 4;
-  std::vector<Answer> recorded;
+  std::vector<Answer> answers;
   for (int i = 0; i < kTrials; ++i) {
     SCOPED_TRACE("trial " + std::to_string(i));
     // Ready prompt: black text at (32, 16) on the white page, nothing else.
@@ -366,21 +423,34 @@ TEST_F(LiveSession, PracticeAndTestTrialsThenStoppedByTerminate) {
     const Clock::time_point sent = Clock::now();
     xdotool({"key", key});
     const Clock::time_point done = Clock::now();
-    if (t >= 0) {
-      using std::chrono::duration_cast;
-      const int lo = static_cast<int>(duration_cast<milliseconds>(sent - seen).count());
-      const int hi = static_cast<int>(duration_cast<milliseconds>(done - before).count()) + 250;
-      recorded.push_back(Answer{a, b, nfer, nfer == nfer_right, lo, hi});
-    }
+    using std::chrono::duration_cast;
+    const int lo = static_cast<int>(duration_cast<milliseconds>(sent - seen).count());
+    const int hi = static_cast<int>(duration_cast<milliseconds>(done - before).count()) + 250;
+    answers.push_back(Answer{t >= 0, a, b, nfer, nfer == nfer_right, lo, hi});
   }
+  std::vector<Answer> recorded;
+  for (const Answer& ans : answers)
+    if (ans.test) recorded.push_back(ans);
+  // Feedback: two tones for a correct answer, one for an error.
+  size_t want_tones = 0;
+  for (const Answer& ans : answers) want_tones += ans.correct ? 2 : 1;
 
   // The next ready prompt shows once the last trial's line is written.
   ASSERT_TRUE(wait_frame(
       [](const Frame& fr) { return fr.at(0, 0) == kWhite && fr.count_in_box(256, 256, 383, 271, kBlack) > 20; },
       milliseconds(10000)));
+  // The last tone has ended; it reaches the sound file within a few buffers.
+  std::vector<Tone> tones;
+  for (const auto end = Clock::now() + std::chrono::seconds(5); Clock::now() < end;) {
+    tones = tones_in(program_.file("sound.raw"));
+    if (tones.size() >= want_tones) break;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
   ASSERT_EQ(kill(program_.pid(), SIGTERM), 0);
   EXPECT_EQ(program_.wait_exit(std::chrono::seconds(10)), 2);
-  const std::string err = program_.file("stderr.txt");
+  // One line of bradok's own; SDL's disk driver announces itself too.
+  std::string err = program_.file("stderr.txt");
+  for (size_t p; (p = err.find("CRITICAL: ")) != std::string::npos;) err.erase(p, err.find('\n', p) + 1 - p);
   EXPECT_EQ(count_lines(err), 1) << err;
   EXPECT_NE(err.find("stopped"), std::string::npos) << err;
 
@@ -416,6 +486,32 @@ TEST_F(LiveSession, PracticeAndTestTrialsThenStoppedByTerminate) {
     EXPECT_GE(ms, ans.min_ms);
     EXPECT_LE(ms, ans.max_ms);
     EXPECT_EQ(line[7], ans.nfer ? 'L' : 'R');
+  }
+
+  // The tones of every trial, in order, with the lengths and pitches of the
+  // feedback: correct 10 ticks at the first step, 10 silent, 30 ticks five steps
+  // lower; an error 40 ticks at step 1. delay_ticks(n) lasts n - 1 ticks of 10 ms.
+  ASSERT_EQ(tones.size(), want_tones);
+  const double kTick = 10.0, kSlack = 2.0;
+  size_t next = 0, line_no = 1;
+  for (const Answer& ans : answers) {
+    SCOPED_TRACE("tones of the trial " + std::to_string(ans.left) + std::to_string(ans.right));
+    const int ms = ans.test ? std::stoi(lines[line_no++].substr(3, 4)) : 0;
+    if (!ans.correct) {
+      const Tone& only = tones[next++];
+      EXPECT_NEAR(only.length_ms, 39 * kTick, kSlack);
+      EXPECT_NEAR(only.hz, tone_hz(1), tone_hz(1) * 0.01);
+      continue;
+    }
+    const Tone& first = tones[next++];
+    const Tone& second = tones[next++];
+    EXPECT_NEAR(first.length_ms, 9 * kTick, kSlack);
+    EXPECT_NEAR(second.start_ms - (first.start_ms + first.length_ms), 9 * kTick, kSlack);
+    EXPECT_NEAR(second.length_ms, 29 * kTick, kSlack);
+    EXPECT_NEAR(second.hz / first.hz, std::pow(2.0, -5.0 / 12), 0.01);
+    if (ans.test) {
+      EXPECT_NEAR(first.hz, tone_hz(first_step(ms)), tone_hz(first_step(ms)) * 0.01) << ms << " ms";
+    }
   }
 }
 
