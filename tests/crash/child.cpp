@@ -172,6 +172,18 @@ Outcome kill_now(pid_t pid) {
 
 bool running_as_root() { return geteuid() == 0; }
 
+bool nobody_can_run(const std::string& program) {
+  if (!running_as_root()) return true;
+  pid_t pid = fork();
+  if (pid < 0) std::abort();
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+    _exit(access(program.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  Outcome o = reap(pid);
+  return o.exited && o.status == 0;
+}
+
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "kit-crash.XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) std::abort();

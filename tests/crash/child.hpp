@@ -43,6 +43,9 @@ bool wait_for(pid_t pid, int64_t timeout_ns, Outcome* out);
 Outcome kill_now(pid_t pid);
 
 bool running_as_root();
+// False when, run as root, the unprivileged user could not start `program` (a tree
+// below a private home directory): the tests that need it are skipped then.
+bool nobody_can_run(const std::string& program);
 
 // A fresh directory, removed with everything in it at the end of its scope. Open to
 // every user, for children that run as nobody.

@@ -59,6 +59,7 @@ TEST_F(MakePatternsGarbage, DirectoryAsOutput) {
 }
 
 TEST_F(MakePatternsGarbage, UnreadableFont) {
+  if (!nobody_can_run(KIT_MAKE_PATTERNS)) GTEST_SKIP() << "nobody cannot run " << KIT_MAKE_PATTERNS;
   std::filesystem::copy_file(KIT_DEFAULT_FONT, dir_ / "font.ttf");
   std::filesystem::permissions(dir_ / "font.ttf", std::filesystem::perms::none);
   expect_refused(make_patterns({"--font", "font.ttf", "out.ptn"}, -1, true), "cannot open the font font.ttf");

@@ -123,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Permission bits only hold for an unprivileged user: as root the child drops to nobody.
 TEST_F(TelvarGarbage, UnreadableConfigurationEndsWithStatus1) {
+  if (!nobody_can_run(KIT_TELVAR)) GTEST_SKIP() << "nobody cannot run " << KIT_TELVAR;
   write_file(dir_ / "telvar.cfg", ".\n");
   std::filesystem::permissions(dir_ / "telvar.cfg", std::filesystem::perms::none);
   Child c;
@@ -135,6 +136,7 @@ TEST_F(TelvarGarbage, UnreadableConfigurationEndsWithStatus1) {
 }
 
 TEST_F(TelvarGarbage, UnreadableResultsFileEndsWithStatus3) {
+  if (!nobody_can_run(KIT_TELVAR)) GTEST_SKIP() << "nobody cannot run " << KIT_TELVAR;
   write_file(dir_ / "telvar.cfg", ".\nr0\n");
   write_file(dir_ / "r0.exp", std::string(kHeader) + "3710512R\r\n");
   std::filesystem::permissions(dir_ / "r0.exp", std::filesystem::perms::none);
@@ -143,6 +145,17 @@ TEST_F(TelvarGarbage, UnreadableResultsFileEndsWithStatus3) {
   c.cwd = dir_.path();
   c.as_nobody = true;
   Outcome o = run(c);
+  expect_sound(o);
+  EXPECT_EQ(o.status, 3);
+  EXPECT_EQ(o.out, " .\\\n");
+}
+
+// /proc/self/mem opens like any file, and reading it from its start fails: a file
+// that cannot be read, also for root.
+TEST_F(TelvarGarbage, ResultsFileThatCannotBeReadEndsWithStatus3) {
+  write_file(dir_ / "telvar.cfg", ".\nr0\n");
+  std::filesystem::create_symlink("/proc/self/mem", dir_ / "r0.exp");
+  Outcome o = telvar();
   expect_sound(o);
   EXPECT_EQ(o.status, 3);
   EXPECT_EQ(o.out, " .\\\n");
