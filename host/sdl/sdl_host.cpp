@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -28,8 +29,7 @@ void on_signal(int sig) {
   g_signal = sig;
   const int saved = errno;
   const char byte = 1;
-  if (write(g_signal_pipe[1], &byte, 1) < 0) {
-  }
+  [[maybe_unused]] const ssize_t n = write(g_signal_pipe[1], &byte, 1);
   errno = saved;
 }
 
@@ -61,6 +61,7 @@ void SdlHost::close_display() {
   if (window_) SDL_DestroyWindow(window_);
   texture_ = nullptr;
   renderer_ = nullptr;
+  gl_finish_ = nullptr;
   window_ = nullptr;
   if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   video_ = false;
@@ -112,14 +113,17 @@ bool SdlHost::open_display(pc98::Machine& m) {
     close_display();
     return false;
   }
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer_, &info) == 0 && info.name && std::string(info.name).rfind("opengl", 0) == 0)
+    gl_finish_ = SDL_GL_GetProcAddress("glFinish");
   SDL_ShowCursor(SDL_DISABLE);
   // Keys are taken as key presses, not through an input method.
   SDL_StopTextInput();
 
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
-    wake_fds_.push_back(ConnectionNumber(info.info.x11.display));
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  if (SDL_GetWindowWMInfo(window_, &wm) && wm.subsystem == SDL_SYSWM_X11) {
+    wake_fds_.push_back(ConnectionNumber(wm.info.x11.display));
     sliced_ = false;
   }
 
@@ -153,6 +157,9 @@ void SdlHost::show(pc98::Machine& m) {
     SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
   }
   SDL_RenderPresent(renderer_);
+  // With OpenGL the swap is only queued; glFinish waits until it has been done
+  // (with vsync: until the frame is on its way to the screen).
+  if (gl_finish_) reinterpret_cast<void (*)()>(gl_finish_)();
 }
 
 Time SdlHost::present(pc98::Machine& m, Time now) {

@@ -70,6 +70,7 @@ class SdlHost : public pc98::Host {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  void* gl_finish_ = nullptr;  // glFinish when the renderer draws with OpenGL
   bool video_ = false;
   uint64_t shown_serial_ = ~uint64_t{0};
   std::unique_ptr<AudioOut> audio_;
