@@ -221,4 +221,15 @@ std::string random_bytes(uint32_t seed, size_t n) {
   return s;
 }
 
+std::vector<std::string> random_arguments(uint32_t seed, size_t n) {
+  std::vector<std::string> args(1);
+  for (char ch : random_bytes(seed, n)) {
+    if (ch == '\0')
+      args.emplace_back();
+    else
+      args.back() += ch;
+  }
+  return args;
+}
+
 }  // namespace crash

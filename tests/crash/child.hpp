@@ -66,5 +66,7 @@ std::string read_file(const std::filesystem::path& p);
 void write_file(const std::filesystem::path& p, const std::string& bytes);
 // Bytes from a seeded generator, so a failure replays.
 std::string random_bytes(uint32_t seed, size_t n);
+// A command line's arguments cut from random bytes at every NUL.
+std::vector<std::string> random_arguments(uint32_t seed, size_t n);
 
 }  // namespace crash

@@ -134,18 +134,7 @@ TEST_F(SimGarbage, FullDiskLeavesWholeLinesAndEndsWithStatus1) {
 TEST_F(SimGarbage, RandomArguments) {
   for (uint32_t seed = 1; seed <= 12; ++seed) {
     SCOPED_TRACE(seed);
-    std::string bytes = random_bytes(seed, 48);
-    std::vector<std::string> args;
-    std::string arg;
-    for (char ch : bytes) {
-      if (ch == '\0') {
-        args.push_back(arg);
-        arg.clear();
-      } else {
-        arg += ch;
-      }
-    }
-    args.push_back(arg);
+    std::vector<std::string> args = random_arguments(seed, 48);
     if (seed % 2 == 0) args.insert(args.begin(), "--name");  // random answers too
     expect_status(run(sim(args)), {0, 1, 2});
   }

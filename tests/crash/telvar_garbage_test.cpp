@@ -19,11 +19,12 @@ const char kHeader[] = "\x91\xe5,Tue Mar 08 14:05:09 1988,Yamada,21,1\r\n";
 
 class TelvarGarbage : public ::testing::Test {
  protected:
-  Outcome telvar(std::vector<std::string> args = {}) {
+  Outcome telvar(std::vector<std::string> args = {}, bool as_nobody = false) {
     Child c;
     c.argv = {KIT_TELVAR};
     c.argv.insert(c.argv.end(), args.begin(), args.end());
     c.cwd = dir_.path();
+    c.as_nobody = as_nobody;
     return run(c);
   }
   // Whatever it was given: a status of its own, nothing on standard error.
@@ -67,18 +68,7 @@ TEST_F(TelvarGarbage, RandomResultsFilesAreReadToTheEnd) {
 TEST_F(TelvarGarbage, RandomArguments) {
   write_file(dir_ / "telvar.cfg", ".\n");
   for (uint32_t seed = 1; seed <= 8; ++seed) {
-    std::string bytes = random_bytes(seed, 64);
-    std::vector<std::string> args;
-    std::string arg;
-    for (char ch : bytes) {
-      if (ch == '\0') {
-        args.push_back(arg);
-        arg.clear();
-      } else {
-        arg += ch;
-      }
-    }
-    args.push_back(arg);
+    std::vector<std::string> args = random_arguments(seed, 64);
     expect_sound(telvar(args));
   }
 }
@@ -126,11 +116,7 @@ TEST_F(TelvarGarbage, UnreadableConfigurationEndsWithStatus1) {
   if (!nobody_can_run(KIT_TELVAR)) GTEST_SKIP() << "nobody cannot run " << KIT_TELVAR;
   write_file(dir_ / "telvar.cfg", ".\n");
   std::filesystem::permissions(dir_ / "telvar.cfg", std::filesystem::perms::none);
-  Child c;
-  c.argv = {KIT_TELVAR};
-  c.cwd = dir_.path();
-  c.as_nobody = true;
-  Outcome o = run(c);
+  Outcome o = telvar({}, true);
   expect_sound(o);
   EXPECT_EQ(o.status, 1);
 }
@@ -140,11 +126,7 @@ TEST_F(TelvarGarbage, UnreadableResultsFileEndsWithStatus3) {
   write_file(dir_ / "telvar.cfg", ".\nr0\n");
   write_file(dir_ / "r0.exp", std::string(kHeader) + "3710512R\r\n");
   std::filesystem::permissions(dir_ / "r0.exp", std::filesystem::perms::none);
-  Child c;
-  c.argv = {KIT_TELVAR};
-  c.cwd = dir_.path();
-  c.as_nobody = true;
-  Outcome o = run(c);
+  Outcome o = telvar({}, true);
   expect_sound(o);
   EXPECT_EQ(o.status, 3);
   EXPECT_EQ(o.out, " .\\\n");

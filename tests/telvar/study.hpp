@@ -13,18 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "support/scratch.hpp"
+#include "support/scratch_test.hpp"
 #include "telvar/telvar.hpp"
 
-class StudyTest : public ::testing::Test {
+class StudyTest : public testsupport::ScratchDirTest {
  protected:
-  void SetUp() override {
-    scratch_ = std::make_unique<testsupport::ScratchDir>(testsupport::ScratchDir::kEnter);
-    ASSERT_TRUE(scratch_->ok());
-    dir_ = scratch_->path();
-  }
-  void TearDown() override { scratch_.reset(); }
-
   // Writes a file (host path relative to the study), its directories made.
   static void put(const std::string& path, const std::string& bytes) {
     testsupport::write_file(path, bytes);
@@ -47,10 +40,6 @@ class StudyTest : public ::testing::Test {
     free(buf);
     return status;
   }
-
- protected:
-  std::unique_ptr<testsupport::ScratchDir> scratch_;
-  std::string dir_;
 };
 
 // A table line: the label (a digit or T) as " d ", then ten cells given as words,

@@ -13,9 +13,9 @@
 #include "pc98/dosrt.hpp"
 #include "subject.hpp"
 #include "support/vm.hpp"
-#include "temp_dir.hpp"
+#include "support/scratch_test.hpp"
 
-class MachineTest : public TempDirTest {
+class MachineTest : public testsupport::ScratchDirTest {
  public:
   explicit MachineTest(pc98::MachineConfig config = testsupport::test_config()) : vm_(config) {}
   testsupport::Vm& vm() { return vm_; }

@@ -8,20 +8,20 @@
 
 #include "bradok/experiment/experiment.hpp"
 #include "dos/dosfile.hpp"
-#include "temp_dir.hpp"
+#include "support/scratch_test.hpp"
 
 namespace {
 
-class PatternsTest : public TempDirTest {
+class PatternsTest : public testsupport::ScratchDirTest {
  protected:
   void SetUp() override {
-    TempDirTest::SetUp();
+    testsupport::ScratchDirTest::SetUp();
     images_.assign(10 * kImageSize, 0);
     digit_images = images_.data();
   }
   void TearDown() override {
     digit_images = nullptr;
-    TempDirTest::TearDown();
+    testsupport::ScratchDirTest::TearDown();
   }
   std::vector<uint8_t> slot(int k) const {
     return std::vector<uint8_t>(images_.begin() + k * kImageSize, images_.begin() + (k + 1) * kImageSize);

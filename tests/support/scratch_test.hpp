@@ -8,10 +8,12 @@
 
 #include "support/scratch.hpp"
 
-class TempDirTest : public testing::Test {
+namespace testsupport {
+
+class ScratchDirTest : public testing::Test {
  protected:
   void SetUp() override {
-    scratch_ = std::make_unique<testsupport::ScratchDir>(testsupport::ScratchDir::kEnter);
+    scratch_ = std::make_unique<ScratchDir>(ScratchDir::kEnter);
     ASSERT_TRUE(scratch_->ok());
     dir_ = scratch_->path();
   }
@@ -21,6 +23,8 @@ class TempDirTest : public testing::Test {
   }
   static std::string read_file(const std::string& name) { return testsupport::read_file(name); }
 
-  std::unique_ptr<testsupport::ScratchDir> scratch_;
+  std::unique_ptr<ScratchDir> scratch_;
   std::filesystem::path dir_;
 };
+
+}  // namespace testsupport
