@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -51,8 +52,7 @@ class Program {
   // audio driver writes the sound (32-bit float samples), or empty for silence.
   bool start(const std::vector<std::string>& args, const std::string& display,
              const std::string& audio_file = "") {
-    dir_ = make_temp_dir();
-    if (dir_.empty()) return false;
+    if (!prepare()) return false;
     pid_ = fork();
     if (pid_ != 0) return pid_ > 0;
     if (chdir(dir_.c_str()) != 0) _exit(126);
@@ -77,6 +77,12 @@ class Program {
     argv.push_back(nullptr);
     execv(BRADOK_EXE, argv.data());
     _exit(127);
+  }
+
+  // Makes the program's directory before it starts, so that a test can put files there.
+  bool prepare() {
+    if (dir_.empty()) dir_ = make_temp_dir();
+    return !dir_.empty();
   }
 
   ~Program() {
@@ -153,6 +159,44 @@ TEST(BradokWithoutDisplay, PatternFileMessageNeedsNoDisplay) {
   EXPECT_EQ(p.wait_exit(std::chrono::seconds(20)), 1);
   EXPECT_EQ(p.file("stdout.txt"), "\nstimu.patern file nothere.ptn open error.\n");
   EXPECT_EQ(p.file("stderr.txt"), "");
+}
+
+// Pattern files it cannot use, each met before any display is needed.
+TEST(BradokWithoutDisplay, UnusablePatternFilesGiveTheMessage) {
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string& path)> make;
+  };
+  const Case cases[] = {
+      {"dir.ptn", [](const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }},
+      // Opens like any file; reading it from its start fails.
+      {"mem.ptn", [](const std::string& path) { return symlink("/proc/self/mem", path.c_str()) == 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Program p;
+    ASSERT_TRUE(p.prepare());
+    ASSERT_TRUE(c.make(p.dir() + "/" + c.name));
+    ASSERT_TRUE(p.start({std::string("-p") + c.name}, ""));
+    EXPECT_EQ(p.wait_exit(std::chrono::seconds(20)), 1);
+    EXPECT_EQ(p.file("stdout.txt"), std::string("\nstimu.patern file ") + c.name + " open error.\n");
+    EXPECT_EQ(p.file("stderr.txt"), "");
+  }
+}
+
+// Any bytes make a pattern file (wrong images, no error), so random ones take the run
+// on to the screen, which is not there.
+TEST(BradokWithoutDisplay, RandomBytesAsPatternFileGoOnToTheScreen) {
+  Program p;
+  ASSERT_TRUE(p.prepare());
+  std::string bytes(20000, '\0');
+  uint32_t x = 7;
+  for (char& ch : bytes) ch = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  std::ofstream(p.dir() + "/noise.ptn", std::ios::binary) << bytes;
+  ASSERT_TRUE(p.start({"-pnoise"}, ""));
+  EXPECT_EQ(p.wait_exit(std::chrono::seconds(20)), 1);
+  EXPECT_EQ(p.file("stdout.txt"), "");
+  EXPECT_NE(p.file("stderr.txt").find("no display"), std::string::npos) << p.file("stderr.txt");
 }
 
 TEST(BradokWithoutDisplay, NoDisplayIsOneLineAndStatusOne) {
