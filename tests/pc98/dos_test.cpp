@@ -58,12 +58,9 @@ TEST_F(DosTest, ReadRunsTimerInterruptsWhileItWaits) {
   vm.key_at(Duration::ms(35), pc98::keys::kSpace);
   vm.run([] {
     uint32_t handler = code_address(counting_handler);
-    pokew(0, 0x20, fp_off(handler));
-    pokew(0, 0x22, fp_seg(handler));
-    outp(0x02, inp(0x02) & 0xFE);
-    outp(0x77, 0x36);
-    outp(0x71, 0x00);
-    outp(0x71, 0x4E);
+    testsupport::set_vector(0x08, handler);
+    testsupport::unmask_irq0();
+    testsupport::load_counter0(0x36, 0x4E00);
     disable();  // as a caller might be: the service waits with interrupts on
     EXPECT_EQ(dos(0x08), ' ');
     EXPECT_FALSE(pc98::Machine::current()->interrupts_enabled());

@@ -12,6 +12,9 @@ namespace {
 using pc98::Duration;
 using pc98::Time;
 using testsupport::at_ms;
+using testsupport::load_counter0;
+using testsupport::set_vector;
+using testsupport::unmask_irq0;
 using testsupport::Vm;
 
 std::vector<Time> g_ticks;
@@ -29,20 +32,12 @@ void routine() {
   g_if_inside = pc98::Machine::current()->interrupts_enabled();
 }
 
-void set_vector(int n, uint16_t seg, uint16_t off) {
-  pokew(0, static_cast<uint16_t>(4 * n), off);
-  pokew(0, static_cast<uint16_t>(4 * n + 2), seg);
-}
-void set_vector(int n, uint32_t far_addr) { set_vector(n, fp_seg(far_addr), fp_off(far_addr)); }
 
 // Counter 0 in mode 3 at 10 ms, the recording handler on INT 08h.
 void start_timer() {
   set_vector(0x08, code_address(tick));
-  outp(0x77, 0x36);
-  outp(0x71, 0x00);
-  outp(0x71, 0x4E);
+  load_counter0(0x36, 0x4E00);
 }
-void unmask() { outp(0x02, inp(0x02) & 0xFE); }
 void halt_until_key() {
   while (peekb(0, 0x0528) == 0) halt();
   pokeb(0, 0x0528, 0);  // the key is taken: the ring is empty again
@@ -67,7 +62,7 @@ TEST_F(InterruptsTest, MaskedLineKeepsNoRequest) {
     start_timer();  // IRQ0 is masked at power on
     halt_until_key();
     EXPECT_FALSE(pc98::Machine::current()->pic().pending(0));
-    unmask();
+    unmask_irq0();
     halt_until_key();
   });
   EXPECT_EQ(g_ticks, (std::vector<Time>{at_ms(40), at_ms(50)}));
@@ -79,11 +74,11 @@ TEST_F(InterruptsTest, MaskingDropsAPendingRequest) {
   vm.key_at(Duration::ms(55), pc98::keys::kSpace);
   vm.run([] {
     start_timer();
-    unmask();
+    unmask_irq0();
     halt_until_key();  // 10 ms taken, not ended; 20 ms pending
     outp(0x02, inp(0x02) | 0x01);
     outp(0x00, 0x20);
-    unmask();
+    unmask_irq0();
     g_eoi = true;
     halt_until_key();
   });
@@ -95,9 +90,7 @@ TEST_F(InterruptsTest, MaskingDropsAPendingRequest) {
 // tick comes one whole period after the start tick, with nothing from the wait.
 void reload_coarse() {
   g_ticks.push_back(pc98::Machine::current()->now());
-  outp(0x77, 0x36);
-  outp(0x71, 0x00);
-  outp(0x71, 0x4E);
+  load_counter0(0x36, 0x4E00);
   outp(0x00, 0x20);
 }
 
@@ -110,7 +103,7 @@ TEST_F(InterruptsTest, UnmaskingAfterALongWaitBringsNoOldTick) {
     int86(0x08, &r, &r);  // counter 0 running at 10 ms, IRQ0 masked
     r.h.ah = 0x08;
     int86(0x21, &r, &r);  // waits until 1234 ms
-    unmask();
+    unmask_irq0();
     int86(0x08, &r, &r);  // the start tick
     halt();
   });
@@ -125,7 +118,7 @@ TEST_F(InterruptsTest, InServiceBlocksUntilEndOfInterrupt) {
   vm.key_at(Duration::ms(55), pc98::keys::kSpace);
   vm.run([] {
     start_timer();
-    unmask();
+    unmask_irq0();
     halt_until_key();  // 10 ms taken; 20, 30, 40 held back
     EXPECT_TRUE(pc98::Machine::current()->pic().in_service(0));
     EXPECT_TRUE(pc98::Machine::current()->pic().pending(0));
@@ -142,7 +135,7 @@ TEST_F(InterruptsTest, ClearInterruptFlagHoldsTheRequest) {
   vm.key_at(Duration::ms(25), pc98::keys::kSpace);
   vm.run([] {
     start_timer();
-    unmask();
+    unmask_irq0();
     halt_until_key();  // 10 ms in service; 20 ms pending
     g_eoi = true;
     disable();
@@ -160,7 +153,7 @@ TEST_F(InterruptsTest, ClearInterruptFlagHoldsTheRequest) {
 TEST_F(InterruptsTest, HaltWithInterruptsDisabledStopsTheRun) {
   int status = vm.run([] {
     start_timer();
-    unmask();
+    unmask_irq0();
     disable();
     halt();
     ADD_FAILURE() << "halt returned";

@@ -11,6 +11,9 @@ namespace {
 using pc98::Duration;
 using pc98::Time;
 using testsupport::at_ms;
+using testsupport::load_counter0;
+using testsupport::set_vector;
+using testsupport::unmask_irq0;
 using testsupport::Vm;
 
 std::vector<Time> g_ticks;
@@ -18,19 +21,11 @@ uint16_t g_reload = 0;  // non-zero: the handler reloads counter 0 in mode 0 wit
 
 void recording_handler() {
   pc98::Machine* m = pc98::Machine::current();
-  if (g_reload) {
-    outp(0x77, 0x30);
-    outp(0x71, static_cast<uint8_t>(g_reload));
-    outp(0x71, static_cast<uint8_t>(g_reload >> 8));
-  }
+  if (g_reload) load_counter0(0x30, g_reload);
   g_ticks.push_back(m->now());
   outp(0x00, 0x20);
 }
 
-void set_vector(int n, uint32_t far_addr) {
-  pokew(0, static_cast<uint16_t>(4 * n), fp_off(far_addr));
-  pokew(0, static_cast<uint16_t>(4 * n + 2), fp_seg(far_addr));
-}
 
 class PitTest : public ::testing::Test {
  protected:
@@ -42,10 +37,8 @@ class PitTest : public ::testing::Test {
   void run_ticks(Vm& vm, uint8_t control, uint16_t count, int ticks) {
     vm.run([&] {
       set_vector(0x08, code_address(recording_handler));
-      outp(0x02, inp(0x02) & 0xFE);
-      outp(0x77, control);
-      outp(0x71, static_cast<uint8_t>(count));
-      outp(0x71, static_cast<uint8_t>(count >> 8));
+      unmask_irq0();
+      load_counter0(control, count);
       while (static_cast<int>(g_ticks.size()) < ticks) halt();
     });
   }
@@ -105,7 +98,7 @@ TEST_F(PitTest, ModeZeroWithoutReloadInterruptsOnce) {
   vm.host.after(Duration::ms(50), pc98::keys::kSpace);
   vm.run([] {
     set_vector(0x08, code_address(recording_handler));
-    outp(0x02, inp(0x02) & 0xFE);
+    unmask_irq0();
     outp(0x77, 0x30);
     outp(0x71, 0x70);
     outp(0x71, 0x07);
@@ -121,7 +114,7 @@ TEST_F(PitTest, ControlWordStopsTheCounterUntilItsCountIsLoaded) {
   vm.host.after(Duration::ms(100), pc98::keys::kSpace);
   vm.run([] {
     set_vector(0x08, code_address(recording_handler));
-    outp(0x02, inp(0x02) & 0xFE);
+    unmask_irq0();
     outp(0x77, 0x36);
     outp(0x71, 0x00);
     outp(0x71, 0x4E);  // 10 ms

@@ -17,6 +17,7 @@
 #include <iconv.h>
 
 #include "host/headless/headless.hpp"
+#include "pc98/dosrt.hpp"
 #include "pc98/keys.hpp"
 #include "pc98/machine.hpp"
 
@@ -48,6 +49,21 @@ inline std::string sjis(const std::string& utf8) {
 
 inline pc98::Time at_ms(int64_t ms) { return pc98::Time() + pc98::Duration::ms(ms); }
 inline pc98::Time at_us(int64_t us) { return pc98::Time() + pc98::Duration::us(us); }
+
+// The steps the system's own code takes to drive the timer, for tests that play it:
+// a vector pointed at a far address, IRQ0 unmasked at the master i8259, counter 0
+// given a control word and a count (low byte, then high).
+inline void set_vector(int n, uint16_t seg, uint16_t off) {
+  pokew(0, static_cast<uint16_t>(4 * n), off);
+  pokew(0, static_cast<uint16_t>(4 * n + 2), seg);
+}
+inline void set_vector(int n, uint32_t far_addr) { set_vector(n, fp_seg(far_addr), fp_off(far_addr)); }
+inline void unmask_irq0() { outp(0x02, inp(0x02) & 0xFE); }
+inline void load_counter0(uint8_t control, uint16_t count) {
+  outp(0x77, control);
+  outp(0x71, static_cast<uint8_t>(count));
+  outp(0x71, static_cast<uint8_t>(count >> 8));
+}
 
 class Vm {
  public:

@@ -102,12 +102,9 @@ TEST(HeadlessStop, PollingARunningTimerForEverStopsAfterTheIdleLimit) {
   vm.host.set_idle_limit(Duration::ms(2000));
   int status = vm.run([] {
     uint32_t h = code_address(tick);
-    pokew(0, 0x20, fp_off(h));
-    pokew(0, 0x22, fp_seg(h));
-    outp(0x02, inp(0x02) & 0xFE);
-    outp(0x77, 0x36);
-    outp(0x71, 0x00);
-    outp(0x71, 0x4E);
+    testsupport::set_vector(0x08, h);
+    testsupport::unmask_irq0();
+    testsupport::load_counter0(0x36, 0x4E00);
     for (;;) halt();
   });
   EXPECT_EQ(status, host::kStatusIdle);
