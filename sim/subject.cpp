@@ -194,13 +194,13 @@ void Subject::look(pc98::Machine& m, Time now, host::HeadlessHost& host) {
       if (!learned_) learn(m);
       const int left = recognise(m, kLeftX, kDigitY);
       const int right = recognise(m, kRightX, kDigitY);
+      const facts::Task task = task_smaller_ ? facts::Task::kSmaller : facts::Task::kLarger;
       Response r;
       if (left >= 1 && right >= 1 && left != right) {
-        const bool left_is_target = task_smaller_ ? left < right : left > right;
-        r = model_.respond(left, right, left_is_target);
+        r = model_.respond(task, left, right);
       } else {
-        ++log_.unrecognised;  // a guess, as slow as the hardest pair
-        r = model_.respond(1, 2, model_.coin());
+        ++log_.unrecognised;  // a guess, as slow as the hardest pair, either key
+        r = model_.coin() ? model_.respond(task, 1, 2) : model_.respond(task, 2, 1);
       }
       ++log_.outcomes[static_cast<int>(r.outcome)];
       if (log_.trials == snapshot_trial_) snapshot(m, "digits");
