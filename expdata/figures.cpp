@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -100,6 +101,7 @@ std::string script(const std::string& name, const std::string& about, const std:
   s += "# Made by expdata effects --figures; edit freely, then `gnuplot " + name + ".gp` in this folder.\n";
   s += "if (!exists(\"png\")) png = \"" + name + ".png\"\n";
   s += "if (!exists(\"svg\")) svg = \"" + name + ".svg\"\n";
+  s += "set encoding utf8\n";
   s += "set datafile separator \"\\t\"\n";
   s += "set datafile missing \"NA\"\n";
   s += "set grid lc rgb \"#dddddd\"\n";
@@ -112,11 +114,11 @@ std::string script(const std::string& name, const std::string& about, const std:
   return s;
 }
 
-const char* kRunStyle = "lc rgb \"#b0606060\" lw 0.6";
+const char* kRunStyle = "lc rgb \"#80505050\" lw 0.7";
 const char* kMeanStyle = "lc rgb \"#1f4e9e\" lw 2.5 pt 7 ps 1.1";
 
 std::string rt_by_distance_gp() {
-  return script("rt_by_distance", "RT by distance: each subject-run's mean RT (thin lines) and the mean +- SE over runs.",
+  return script("rt_by_distance", "RT by distance: each subject-run's mean RT (thin lines) and the mean ± SE over runs.",
                 "set title \"RT by distance (scored-correct trials)\"\n"
                 "set xlabel \"distance |left - right|\"\nset ylabel \"mean RT (ms)\"\n"
                 "set xrange [0.5:8.5]\nset xtics 1\nset key top right\n"
@@ -124,11 +126,11 @@ std::string rt_by_distance_gp() {
                     std::string(kRunStyle) +
                     " title \"subject-runs\", \\\n"
                     "     \"rt_by_distance_mean.tsv\" skip 1 using 1:2:3 with yerrorlines " +
-                    kMeanStyle + " title \"mean +- SE\"\n");
+                    kMeanStyle + " title \"mean ± SE\"\n");
 }
 
 std::string error_by_distance_gp() {
-  return script("error_by_distance", "Error rate by distance: each subject-run (thin lines) and the mean +- SE over runs.",
+  return script("error_by_distance", "Error rate by distance: each subject-run (thin lines) and the mean ± SE over runs.",
                 "set title \"Error rate by distance (all trial lines)\"\n"
                 "set xlabel \"distance |left - right|\"\nset ylabel \"error rate\"\n"
                 "set xrange [0.5:8.5]\nset xtics 1\nset yrange [0:*]\nset key top right\n"
@@ -136,11 +138,11 @@ std::string error_by_distance_gp() {
                     std::string(kRunStyle) +
                     " title \"subject-runs\", \\\n"
                     "     \"error_by_distance_mean.tsv\" skip 1 using 1:2:3 with yerrorlines " +
-                    kMeanStyle + " title \"mean +- SE\"\n");
+                    kMeanStyle + " title \"mean ± SE\"\n");
 }
 
 std::string snarc_gp() {
-  return script("snarc", "dRT (XFER - NFER) by target digit: each subject-run's points, the mean +- SE, the mean regression line.",
+  return script("snarc", "dRT (XFER - NFER) by target digit: each subject-run's points, the mean ± SE, the mean regression line.",
                 "set title \"Hand by magnitude: dRT = RT(XFER) - RT(NFER)\"\n"
                 "set xlabel \"target digit\"\nset ylabel \"dRT (ms)\"\n"
                 "set xrange [0.5:9.5]\nset xtics 1\nset key top right\n"
@@ -148,14 +150,22 @@ std::string snarc_gp() {
                 "     \"snarc.tsv\" skip 1 using 2:3 with points pt 7 ps 0.5 lc rgb \"#a0606060\" title \"subject-runs\", \\\n"
                 "     \"snarc_mean.tsv\" skip 1 using 1:2:3 with yerrorbars " +
                     std::string(kMeanStyle) +
-                    " title \"mean +- SE\", \\\n"
+                    " title \"mean ± SE\", \\\n"
                     "     \"snarc_mean.tsv\" skip 1 using 1:5 with lines lc rgb \"#c0392b\" lw 2 title \"mean regression line\"\n");
 }
 
-std::string rt_by_hand_gp() {
+std::string rt_by_hand_gp(const StudyEffects& st) {
+  // The x axis ends a little after the last answer, rounded up to 250 ms.
+  int last = 0;
+  for (int b = 0; b < kRtBins; ++b) {
+    if (st.hands.nfer[b] + st.hands.xfer[b] > 0) last = b;
+  }
+  int end = facts::kMinValidRtMs + (last + 2) * kRtBinMs;
+  end = std::min(facts::kMaxValidRtMs, (end + 249) / 250 * 250);
   return script("rt_by_hand", "RT distribution of the scored-correct answers by hand (share of each hand's answers per bin).",
                 "set title \"RT distribution of correct answers by hand\"\n"
                 "set xlabel \"RT (ms)\"\nset ylabel \"share of the hand's answers per bin\"\n"
+                "set xrange [" + std::to_string(facts::kMinValidRtMs) + ":" + std::to_string(end) + "]\n"
                 "set key top right\nset style fill transparent solid 0.35 noborder\n"
                 "plot \"rt_by_hand.tsv\" skip 1 using (($1+$2)/2):5 with boxes lc rgb \"#1f4e9e\" title \"NFER (left hand)\", \\\n"
                 "     \"rt_by_hand.tsv\" skip 1 using (($1+$2)/2):6 with boxes lc rgb \"#c0392b\" title \"XFER (right hand)\"\n");
@@ -244,7 +254,7 @@ bool write_figures(const std::string& dir, const StudyEffects& s, bool* rendered
       {"snarc_mean.tsv", snarc_mean(s)},
       {"snarc.gp", snarc_gp()},
       {"rt_by_hand.tsv", hands(s)},
-      {"rt_by_hand.gp", rt_by_hand_gp()},
+      {"rt_by_hand.gp", rt_by_hand_gp(s)},
   };
   for (const auto& [name, text] : files) {
     if (!write_file((std::filesystem::path(dir) / name).string(), text, error)) return false;
