@@ -117,28 +117,25 @@ std::string script(const std::string& name, const std::string& about, const std:
 const char* kRunStyle = "lc rgb \"#80505050\" lw 0.7";
 const char* kMeanStyle = "lc rgb \"#1f4e9e\" lw 2.5 pt 7 ps 1.1";
 
-std::string rt_by_distance_gp() {
-  return script("rt_by_distance", "RT by distance: each subject-run's mean RT (thin lines) and the mean ± SE over runs.",
-                "set title \"RT by distance (scored-correct trials)\"\n"
-                "set xlabel \"distance |left - right|\"\nset ylabel \"mean RT (ms)\"\n"
-                "set xrange [0.5:8.5]\nset xtics 1\nset key top right\n"
-                "plot \"rt_by_distance.tsv\" skip 1 using 2:3 with lines " +
-                    std::string(kRunStyle) +
-                    " title \"subject-runs\", \\\n"
-                    "     \"rt_by_distance_mean.tsv\" skip 1 using 1:2:3 with yerrorlines " +
+// A by-distance figure: each run's thin line from NAME.tsv, the mean ± SE from
+// NAME_mean.tsv; `settings` holds the figure's title, labels and ranges.
+std::string by_distance_gp(const std::string& name, const std::string& about, const std::string& settings) {
+  return script(name, about,
+                settings + "set xlabel \"distance |left - right|\"\nset xrange [0.5:8.5]\nset xtics 1\n" +
+                    "set key top right\n" + "plot \"" + name + ".tsv\" skip 1 using 2:3 with lines " + kRunStyle +
+                    " title \"subject-runs\", \\\n     \"" + name + "_mean.tsv\" skip 1 using 1:2:3 with yerrorlines " +
                     kMeanStyle + " title \"mean ± SE\"\n");
 }
 
+std::string rt_by_distance_gp() {
+  return by_distance_gp("rt_by_distance", "RT by distance: each subject-run's mean RT (thin lines) and the mean ± SE over runs.",
+                        "set title \"RT by distance (scored-correct trials)\"\nset ylabel \"mean RT (ms)\"\n");
+}
+
 std::string error_by_distance_gp() {
-  return script("error_by_distance", "Error rate by distance: each subject-run (thin lines) and the mean ± SE over runs.",
-                "set title \"Error rate by distance (all trial lines)\"\n"
-                "set xlabel \"distance |left - right|\"\nset ylabel \"error rate\"\n"
-                "set xrange [0.5:8.5]\nset xtics 1\nset yrange [0:*]\nset key top right\n"
-                "plot \"error_by_distance.tsv\" skip 1 using 2:3 with lines " +
-                    std::string(kRunStyle) +
-                    " title \"subject-runs\", \\\n"
-                    "     \"error_by_distance_mean.tsv\" skip 1 using 1:2:3 with yerrorlines " +
-                    kMeanStyle + " title \"mean ± SE\"\n");
+  return by_distance_gp("error_by_distance", "Error rate by distance: each subject-run (thin lines) and the mean ± SE over runs.",
+                        "set title \"Error rate by distance (all trial lines)\"\nset ylabel \"error rate\"\n"
+                        "set yrange [0:*]\n");
 }
 
 std::string snarc_gp() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "expdata/effects.hpp"
 #include "expdata/run.hpp"
 
 namespace effects_fixtures {
@@ -60,6 +61,15 @@ inline expdata::Run hands() {
 inline expdata::Run flat() {
   return make_run("FLAT.EXP", std::nullopt,
                   {{0, 1, 2, 1, 500, 'L'}, {0, 3, 4, 1, 520, 'R'}, {0, 5, 6, 1, 540, 'L'}});
+}
+
+// linear, hands and flat as one study.
+inline expdata::StudyEffects three_runs() {
+  expdata::StudyEffects s;
+  s.add(linear());
+  s.add(hands());
+  s.add(flat());
+  return s;
 }
 
 // A run of the experiment's structure (72 pairs, then the errors again) with RTs from a

@@ -11,14 +11,6 @@ namespace {
 
 using namespace effects_fixtures;
 
-expdata::StudyEffects three_runs() {
-  expdata::StudyEffects s;
-  s.add(linear());
-  s.add(hands());
-  s.add(flat());
-  return s;
-}
-
 // PATH set to something else for the length of a scope.
 class PathAs {
  public:

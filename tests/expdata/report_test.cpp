@@ -13,14 +13,6 @@ namespace {
 
 using namespace effects_fixtures;
 
-expdata::StudyEffects three_runs() {
-  expdata::StudyEffects s;
-  s.add(linear());
-  s.add(hands());
-  s.add(flat());
-  return s;
-}
-
 std::vector<std::string> words_of_line(const std::string& text, const std::string& start) {
   std::istringstream in(text);
   std::string line;
