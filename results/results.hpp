@@ -12,6 +12,9 @@ namespace results {
 
 constexpr size_t kHeaderMax = 43;       // longest header before its line end
 constexpr size_t kTrialLength = 8;      // trial line before its line end
+// A reader takes a trial line with a limit of 10 bytes with its line end (a longer
+// line's remainder is read as a further line): a buffer of this size, NUL included.
+constexpr size_t kTrialReadCapacity = 11;
 constexpr int16_t kValidMin = 100;      // a correct answer lies in [100, 3000] ms
 constexpr int16_t kValidMax = 3000;
 constexpr int16_t kTimeFieldMax = 9999; // the time field's four digits

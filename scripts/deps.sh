@@ -10,9 +10,12 @@ packages=(
   unifont fonts-dejavu-core
   clang libclang-rt-14-dev
   xvfb xdotool x11-utils openbox libx11-dev libxtst-dev
+  libboost-math-dev
+  gnuplot-nox
 )
 if [ "${1:-}" = "--runtime" ]; then
-  packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libfreetype-dev unifont fonts-dejavu-core)
+  packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libfreetype-dev unifont fonts-dejavu-core
+    libboost-math-dev gnuplot-nox)
 fi
 
 missing=()

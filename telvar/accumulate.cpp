@@ -7,9 +7,6 @@ accumulators accum;
 
 namespace {
 
-// A trial line with its line end is read with a limit of 10 bytes.
-constexpr size_t kTrialCapacity = 11;
-
 template <typename T>
 void add4(T table[10][10], int16_t r, int16_t c, T v) {
   table[r][c] += v;
@@ -45,7 +42,7 @@ void add_trial(const results::trial& t) {
 }
 
 void accumulate_results(dos_file* f) {
-  char line[kTrialCapacity];
+  char line[results::kTrialReadCapacity];
   results::trial t;
   size_t n;
   while ((n = dos_gets(f, line, sizeof line)) > 0) {
