@@ -1,6 +1,7 @@
 #include "sim/study.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,7 +71,13 @@ struct Report {
   int32_t trial_lines;
   int32_t error_lines;
   double mean_correct_rt;
+  char said[160];  // what bradok printed on the host, the first line of it
 };
+
+static_assert(sizeof(Report) <= PIPE_BUF, "a report reaches the pipe in one piece");
+
+// A worker's exit statuses.
+constexpr int kWorkerNoDirectory = 3, kWorkerNoReport = 4, kWorkerNotSynced = 5;
 
 // Shared by the study and its workers.
 struct Shared {
@@ -116,10 +123,10 @@ bool study_bradok_args(const SimConfig& c, std::vector<std::string>* out, std::s
 [[noreturn]] void worker(int w, Shared* shared, int report_fd, const SimConfig& base,
                          const std::vector<StudySubject>& subjects, const std::vector<std::string>& args) {
   // What bradok prints on the host (its usage, the pattern-file message) would come
-  // once a subject; the study reports the failure itself.
-  const int null = open("/dev/null", O_WRONLY);
-  if (null >= 0) dup2(null, STDOUT_FILENO);
-  if (chdir(base.out_dir.c_str()) != 0) _exit(3);
+  // once a subject: it is kept aside, and told with the failure.
+  const int said = memfd_create("bradok-stdout", 0);
+  if (said >= 0) dup2(said, STDOUT_FILENO);
+  if (chdir(base.out_dir.c_str()) != 0) _exit(kWorkerNoDirectory);
   dos_set_deferred_commits(true);
   const int n = static_cast<int>(subjects.size());
   for (;;) {
@@ -134,8 +141,17 @@ bool study_bradok_args(const SimConfig& c, std::vector<std::string>* out, std::s
     c.seed = subjects[i].seed;
     c.snapshot_dir.clear();
     const int failures = dos_close_failures();
+    if (said >= 0 && ftruncate(said, 0) == 0) lseek(said, 0, SEEK_SET);
     const SimOutcome o = run_simulation(c);
-    Report r{i, 0, o.status, o.trial_lines, o.error_lines, o.mean_correct_rt};
+    std::fflush(stdout);
+    Report r{i, 0, o.status, o.trial_lines, o.error_lines, o.mean_correct_rt, {}};
+    if (said >= 0) {
+      const ssize_t got = pread(said, r.said, sizeof r.said - 1, 0);
+      r.said[got > 0 ? got : 0] = '\0';
+      const size_t start = std::strspn(r.said, "\r\n");  // its first line with something on it
+      std::memmove(r.said, r.said + start, std::strlen(r.said + start) + 1);
+      r.said[std::strcspn(r.said, "\r\n")] = '\0';
+    }
     if (o.status != 0) r.kind = 1;
     else if (dos_close_failures() != failures || !o.header_read || o.results_file != subjects[i].results_file)
       r.kind = 2;
@@ -144,12 +160,12 @@ bool study_bradok_args(const SimConfig& c, std::vector<std::string>* out, std::s
       if (o.status != 1) fs::remove(subjects[i].results_file, ignored);
       shared->stop.store(1);
     }
-    if (write(report_fd, &r, sizeof r) != sizeof r) _exit(4);
+    if (write(report_fd, &r, sizeof r) != sizeof r) _exit(kWorkerNoReport);
     shared->in_hand[w] = -1;
   }
   // This worker's files, all closed, go on the disk before it says it is done.
   const int dir = open(".", O_RDONLY | O_DIRECTORY);
-  if (dir < 0 || syncfs(dir) != 0) _exit(5);
+  if (dir < 0 || syncfs(dir) != 0) _exit(kWorkerNotSynced);
   _exit(0);
 }
 
@@ -296,7 +312,8 @@ StudyOutcome run_study(const SimConfig& config, FILE* progress) {
     } else if (out.error.empty()) {
       out.error = who(subjects[r.index], r.index) +
                   (r.kind == 1 ? ": bradok ended with status " + std::to_string(r.status)
-                               : std::string(": its results file could not be put on the disk whole"));
+                               : std::string(": its results file could not be written whole"));
+      if (r.said[0] != '\0') out.error += " (" + std::string(r.said) + ")";
     }
     const Clock::time_point now = Clock::now();
     if (progress != nullptr && (now - shown > std::chrono::milliseconds(100) || out.subjects_done == n)) {
@@ -311,8 +328,11 @@ StudyOutcome run_study(const SimConfig& config, FILE* progress) {
     const bool clean = WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;
     const int i = shared->in_hand[w];
     if (!clean && out.error.empty()) {
+      const int code = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 0;
       const std::string how = WIFSIGNALED(wstatus) ? "signal " + std::to_string(WTERMSIG(wstatus))
-                                                   : "status " + std::to_string(WEXITSTATUS(wstatus));
+                              : code == kWorkerNoDirectory ? "no way into " + config.out_dir
+                              : code == kWorkerNotSynced   ? "its files not put on the disk (syncfs failed)"
+                                                           : "status " + std::to_string(code);
       out.error = (i >= 0 && !reported[i] ? who(subjects[i], i) + ": its worker ended with " : "a worker ended with ") + how;
     }
   }
