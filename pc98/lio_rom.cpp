@@ -206,36 +206,55 @@ uint8_t LioRom::get(uint32_t b) {
   return kOk;
 }
 
+namespace {
+
+// One byte of the page, d, with the image's dots v under the mask m, as put mode Mode says.
+template <int Mode>
+inline uint8_t combine(uint8_t d, uint8_t v, uint8_t m) {
+  uint8_t r;
+  if constexpr (Mode == 0) r = v;
+  if constexpr (Mode == 1) r = static_cast<uint8_t>(~v);
+  if constexpr (Mode == 2) r = static_cast<uint8_t>(d | v);
+  if constexpr (Mode == 3) r = static_cast<uint8_t>(d & (v | ~m));
+  if constexpr (Mode == 4) r = static_cast<uint8_t>(d ^ v);
+  return static_cast<uint8_t>((d & ~m) | (r & m));
+}
+
+}  // namespace
+
 // The image's planes onto the active page at (x, y), combined as the put mode says.
+// Byte j of a page line (from x's byte) takes the image's bytes j - 1 and j shifted
+// by x mod 8; only the first two and the last two have dots of the page beside the
+// image's, so the bytes between are taken whole.
 // REQUIRES: the image lies wholly on the page.
 template <int Mode>
 void LioRom::blit(const uint8_t* src, uint32_t w, uint32_t h, int x, int y) {
-  uint32_t n = (w + 7) / 8;
-  int sh = x & 7, bx = x >> 3;
-  uint8_t last_mask = static_cast<uint8_t>(0xFF << ((8 - w % 8) % 8));
+  const int n = static_cast<int>((w + 7) / 8);
+  const int sh = x & 7, bx = x >> 3;
+  const uint8_t last_mask = static_cast<uint8_t>(0xFF << ((8 - w % 8) % 8));
   for (int p = 0; p < Graphics::kPlanes; ++p) {
     uint8_t* pl = g_.plane(active_, p);
     for (uint32_t row = 0; row < h; ++row) {
       uint8_t* line = pl + (y + row) * Graphics::kBytesPerLine + bx;
       const uint8_t* s = src + (p * h + row) * n;
-      uint8_t carry_v = 0, carry_m = 0;
-      for (uint32_t j = 0; j <= n; ++j) {
-        uint8_t sm = j < n ? (j == n - 1 ? last_mask : 0xFF) : 0;
-        uint8_t sv = j < n ? static_cast<uint8_t>(s[j] & sm) : 0;
-        uint8_t v = static_cast<uint8_t>(carry_v | (sv >> sh));
-        uint8_t m = static_cast<uint8_t>(carry_m | (sm >> sh));
-        carry_v = static_cast<uint8_t>(sh ? sv << (8 - sh) : 0);
-        carry_m = static_cast<uint8_t>(sh ? sm << (8 - sh) : 0);
-        if (m == 0) continue;  // also the byte past the line's end when sh is 0
-        uint8_t d = line[j];
-        uint8_t r;
-        if constexpr (Mode == 0) r = v;
-        if constexpr (Mode == 1) r = static_cast<uint8_t>(~v);
-        if constexpr (Mode == 2) r = static_cast<uint8_t>(d | v);
-        if constexpr (Mode == 3) r = static_cast<uint8_t>(d & (v | ~m));
-        if constexpr (Mode == 4) r = static_cast<uint8_t>(d ^ v);
-        line[j] = static_cast<uint8_t>((d & ~m) | (r & m));
+      // The image's byte k and its mask, with nothing outside 0 .. n - 1.
+      auto mask_at = [&](int k) -> uint8_t { return k < 0 || k >= n ? 0 : k == n - 1 ? last_mask : 0xFF; };
+      auto byte_at = [&](int k) -> uint8_t { return static_cast<uint8_t>(k < 0 || k >= n ? 0 : s[k] & mask_at(k)); };
+      auto edge = [&](int j) {
+        const uint8_t m = static_cast<uint8_t>((sh ? mask_at(j - 1) << (8 - sh) : 0) | (mask_at(j) >> sh));
+        if (m == 0) return;  // also the byte past the line's end when sh is 0
+        const uint8_t v = static_cast<uint8_t>((sh ? byte_at(j - 1) << (8 - sh) : 0) | (byte_at(j) >> sh));
+        line[j] = combine<Mode>(line[j], v, m);
+      };
+      edge(0);
+      if (sh == 0) {
+        for (int j = 1; j < n - 1; ++j) line[j] = combine<Mode>(line[j], s[j], 0xFF);
+      } else {
+        for (int j = 1; j < n - 1; ++j)
+          line[j] = combine<Mode>(line[j], static_cast<uint8_t>(s[j - 1] << (8 - sh) | s[j] >> sh), 0xFF);
       }
+      if (n - 1 > 0) edge(n - 1);
+      edge(n);
     }
   }
 }
