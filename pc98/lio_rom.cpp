@@ -224,37 +224,37 @@ inline uint8_t combine(uint8_t d, uint8_t v, uint8_t m) {
 
 // The image's planes onto the active page at (x, y), combined as the put mode says.
 // Byte j of a page line (from x's byte) takes the image's bytes j - 1 and j shifted
-// by x mod 8; only the first two and the last two have dots of the page beside the
-// image's, so the bytes between are taken whole.
+// by x mod 8; only bytes 0, n - 1 and n can keep dots of the page beside the image's,
+// so the bytes between are taken whole.
 // REQUIRES: the image lies wholly on the page.
 template <int Mode>
 void LioRom::blit(const uint8_t* src, uint32_t w, uint32_t h, int x, int y) {
   const int n = static_cast<int>((w + 7) / 8);
-  const int sh = x & 7, bx = x >> 3;
+  const int sh = x & 7, bx = x >> 3, back = 8 - sh;
   const uint8_t last_mask = static_cast<uint8_t>(0xFF << ((8 - w % 8) % 8));
+  // The image's mask of byte k (nothing outside 0 .. n - 1), and the page's masks of the
+  // edge bytes 0, n - 1 and n, the same on every line.
+  auto mask_at = [&](int k) -> unsigned { return k < 0 || k >= n ? 0u : k == n - 1 ? last_mask : 0xFFu; };
+  auto page_mask = [&](int j) {
+    return static_cast<uint8_t>((sh ? mask_at(j - 1) << back : 0u) | mask_at(j) >> sh);
+  };
+  const uint8_t m_first = page_mask(0), m_last = page_mask(n - 1), m_after = page_mask(n);
   for (int p = 0; p < Graphics::kPlanes; ++p) {
     uint8_t* pl = g_.plane(active_, p);
     for (uint32_t row = 0; row < h; ++row) {
       uint8_t* line = pl + (y + row) * Graphics::kBytesPerLine + bx;
       const uint8_t* s = src + (p * h + row) * n;
-      // The image's byte k and its mask, with nothing outside 0 .. n - 1.
-      auto mask_at = [&](int k) -> uint8_t { return k < 0 || k >= n ? 0 : k == n - 1 ? last_mask : 0xFF; };
-      auto byte_at = [&](int k) -> uint8_t { return static_cast<uint8_t>(k < 0 || k >= n ? 0 : s[k] & mask_at(k)); };
-      auto edge = [&](int j) {
-        const uint8_t m = static_cast<uint8_t>((sh ? mask_at(j - 1) << (8 - sh) : 0) | (mask_at(j) >> sh));
-        if (m == 0) return;  // also the byte past the line's end when sh is 0
-        const uint8_t v = static_cast<uint8_t>((sh ? byte_at(j - 1) << (8 - sh) : 0) | (byte_at(j) >> sh));
-        line[j] = combine<Mode>(line[j], v, m);
-      };
-      edge(0);
-      if (sh == 0) {
-        for (int j = 1; j < n - 1; ++j) line[j] = combine<Mode>(line[j], s[j], 0xFF);
-      } else {
-        for (int j = 1; j < n - 1; ++j)
-          line[j] = combine<Mode>(line[j], static_cast<uint8_t>(s[j - 1] << (8 - sh) | s[j] >> sh), 0xFF);
+      const unsigned last = s[n - 1] & last_mask;  // the dots beyond the width are not drawn
+      const unsigned first = n == 1 ? last : s[0];
+      line[0] = combine<Mode>(line[0], static_cast<uint8_t>(first >> sh), m_first);
+      for (int j = 1; j < n - 1; ++j)
+        line[j] = combine<Mode>(line[j], static_cast<uint8_t>((sh ? s[j - 1] << back : 0u) | s[j] >> sh), 0xFF);
+      if (n > 1) {
+        const unsigned before = n == 2 ? first : s[n - 2];
+        line[n - 1] = combine<Mode>(line[n - 1], static_cast<uint8_t>((sh ? before << back : 0u) | last >> sh), m_last);
       }
-      if (n - 1 > 0) edge(n - 1);
-      edge(n);
+      // With sh 0 nothing spills over, and byte n may lie past the line's end.
+      if (m_after != 0) line[n] = combine<Mode>(line[n], static_cast<uint8_t>(last << back), m_after);
     }
   }
 }

@@ -19,6 +19,7 @@
 
 #include "bradok/experiment/experiment.hpp"
 #include "dos/dosfile.hpp"
+#include "pc98/sjis.hpp"
 
 namespace sim {
 namespace {
@@ -277,6 +278,8 @@ StudyOutcome run_study(const SimConfig& config, FILE* progress) {
   shared->stop.store(0);
   for (int w = 0; w < jobs; ++w) shared->in_hand[w] = -1;
 
+  // The text screen's Shift-JIS table is built once here, for every worker.
+  pc98::sjis_to_unicode(0x8140);
   std::fflush(stdout);
   std::fflush(stderr);
   std::vector<pid_t> workers;
