@@ -27,10 +27,12 @@ extern accumulators accum;  // the program's one record
 void clear_accumulators();
 
 // Adds one trial: counted whatever its outcome; correct only with flag 1 and a time
-// of 100 to 3000 ms. REQUIRES: row and column 1..9.
+// of 100 to 3000 ms. A digit 0 is no pair: its trial adds to the margin of row 0 or
+// column 0 a second time (as the four places of a cell are defined). REQUIRES: row
+// and column 0..9.
 void add_trial(const results::trial& t);
 
 // Reads the trial lines of a results file positioned after its header, up to its
-// end, and adds each one. Lines that are not trial lines are skipped. The file is
-// left open.
+// end, and adds each one. Lines that are not trial lines (results::parse_trial) and
+// the remainders of over-long lines are skipped. The file is left open.
 void accumulate_results(dos_file* f);
