@@ -43,7 +43,7 @@ void check(bool ok, const char* what) {
 // (r, 0) adds 2 to [r][0] and to [0][0]; a trial (0, 0) adds 4 to [0][0]). So every
 // margin is the sum of its cells plus an even surplus, and the surpluses, halved, and
 // the cells add up to `lines`, the number of trials counted in the table.
-void check_table(const int32_t t[10][10], int64_t lines, const char* what) {
+void check_table(const int64_t t[10][10], int64_t lines, const char* what) {
   int64_t cells = 0, row_extra = 0, col_extra = 0;
   for (int i = 1; i < 10; ++i) {
     int64_t row = 0, col = 0;

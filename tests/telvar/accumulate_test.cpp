@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <utility>
 #include <type_traits>
 
 #include "study.hpp"
@@ -81,6 +83,24 @@ TEST_F(AccumulateTest, OnlyUpperCaseLIsTheLeftHand) {
   EXPECT_EQ(accum.hand_all[kRight], 4);
   EXPECT_EQ(accum.hand_correct[kLeft], 1);
   EXPECT_EQ(accum.hand_correct[kRight], 4);
+}
+
+// Counts are 64-bit: a pool of more than 2^31 trial lines counts on. The four places
+// of a cell and the hand start one short of 2^31.
+TEST_F(AccumulateTest, CountsGoPast2To31) {
+  const int64_t start = INT32_MAX;
+  for (auto* table : {&accum.n_all, &accum.n_correct, &accum.n_error}) {
+    for (auto [i, j] : {std::pair{2, 3}, {2, 0}, {0, 3}, {0, 0}}) (*table)[i][j] = start;
+  }
+  accum.hand_all[kLeft] = start;
+  accum.hand_correct[kLeft] = start;
+  add_trial({2, 3, 1, 500, 'L'});
+  add_trial({2, 3, 0, 500, 'L'});
+  EXPECT_TRUE(at_four(accum.n_all, 2, 3, start + 2));
+  EXPECT_TRUE(at_four(accum.n_correct, 2, 3, start + 1));
+  EXPECT_TRUE(at_four(accum.n_error, 2, 3, start + 1));
+  EXPECT_EQ(accum.hand_all[kLeft], start + 2);
+  EXPECT_EQ(accum.hand_correct[kLeft], int64_t{1} << 31);
 }
 
 class AccumulateFileTest : public StudyTest {
