@@ -65,7 +65,9 @@ std::string folded(const std::string& name) { return one_case(name, false); }
 // Of two entries that fold alike, whether a is chosen before b: the one all in upper
 // case, then the one all in lower case, then the first in byte order.
 bool chosen_before(const std::string& a, const std::string& b) {
-  auto rank = [](const std::string& n) { return n == one_case(n, true) ? 0 : n == one_case(n, false) ? 1 : 2; };
+  auto rank = [](const std::string& n) {
+    return n == one_case(n, true) ? 0 : n == one_case(n, false) ? 1 : 2;
+  };
   int ra = rank(a), rb = rank(b);
   return ra != rb ? ra < rb : a < b;
 }
