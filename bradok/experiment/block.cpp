@@ -6,7 +6,6 @@
 #include "bradok/display/lio.hpp"
 #include "bradok/experiment/experiment.hpp"
 #include "bradok/experiment/texts.hpp"
-#include "dos/dosfile.hpp"
 #include "results/results.hpp"
 
 uint8_t* blank_patch = nullptr;
@@ -82,16 +81,6 @@ static void wait_ready() {
     con_read_char();
     delay_ticks(8);
   }
-}
-
-// Each recorded trial reaches the disk as it ends. A line that cannot be written
-// whole (a full disk) is taken back by the commit and ends the run.
-static void write_trial(char left, char right, int16_t correct, uint16_t response_time, char hand) {
-  if (results_file == nullptr) return;
-  char line[16];
-  size_t n = results::format_trial(line, sizeof line, left, right, correct, response_time, hand);
-  bool written = dos_write(results_file, line, n);
-  if (!dos_commit(results_file) || !written) results_write_failed = 1;
 }
 
 int16_t run_block(char* left, char* right, int16_t count, int16_t recording) {

@@ -51,6 +51,8 @@ int16_t set_task(int16_t mode);
 int16_t finish_experiment();
 int16_t console_experiment_mode();
 int16_t console_normal_mode();
+
+// --- results_file.cpp: the results file's life ---
 // The header's date field "Www Mmm dd hh:mm:ss yyyy" from the DOS date and time
 // (out holds 25 bytes).
 int16_t format_date(char* out);
@@ -60,6 +62,17 @@ int16_t form_results_name(const char* name, const char* run, char* out, size_t c
 // 1 when a name can stand as a plain file name in the current directory: not empty,
 // not "." or "..", no path separator and no control character.
 int16_t plain_file_name(const char* name);
+// Opens results_file under results_file_name, an earlier file of that name kept under
+// a backup name first. 0, or -1 when the name is not plain or the file cannot be made.
+int16_t create_results_file();
+// The message that the results file cannot be created; returns the exit status 1.
+int16_t report_create_failure();
+// Closes results_file after a line could not be written whole (the file keeps the
+// lines before it) and shows the message; returns the exit status 1.
+int16_t report_write_failure();
+// Writes one trial line and commits it; sets results_write_failed when it is not on the
+// disk whole. Nothing without an open results_file.
+void write_trial(char left, char right, int16_t correct, uint16_t response_time, char hand);
 
 // --- options.cpp ---
 // 0 when the run may go on; -1 after printing the usage text (host standard output).
