@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "tools/patterns.hpp"
+#include "tools/pattern_writer.hpp"
 
 namespace {
 

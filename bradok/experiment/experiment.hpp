@@ -101,7 +101,7 @@ int16_t tone_step(int16_t response_time);
 // Draws and captures blank_patch and dot_patch on page 1.
 int16_t make_patches();
 
-// --- patterns.cpp ---
+// --- pattern_loader.cpp ---
 // 0; -1 after the pattern-file message (host standard output) when it cannot be opened
 // or read.
 int16_t load_patterns(const char* file_name);

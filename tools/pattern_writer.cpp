@@ -1,4 +1,4 @@
-#include "tools/patterns.hpp"
+#include "tools/pattern_writer.hpp"
 
 #include <png.h>
 
