@@ -91,8 +91,8 @@ int16_t run_block(char* left, char* right, int16_t count, int16_t recording) {
     int16_t a = static_cast<int16_t>(left[i] - '0');
     int16_t b = static_cast<int16_t>(right[i] - '0');
     lio_screen(3, 0, 0, 0x11);
-    lio_put(243, 165, digit_images + a * kImageSize, kImageSize, 0, 0, 0);
-    lio_put(327, 165, digit_images + b * kImageSize, kImageSize, 0, 0, 0);
+    lio_put(243, 165, digit_images + a * pattern_format::kSlotBytes, pattern_format::kSlotBytes, 0, 0, 0);
+    lio_put(327, 165, digit_images + b * pattern_format::kSlotBytes, pattern_format::kSlotBytes, 0, 0, 0);
     lio_screen(3, 0, 1, 0x11);
     wait_ready();
     clear_text();

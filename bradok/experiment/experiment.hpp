@@ -7,11 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bradok/experiment/pattern_format.hpp"
+
 struct dos_file;
 
 constexpr uint8_t kKeyNfer = 0x51;  // key codes: high byte of the BIOS key word
 constexpr uint8_t kKeyXfer = 0x35;
-constexpr int16_t kImageSize = 1541;  // one slot of digit_images
 constexpr int16_t kPatchSize = 20;    // blank_patch, dot_patch
 constexpr int16_t kTestPairs = 72;
 
@@ -30,7 +31,7 @@ extern char test_left[kTestPairs + 1], test_right[kTestPairs + 1];
 extern uint16_t random_state;
 extern uint8_t* blank_patch;           // in the data segment
 extern uint8_t* dot_patch;
-extern uint8_t* digit_images;          // ten slots of kImageSize bytes, in the data segment
+extern uint8_t* digit_images;          // pattern_format::kDigits slots, in the data segment
 extern char subject_name[11], subject_age[3], subject_sex[2], subject_run[3];
 
 // --- run.cpp: the program's entry and the run flow ---

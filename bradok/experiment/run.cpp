@@ -125,7 +125,7 @@ void experiment_start() {
   clock_reset();
   blank_patch = static_cast<uint8_t*>(dseg_alloc(kPatchSize));
   dot_patch = static_cast<uint8_t*>(dseg_alloc(kPatchSize));
-  digit_images = static_cast<uint8_t*>(dseg_alloc(10 * kImageSize));
+  digit_images = static_cast<uint8_t*>(dseg_alloc(pattern_format::kDigits * pattern_format::kSlotBytes));
 }
 
 int16_t bradok_main(int argc, char** argv) {
