@@ -10,6 +10,7 @@
 #include "bradok/experiment/experiment.hpp"
 #include "bradok/experiment/texts.hpp"
 #include "dos/dosfile.hpp"
+#include "dos/sjis.hpp"
 #include "pc98/dosrt.hpp"
 #include "results/results.hpp"
 
@@ -37,7 +38,6 @@ int16_t format_date(char* out) {
   return 24;
 }
 
-static bool sjis_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 int16_t form_results_name(const char* name, const char* run, char* out, size_t cap) {
   size_t n = 0;
