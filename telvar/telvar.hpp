@@ -1,6 +1,6 @@
 // telvar's run: read the configuration file, echo the directory and each results
 // file's header line, pool the trials, print the report. Everything goes to `out`;
-// a failure prints nothing more and is told by the status alone:
+// a failure prints nothing more there and is told by the status:
 //   0 report printed, 1 no configuration file, 2 no directory line,
 //   3 a listed results file cannot be opened,
 //   4 (telvar_close) the report could not be written: one line on standard error.
