@@ -14,8 +14,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKIT_TESTS=OFF -DKIT_BENCH=OFF >/dev/null
   echo "== building with $(nproc) jobs (the first build takes a minute or two)" >&2
 fi
-log=$("$here/scripts/build.sh" "$build" | tee /dev/stderr)
-if [ "$fresh" = 1 ] || [ -n "$log" ]; then
-  echo "== the programs are in $build/bin ($(cd "$build/bin" && echo *)); starting bradok $*" >&2
+"$here/scripts/build.sh" "$build" | tee "$build/last-build.log" >&2
+if [ "$fresh" = 1 ] || [ -s "$build/last-build.log" ]; then
+  echo "== the programs are in $build/bin ($(cd "$build/bin" && echo *)); starting bradok${*:+ $*}" >&2
 fi
 exec "$build/bin/bradok" "$@"
