@@ -10,7 +10,7 @@
 #include <string>
 
 #include "kit/version.hpp"
-#include "tools/patterns.hpp"
+#include "tools/pattern_writer.hpp"
 
 namespace {
 

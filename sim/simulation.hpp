@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pc98/dos.hpp"
+#include "pc98/dos_services.hpp"
 #include "sim/model.hpp"
 #include "sim/subject.hpp"
 

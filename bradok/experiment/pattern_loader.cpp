@@ -1,5 +1,4 @@
-// The pattern file: ten text lines of hexadecimal digit pairs, the images of the
-// digits 0 to 9 in the LIO image format, read once into digit_images.
+// The pattern file (pattern_format.hpp) read once into digit_images.
 #include <strings.h>
 
 #include <cstdio>
@@ -7,6 +6,7 @@
 #include <string>
 
 #include "bradok/experiment/experiment.hpp"
+#include "bradok/experiment/pattern_format.hpp"
 #include "bradok/experiment/texts.hpp"
 #include "dos/dosfile.hpp"
 #include "dos/kit_data.hpp"
@@ -45,7 +45,8 @@ int16_t load_patterns(const char* file_name) {
     fflush(stdout);
     return -1;
   }
-  for (int16_t k = 0; k < 10; k++) read_pattern_line(f, kImageSize, digit_images + k * kImageSize);
+  for (int16_t k = 0; k < pattern_format::kDigits; k++)
+    read_pattern_line(f, pattern_format::kSlotBytes, digit_images + k * pattern_format::kSlotBytes);
   // A file that opened but could not be read would leave the digits blank: it is
   // refused as one that cannot be opened.
   bool failed = dos_read_failed(f);
