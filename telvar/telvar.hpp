@@ -1,8 +1,6 @@
 // telvar's run: read the configuration file, echo the directory and each results
 // file's header line, pool the trials, print the report. Everything goes to `out`;
-// a failure prints nothing more and is told by the status alone:
-//   0 report printed, 1 no configuration file, 2 no directory line,
-//   3 a listed results file cannot be opened.
+// a failure prints nothing more and is told by the status alone (kit/exit_status.hpp).
 // A file that opens but cannot be read counts as one that cannot be opened.
 #pragma once
 #include <cstdint>

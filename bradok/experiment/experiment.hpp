@@ -20,7 +20,7 @@ constexpr int16_t kTestPairs = 72;
 extern int16_t task_mode;              // 5 smaller, 6 larger; 0 until the options are read
 extern char pattern_file_name[24];
 extern const char* task_word;          // "小さい" or "大きい" (Shift-JIS)
-extern char task_character[3];         // its first character, for the header line
+extern char task_character[3];         // its first character, the header line's task field
 extern uint8_t key_when_left_smaller;
 extern uint8_t key_when_left_larger;
 extern dos_file* results_file;         // open from the end of set-up to the closing step
@@ -35,9 +35,9 @@ extern uint8_t* digit_images;          // pattern_format::kDigits slots, in the 
 extern char subject_name[11], subject_age[3], subject_sex[2], subject_run[3];
 
 // --- run.cpp: the program's entry and the run flow ---
-// Runs one experiment on the current machine. Returns the exit status: 0 after a
-// complete run or the usage text; 1 when the pattern file is missing or the results
-// file cannot be created or written (the file then holds whole lines only).
+// Runs one experiment on the current machine. Returns the exit status: kit::kExitOk
+// after a complete run or the usage text; kit::kExitFileFailed when the pattern file is
+// missing or the results file cannot be created or written (it then holds whole lines).
 int16_t bradok_main(int argc, char** argv);
 // Back to the state the program is loaded with.
 void experiment_reset();
@@ -45,9 +45,10 @@ void experiment_reset();
 // start-up, and the images placed in the data segment.
 void experiment_start();
 // Everything from the task keys to the header line. 0, or the exit status of a run
-// that cannot go on (1).
+// that cannot go on (kit::kExitFileFailed).
 int16_t setup_experiment(int16_t mode, const char* file_name);
-// The task word and the two keys for task 5 (smaller) or any other (larger).
+// The task word, its header character and the two keys for task 5 (smaller) or any
+// other (larger).
 int16_t set_task(int16_t mode);
 int16_t finish_experiment();
 int16_t console_experiment_mode();
@@ -66,10 +67,10 @@ int16_t plain_file_name(const char* name);
 // Opens results_file under results_file_name, an earlier file of that name kept under
 // a backup name first. 0, or -1 when the name is not plain or the file cannot be made.
 int16_t create_results_file();
-// The message that the results file cannot be created; returns the exit status 1.
+// The message that the results file cannot be created; returns kit::kExitFileFailed.
 int16_t report_create_failure();
 // Closes results_file after a line could not be written whole (the file keeps the
-// lines before it) and shows the message; returns the exit status 1.
+// lines before it) and shows the message; returns kit::kExitFileFailed.
 int16_t report_write_failure();
 // Writes one trial line and commits it; sets results_write_failed when it is not on the
 // disk whole. Nothing without an open results_file.
