@@ -5,6 +5,7 @@
 
 #include "host/headless/headless.hpp"
 #include "kit/exit_status.hpp"
+#include "kit/version.hpp"
 #include "sim/simulation.hpp"
 
 int main(int argc, char** argv) {
@@ -13,6 +14,10 @@ int main(int argc, char** argv) {
   const int parsed = sim::parse_sim_args(argc, argv, &config, &error);
   if (parsed == 1) {
     sim::print_sim_help(stdout);
+    return 0;
+  }
+  if (parsed == 2) {
+    kit::print_version("bradok-sim");
     return 0;
   }
   if (parsed < 0) {

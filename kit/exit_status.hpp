@@ -19,7 +19,7 @@ constexpr int kExitSimUsage = 2;       // bradok-sim: the command line could not
 constexpr int kExitNoConfig = 1;       // no configuration file, or it could not be read
 constexpr int kExitNoDirectory = 2;    // the configuration file has no directory line
 constexpr int kExitResultsUnread = 3;  // a listed results file cannot be opened or read
-// 4 is the next of telvar's.
+constexpr int kExitReportUnwritten = 4;  // the report could not be written (one line on stderr)
 
 // make_patterns.
 constexpr int kExitPatternsUsage = 2;   // the command line could not be read
