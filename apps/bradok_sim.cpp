@@ -7,6 +7,8 @@
 #include <cstdio>
 
 #include "host/headless/headless.hpp"
+#include "kit/exit_status.hpp"
+#include "kit/version.hpp"
 #include "sim/simulation.hpp"
 #include "sim/study.hpp"
 
@@ -18,9 +20,13 @@ int main(int argc, char** argv) {
     sim::print_sim_help(stdout);
     return 0;
   }
+  if (parsed == 2) {
+    kit::print_version("bradok-sim");
+    return 0;
+  }
   if (parsed < 0) {
     std::fprintf(stderr, "bradok-sim: %s\n", error.c_str());
-    return 2;
+    return kit::kExitSimUsage;
   }
   if (config.subjects > 0) {
     const sim::StudyOutcome study = sim::run_study(config, isatty(STDERR_FILENO) ? stderr : nullptr);
@@ -35,7 +41,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   const sim::SimOutcome out = sim::run_simulation(config);
-  if (out.status == host::kStatusIdle || out.status == host::kStatusTimeLimit) {
+  if (out.status == kit::kExitIdle || out.status == kit::kExitTimeLimit) {
     std::fprintf(stderr, "bradok-sim: the run stalled (status %d) after %d trials\n", out.status,
                  out.subject.trials);
   }

@@ -49,7 +49,7 @@ void read_lines(dos_file* f, Run* run, std::ostream& warnings) {
   run->sex = h.sex;
   run->run = run_number(run->file, h.name_sjis);
 
-  char text[results::kTrialReadCapacity];
+  char text[results::kTrialLineCapacity];
   results::trial t;
   while ((n = dos_gets(f, text, sizeof text)) > 0) {
     ended = text[n - 1] == '\n';

@@ -105,6 +105,7 @@ void print_sim_help(FILE* to) {
       "  --snapshot-trial N   the trial shown, counting the practice trials (default 7,\n"
       "                       the first test trial)\n"
       "  --help               this text\n"
+      "  --version            the program's version\n"
       "The same options give the same results files (unless --start now), whatever J is.\n");
 }
 
@@ -117,6 +118,7 @@ int parse_sim_args(int argc, char** argv, SimConfig* config, std::string* error)
       continue;
     }
     if (arg == "--help") return 1;
+    if (arg == "--version") return 2;
     std::string value;
     const size_t eq = arg.find('=');
     if (eq != std::string::npos) {
@@ -266,21 +268,15 @@ SimOutcome run_simulation(const SimConfig& config) {
     outcome.results_file.clear();
     return outcome;
   }
-  char line[256];
+  // The header, then the trial lines by the shared reader's rules.
+  char header[256];
+  const size_t header_length = dos_gets(in, header, sizeof header);
+  outcome.header_read = header_length > 0 && header[header_length - 1] == '\n';
+  char line[results::kTrialLineCapacity];
+  size_t n = 0;
   double rt_sum = 0;
   int correct = 0;
-  bool header = true, line_start = true;
-  while (size_t n = dos_gets(in, line, sizeof line)) {
-    const bool whole = line[n - 1] == '\n';
-    const bool skip = !line_start;  // the rest of an over-long line
-    line_start = whole;
-    if (skip) continue;
-    if (whole) --n;
-    if (header) {
-      header = false;
-      outcome.header_read = true;
-      continue;
-    }
+  while (outcome.header_read && results::read_trial_line(in, line, &n)) {
     results::trial t;
     if (!results::parse_trial(line, n, &t)) continue;
     ++outcome.trial_lines;
