@@ -19,6 +19,7 @@
 
 #include "bradok/experiment/experiment.hpp"
 #include "dos/dosfile.hpp"
+#include "kit/exit_status.hpp"
 #include "pc98/sjis.hpp"
 
 namespace sim {
@@ -251,13 +252,13 @@ StudyOutcome run_study(const SimConfig& config, FILE* progress) {
   std::error_code ec;
   fs::create_directories(config.out_dir, ec);
   if (!fs::is_directory(config.out_dir, ec)) {
-    out.status = 2;
+    out.status = kit::kExitStudyNotStarted;
     out.error = "cannot make the directory " + config.out_dir;
     return out;
   }
   std::vector<std::string> args;
   if (!study_bradok_args(config, &args, &out.error)) {
-    out.status = 2;
+    out.status = kit::kExitStudyNotStarted;
     return out;
   }
   const std::vector<StudySubject> subjects = study_subjects(config.seed, n);
@@ -268,7 +269,7 @@ StudyOutcome run_study(const SimConfig& config, FILE* progress) {
   void* mem = mmap(nullptr, shared_size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   int fds[2];
   if (mem == MAP_FAILED || pipe(fds) != 0) {
-    out.status = 2;
+    out.status = kit::kExitStudyNotStarted;
     out.error = std::string("cannot set up the workers: ") + std::strerror(errno);
     if (mem != MAP_FAILED) munmap(mem, shared_size);
     return out;
@@ -346,7 +347,7 @@ StudyOutcome run_study(const SimConfig& config, FILE* progress) {
   if (out.error.empty() && out.subjects_done != n) out.error = "not every subject ran";
   if (out.error.empty() && !write_config(config.out_dir, subjects))
     out.error = "cannot write " + (fs::path(config.out_dir) / "telvar.cfg").string();
-  if (!out.error.empty()) out.status = 1;
+  if (!out.error.empty()) out.status = kit::kExitStudyFailed;
   out.seconds = std::chrono::duration<double>(Clock::now() - began).count();
   return out;
 }

@@ -34,7 +34,7 @@ struct StudySubject {
 std::vector<StudySubject> study_subjects(uint32_t study_seed, int n);
 
 struct StudyOutcome {
-  int status = 0;             // 0 all subjects complete; 1 a subject failed; 2 the study could not start
+  int status = 0;             // 0 all subjects complete, else kit::kExitStudyFailed / kExitStudyNotStarted
   std::string error;          // why, naming the subject
   int subjects_done = 0;
   long trial_lines = 0;
