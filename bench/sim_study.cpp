@@ -4,8 +4,8 @@
 // removed afterwards. Prints each run, then the median and range of the runs, with
 // the machine's load average beside them (other work on the machine slows a study).
 //
-// Usage: sim_study [RUNS]   (default 3): per run, 10,000 subjects on every core and
-// 1,000 on one, on the disk and in memory.
+// Usage: sim_study [RUNS [SUBJECTS]]   (default 3 and 10,000): per run, SUBJECTS on
+// every core and a tenth of them on one, on the disk and in memory.
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,6 +47,7 @@ double study_rate(const fs::path& base, int subjects, int jobs) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const int study_size = argc > 2 ? std::clamp(std::atoi(argv[2]), 10, sim::kMaxStudySubjects) : 10000;
   const int cores = static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
   struct Setting {
     const char* where;
@@ -54,10 +55,10 @@ int main(int argc, char** argv) {
     int subjects, jobs;
   };
   const fs::path memory = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-  const Setting settings[] = {{"disk", fs::temp_directory_path(), 10000, cores},
-                              {"memory", memory, 10000, cores},
-                              {"disk", fs::temp_directory_path(), 1000, 1},
-                              {"memory", memory, 1000, 1}};
+  const Setting settings[] = {{"disk", fs::temp_directory_path(), study_size, cores},
+                              {"memory", memory, study_size, cores},
+                              {"disk", fs::temp_directory_path(), study_size / 10, 1},
+                              {"memory", memory, study_size / 10, 1}};
   for (const Setting& s : settings) {
     std::vector<double> rates;
     for (int r = 0; r < runs; ++r) {
