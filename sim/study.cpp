@@ -81,11 +81,11 @@ static_assert(sizeof(Report) <= PIPE_BUF, "a report reaches the pipe in one piec
 // A worker's exit statuses.
 constexpr int kWorkerNoDirectory = 3, kWorkerNoReport = 4, kWorkerNotSynced = 5;
 
-// Shared by the study and its workers.
+// Shared by the study and its workers, followed in the same mapping by in_hand.
 struct Shared {
   std::atomic<int> next;   // the next subject to start
   std::atomic<int> stop;   // a subject failed: start no more
-  int in_hand[1];          // by worker, the subject it runs (-1 none); jobs entries
+  int* in_hand;            // by worker, the subject it runs (-1 none)
 };
 
 // bradok's options for a worker whose directory is `dir`: a pattern file that bradok
@@ -265,7 +265,7 @@ StudyOutcome run_study(const SimConfig& config, FILE* progress) {
   long cores = sysconf(_SC_NPROCESSORS_ONLN);
   const int jobs = std::min(n, config.jobs > 0 ? config.jobs : static_cast<int>(std::max(1L, cores)));
 
-  const size_t shared_size = sizeof(Shared) + sizeof(int) * jobs;
+  const size_t shared_size = sizeof(Shared) + sizeof(int) * static_cast<size_t>(jobs);
   void* mem = mmap(nullptr, shared_size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   int fds[2];
   if (mem == MAP_FAILED || pipe(fds) != 0) {
@@ -275,6 +275,7 @@ StudyOutcome run_study(const SimConfig& config, FILE* progress) {
     return out;
   }
   Shared* shared = new (mem) Shared;
+  shared->in_hand = reinterpret_cast<int*>(static_cast<char*>(mem) + sizeof(Shared));
   shared->next.store(0);
   shared->stop.store(0);
   for (int w = 0; w < jobs; ++w) shared->in_hand[w] = -1;
