@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -130,6 +131,24 @@ TEST_F(Study, AFailingSubjectIsNamedAndTheFilesLeftAreWhole) {
     EXPECT_EQ(left.count(s.results_file), 0u);
   }
   EXPECT_TRUE(named) << out.error;
+}
+
+// The progress bar (on a terminal, bradok-sim gives it standard error) ends with every
+// subject done on one line.
+TEST_F(Study, ProgressEndsWithEverySubjectDone) {
+  FILE* bar = std::tmpfile();
+  ASSERT_NE(bar, nullptr);
+  sim::SimConfig c = config(scratch_.path() / "bar", 2);
+  c.subjects = 4;
+  ASSERT_EQ(sim::run_study(c, bar).status, 0);
+  std::rewind(bar);
+  std::string text;
+  for (int ch; (ch = std::fgetc(bar)) != EOF;) text += static_cast<char>(ch);
+  std::fclose(bar);
+  const size_t last = text.rfind('\r');
+  ASSERT_NE(last, std::string::npos) << text;
+  EXPECT_NE(text.find("[##############################] 4/4 subjects", last), std::string::npos) << text;
+  EXPECT_EQ(text.back(), '\n');
 }
 
 TEST_F(Study, AnOutputPlaceThatIsAFileEndsWithStatus2) {
