@@ -8,7 +8,7 @@
 set -euo pipefail
 deb="$(realpath "$1")"
 cd "$(dirname "$0")/.."
-root=$(pwd)
+./scripts/deps.sh --package
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kit-package.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 failures=0

@@ -2,7 +2,6 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -43,6 +42,28 @@ TEST_P(ManPage, RendersWithoutWarnings) {
 INSTANTIATE_TEST_SUITE_P(Pages, ManPage, ::testing::ValuesIn(kPages),
                          [](const auto& p) { return identifier(p.param); });
 
+// The page's text with roff's "\-" read as the '-' it prints.
+std::string without_escapes(const std::string& roff) {
+  std::string text;
+  for (size_t i = 0; i < roff.size(); ++i) {
+    if (roff[i] == '\\' && i + 1 < roff.size() && roff[i + 1] == '-') ++i;
+    text += roff[i];
+  }
+  return text;
+}
+
+// Every "--word" (letters and '-') in a text.
+std::set<std::string> long_options(const std::string& text) {
+  std::set<std::string> found;
+  for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
+    size_t end = at + 2;
+    while (end < text.size() && ((text[end] >= 'a' && text[end] <= 'z') || text[end] == '-')) ++end;
+    if (end > at + 2 && text[at + 2] != '-') found.insert(text.substr(at, end - at));
+    at = end - 2;
+  }
+  return found;
+}
+
 struct Program {
   const char* page;
   const char* path;
@@ -54,12 +75,8 @@ class ManPageOptions : public ::testing::TestWithParam<Program> {};
 TEST_P(ManPageOptions, EveryOptionOfTheHelpIsOnThePage) {
   const crash::Outcome help = crash::run(crash::Child{{GetParam().path, "--help"}});
   ASSERT_TRUE(help.exited && help.status == 0) << help.describe();
-  std::string page = crash::read_file(page_path(GetParam().page));
-  page = std::regex_replace(page, std::regex(R"(\\-)"), "-");
-  std::set<std::string> options;
-  const std::regex option(R"(--[a-z][a-z-]*)");
-  for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), option); it != std::sregex_iterator(); ++it)
-    options.insert(it->str());
+  const std::string page = without_escapes(crash::read_file(page_path(GetParam().page)));
+  const std::set<std::string> options = long_options(help.out);
   EXPECT_GE(options.size(), 2u) << help.out;  // --help and --version at least
   for (const std::string& o : options) EXPECT_NE(page.find(o), std::string::npos) << GetParam().page << ": " << o;
 }
