@@ -31,12 +31,9 @@
 #include "pc98/text_console.hpp"
 #include "pc98/text_screen.hpp"
 #include "pc98/time.hpp"
+#include "kit/exit_status.hpp"
 
 namespace pc98 {
-
-// Statuses of a run that the machine ends itself.
-constexpr int kStatusNoDisplay = 1;     // Host::open_display said no
-constexpr int kStatusHaltForever = 97;  // HLT with the interrupt flag clear: nothing can wake it
 
 struct MachineConfig {
   // The 8 MHz series: 0501h bit 7 set and the timer's input clock 1.9968 MHz. False:

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dos/dosfile.hpp"
+#include "kit/exit_status.hpp"
 #include "telvar/accumulate.hpp"
 #include "telvar/config.hpp"
 #include "telvar/report.hpp"
@@ -37,14 +38,14 @@ int16_t telvar_main(int argc, char** argv, FILE* out) {
     apply_extension(&config_name, ".cfg");
   }
   dos_file* config = dos_open_read(config_name.c_str());
-  if (config == nullptr) return 1;
+  if (config == nullptr) return kit::kExitNoConfig;
 
   // A file that opens but cannot be read is taken as one that cannot be opened: what
   // it holds is not known, and a report without it would pass for the whole study.
   char line[kLineCapacity];
   std::string directory;
   if (dos_gets(config, line, sizeof line) == 0 || !first_word(line, &directory)) {
-    int16_t status = dos_read_failed(config) ? 1 : 2;
+    int16_t status = dos_read_failed(config) ? kit::kExitNoConfig : kit::kExitNoDirectory;
     dos_close(config);
     return status;
   }
@@ -58,7 +59,7 @@ int16_t telvar_main(int argc, char** argv, FILE* out) {
     dos_file* f = dos_open_read(path.c_str());
     if (f == nullptr) {
       dos_close(config);
-      return 3;
+      return kit::kExitResultsUnread;
     }
     bool read = echo_header(f, out);
     if (read) {
@@ -68,15 +69,15 @@ int16_t telvar_main(int argc, char** argv, FILE* out) {
     dos_close(f);
     if (!read) {
       dos_close(config);
-      return 3;
+      return kit::kExitResultsUnread;
     }
   }
   bool listed = !dos_read_failed(config);
   dos_close(config);
-  if (!listed) return 1;
+  if (!listed) return kit::kExitNoConfig;
 
   report_statistics(out);
-  return 0;
+  return kit::kExitOk;
 }
 
 int16_t telvar_close(FILE* out, int16_t status) {
@@ -92,5 +93,5 @@ int16_t telvar_close(FILE* out, int16_t status) {
   if (status != 0 || !failed) return status;
   fprintf(stderr, "telvar: the report could not be written to standard output%s%s\n",
           error != 0 ? ": " : "", error != 0 ? strerror(error) : "");
-  return kReportNotWritten;
+  return kit::kExitReportUnwritten;
 }

@@ -11,6 +11,7 @@
 #include "bradok/experiment/texts.hpp"
 #include "dos/dosfile.hpp"
 #include "dos/sjis.hpp"
+#include "kit/exit_status.hpp"
 #include "pc98/dosrt.hpp"
 #include "results/results.hpp"
 
@@ -74,7 +75,7 @@ static int16_t report_file_failure(const char* japanese, const char* english) {
   set_cursor(10, 12);
   con_printf(english, shown);
   delay_ticks(300);
-  return 1;
+  return kit::kExitFileFailed;
 }
 
 int16_t report_create_failure() {
