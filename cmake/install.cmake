@@ -2,7 +2,8 @@
 # the same tree. Programs find their data relative to themselves
 # (<bin>/../share/<kit>/), so an installed tree can be moved as a whole.
 include(GNUInstallDirs)
-# Directories made by the install are 0755 whatever the umask (files get 0644, programs 0755).
+# Files are installed 0644, programs 0755; directories 0755 where CMake makes them
+# itself, by the umask elsewhere (scripts/package.sh sets 022).
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
