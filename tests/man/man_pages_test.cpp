@@ -6,6 +6,7 @@
 #include <string>
 
 #include "crash/child.hpp"
+#include "kit/version.hpp"
 
 namespace {
 
@@ -20,7 +21,8 @@ std::string identifier(std::string name) {
   return name;
 }
 
-std::string page_path(const std::string& name) { return KIT_SOURCE_DIR "/man/" + name + ".1"; }
+// The page as the build made it from man/ (with the kit's version), as installed.
+std::string page_path(const std::string& name) { return KIT_BINARY_DIR "/man/" + name + ".1"; }
 
 class ManPage : public ::testing::TestWithParam<const char*> {};
 
@@ -37,6 +39,7 @@ TEST_P(ManPage, RendersWithoutWarnings) {
   EXPECT_TRUE(o.exited && o.status == 0 && o.err.empty()) << o.describe();
   EXPECT_NE(o.out.find("EXIT STATUS"), std::string::npos);
   EXPECT_NE(o.out.find("EXAMPLES"), std::string::npos);
+  EXPECT_NE(o.out.find(std::string("numcomp-kit ") + kit::kVersion), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, ManPage, ::testing::ValuesIn(kPages),
