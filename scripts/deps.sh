@@ -16,6 +16,12 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xdotool x11-utils openbox libx11-dev libxtst-dev
 )
+# The BIDS validator (scripts/bids-validator.sh) runs on Node.js: Debian's nodejs and
+# npm, unless a node and npm are installed already (another source's nodejs brings
+# its own npm, which Debian's npm package would conflict with).
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  packages+=(nodejs npm)
+fi
 # --package: what ./run.sh needs, and the package tools.
 extra=()
 if [ "${1:-}" = "--package" ]; then
