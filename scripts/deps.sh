@@ -13,6 +13,12 @@ packages=(
   libboost-math-dev
   gnuplot-nox
 )
+# The BIDS validator (scripts/bids-validator.sh) runs on Node.js: Debian's nodejs and
+# npm, unless a node and npm are installed already (another source's nodejs brings
+# its own npm, which Debian's npm package would conflict with).
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  packages+=(nodejs npm)
+fi
 if [ "${1:-}" = "--runtime" ]; then
   packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libfreetype-dev unifont fonts-dejavu-core
     libboost-math-dev gnuplot-nox)
