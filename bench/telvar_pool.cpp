@@ -1,8 +1,9 @@
-// telvar on a large pooled study: generates results files in a scratch directory
-// (10,000 by default, about 800,000 trial lines), then times the telvar program on
-// them beside `cat` of the same files, both writing to /dev/null, and prints both
-// times, their ratio and telvar's peak memory (also for a tenth of the files, to show
-// it does not grow with their number).
+// telvar and expdata on a large pooled study: generates results files in a scratch
+// directory (10,000 by default, about 800,000 trial lines), then times the telvar
+// program on them beside `cat` of the same files, and `expdata trials` and
+// `expdata effects` beside telvar, all writing to /dev/null. Prints each program's
+// fastest, median and slowest time of the repetitions, the ratios of the medians and
+// the peak memory (also for a tenth of the files, to show how it grows).
 // Usage: telvar_pool [files] [repetitions]
 #include <fcntl.h>
 #include <stdlib.h>
@@ -48,13 +49,36 @@ run_result run(const std::string& dir, const std::vector<std::string>& args) {
   return {s, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
-run_result best_of(int n, const std::string& dir, const std::vector<std::string>& args) {
-  run_result best = run(dir, args);
-  for (int i = 1; i < n; ++i) {
-    run_result r = run(dir, args);
-    if (r.seconds < best.seconds) best = r;
-  }
-  return best;
+// n runs of one command: the times sorted, the largest peak memory, the worst status.
+struct samples {
+  std::vector<double> seconds;
+  long max_rss_kb = 0;
+  int status = 0;
+  double best() const { return seconds.front(); }
+  double median() const { return seconds[seconds.size() / 2]; }
+  double worst() const { return seconds.back(); }
+};
+
+// One more run into s (its times unsorted until sort_times).
+void sample(samples* s, const std::string& dir, const std::vector<std::string>& args) {
+  run_result r = run(dir, args);
+  s->seconds.push_back(r.seconds);
+  s->max_rss_kb = std::max(s->max_rss_kb, r.max_rss_kb);
+  if (r.status != 0) s->status = r.status;
+}
+
+void sort_times(samples* s) { std::sort(s->seconds.begin(), s->seconds.end()); }
+
+samples repeat(int n, const std::string& dir, const std::vector<std::string>& args) {
+  samples s;
+  for (int i = 0; i < n; ++i) sample(&s, dir, args);
+  sort_times(&s);
+  return s;
+}
+
+void print_times(const char* name, const samples& s) {
+  printf("  %-16s: %.3f s median (fastest %.3f, slowest %.3f), exit status %d, peak memory %.1f MB\n", name,
+         s.median(), s.best(), s.worst(), s.status, s.max_rss_kb / 1024.0);
 }
 
 // One results file as the experiment writes it: header, 72 pairs shuffled, then the
@@ -135,19 +159,34 @@ int main(int argc, char** argv) {
     snprintf(name, sizeof name, "data/S%05d.EXP", i);
     cat.push_back(name);
   }
-  run(dir, cat);  // the files in the page cache for both
-  run_result c = best_of(reps, dir, cat);
-  run_result t = best_of(reps, dir, {TELVAR_EXE, "all"});
-  run_result tenth = best_of(reps, dir, {TELVAR_EXE, "tenth"});
+  run(dir, cat);  // the files in the page cache for all
+  // Interleaved, so that a change in the machine's load falls on every program alike.
+  samples c, t, trials, effects;
+  for (int i = 0; i < reps; ++i) {
+    sample(&c, dir, cat);
+    sample(&t, dir, {TELVAR_EXE, "all"});
+    sample(&trials, dir, {EXPDATA_EXE, "trials", "all"});
+    sample(&effects, dir, {EXPDATA_EXE, "effects", "all"});
+  }
+  for (samples* s : {&c, &t, &trials, &effects}) sort_times(s);
+  samples tenth = repeat(reps, dir, {TELVAR_EXE, "tenth"});
+  samples trials_tenth = repeat(reps, dir, {EXPDATA_EXE, "trials", "tenth"});
+  samples effects_tenth = repeat(reps, dir, {EXPDATA_EXE, "effects", "tenth"});
 
-  printf("telvar_pool: %d results files, %ld trial lines, %.1f MB\n", files, lines, bytes / 1e6);
-  printf("  cat    : %.3f s (best of %d)\n", c.seconds, reps);
-  printf("  telvar : %.3f s (best of %d), exit status %d, peak memory %.1f MB\n", t.seconds, reps,
-         t.status, t.max_rss_kb / 1024.0);
-  printf("  ratio  : %.2f (telvar / cat; the aim is at most 3)\n", t.seconds / c.seconds);
-  printf("  telvar on %d files: %.3f s, peak memory %.1f MB\n", files / 10, tenth.seconds,
-         tenth.max_rss_kb / 1024.0);
+  printf("telvar_pool: %d results files, %ld trial lines, %.1f MB; %d repetitions\n", files, lines,
+         bytes / 1e6, reps);
+  print_times("cat", c);
+  print_times("telvar", t);
+  print_times("expdata trials", trials);
+  print_times("expdata effects", effects);
+  printf("  ratios of the medians: telvar / cat %.2f (aim at most 3); expdata trials / telvar %.2f, "
+         "expdata effects / telvar %.2f (aim at most 2)\n",
+         t.median() / c.median(), trials.median() / t.median(), effects.median() / t.median());
+  printf("  on %d files: telvar %.3f s, %.1f MB; expdata trials %.3f s, %.1f MB; expdata effects %.3f s, %.1f MB\n",
+         files / 10, tenth.median(), tenth.max_rss_kb / 1024.0, trials_tenth.median(),
+         trials_tenth.max_rss_kb / 1024.0, effects_tenth.median(), effects_tenth.max_rss_kb / 1024.0);
 
   std::filesystem::remove_all(dir);
-  return t.status == 0 && c.status == 0 ? 0 : 1;
+  bool ok = c.status == 0 && t.status == 0 && trials.status == 0 && effects.status == 0;
+  return ok ? 0 : 1;
 }
