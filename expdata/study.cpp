@@ -110,7 +110,9 @@ int Study::open(const Inputs& inputs, std::string* error) {
       return kStatusNoConfig;
     }
   }
-  for (const std::string& path : files_) {
+  for (std::string& path : files_) {
+    // The name as found on disk, so that reading it later needs no second lookup.
+    path = dos_resolve(path.c_str());
     dos_file* f = dos_open_read(path.c_str());
     if (f == nullptr) {
       *error = path + ": cannot open the results file";
