@@ -9,6 +9,10 @@
 #include <cstring>
 
 namespace expdata {
+namespace {
+// A table runs to tens of megabytes: written in large pieces.
+constexpr size_t kBuffer = size_t{1} << 20;
+}  // namespace
 
 mode_t process_umask() {
   mode_t mask = umask(0);
@@ -20,6 +24,7 @@ Output::Output(std::string path) : path_(std::move(path)) {
   if (path_.empty() || path_ == "-") {
     path_ = "standard output";
     file_ = stdout;
+    std::setvbuf(file_, nullptr, _IOFBF, kBuffer);
     return;
   }
   temp_ = path_ + ".tmp.XXXXXX";
@@ -35,7 +40,9 @@ Output::Output(std::string path) : path_(std::move(path)) {
   if (file_ == nullptr) {
     close(fd);
     fail("cannot write", errno);
+    return;
   }
+  std::setvbuf(file_, nullptr, _IOFBF, kBuffer);
 }
 
 Output::~Output() {

@@ -74,9 +74,13 @@ void read_lines(dos_file* f, Run* run, std::ostream& warnings) {
 }  // namespace
 
 bool read_run(const std::string& path, Run* run, std::ostream& warnings) {
+  return read_host_file(dos_resolve(path.c_str()), run, warnings);
+}
+
+bool read_host_file(const std::string& host_path, Run* run, std::ostream& warnings) {
   *run = Run();
-  run->file = dos_resolve(path.c_str());
-  dos_file* f = dos_open_read(path.c_str());
+  run->file = host_path;
+  dos_file* f = dos_open_read(host_path.c_str());
   if (f == nullptr) return false;
   read_lines(f, run, warnings);
   bool read = !dos_read_failed(f);
@@ -110,10 +114,11 @@ int Study::open(const Inputs& inputs, std::string* error) {
       return kStatusNoConfig;
     }
   }
-  for (std::string& path : files_) {
-    // The name as found on disk, so that reading it later needs no second lookup.
-    path = dos_resolve(path.c_str());
-    dos_file* f = dos_open_read(path.c_str());
+  // Each name is resolved (letter case) once, here; reading opens the host path.
+  resolved_.clear();
+  for (const std::string& path : files_) {
+    resolved_.push_back(dos_resolve(path.c_str()));
+    dos_file* f = dos_open_read(resolved_.back().c_str());
     if (f == nullptr) {
       *error = path + ": cannot open the results file";
       return kStatusUnreadable;
@@ -125,8 +130,9 @@ int Study::open(const Inputs& inputs, std::string* error) {
 
 bool Study::next(Run* run) {
   if (status_ != 0 || next_ >= files_.size()) return false;
-  const std::string& path = files_[next_++];
-  if (!read_run(path, run, warnings_)) {
+  const std::string& path = files_[next_];
+  const std::string& host = resolved_[next_++];
+  if (!read_host_file(host, run, warnings_)) {
     status_ = kStatusUnreadable;
     error_ = path + ": cannot read the results file";
     return false;

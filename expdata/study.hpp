@@ -50,6 +50,7 @@ class Study {
  private:
   std::ostream& warnings_;
   std::vector<std::string> files_;
+  std::vector<std::string> resolved_;  // their host paths
   size_t next_ = 0;
   int status_ = 0;
   std::string error_;
@@ -59,5 +60,7 @@ class Study {
 // not trial lines are reported on `warnings` and left out. False when the file cannot
 // be opened or read. run->file is `path`.
 bool read_run(const std::string& path, Run* run, std::ostream& warnings);
+// The same for a host path as dos_resolve gives it (letter case not looked up again).
+bool read_host_file(const std::string& host_path, Run* run, std::ostream& warnings);
 
 }  // namespace expdata

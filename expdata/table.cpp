@@ -1,6 +1,7 @@
 // The trials table: see table.hpp.
 #include "expdata/table.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include "expdata/passes.hpp"
@@ -86,45 +87,47 @@ void append_rows(const Run& run, Separator sep, std::string* out) {
 
   const std::optional<std::vector<int>> passes = reconstruct_passes(run.trials);
   const std::vector<int> attempt = attempts(run.trials);
+  // Each row's own fields go into a buffer first: 12 fields of at most 11 bytes.
+  char row[256];
   for (size_t i = 0; i < run.trials.size(); ++i) {
     const Trial& t = run.trials[i];
-    out->append(common);
-    append_int(t.line, out);
-    *out += s;
+    char* p = row;
+    auto number = [&p, s](int v) {
+      p = std::to_chars(p, p + 12, v).ptr;
+      *p++ = s;
+    };
+    auto word = [&p, s](std::string_view w) {
+      p = std::copy(w.begin(), w.end(), p);
+      *p++ = s;
+    };
+    number(t.line);
     if (passes) {
-      append_int((*passes)[i], out);
+      number((*passes)[i]);
     } else {
-      *out += kNA;
+      word(kNA);
     }
-    *out += s;
-    append_int(attempt[i], out);
-    *out += s;
-    append_int(t.left, out);
-    *out += s;
-    append_int(t.right, out);
-    *out += s;
-    append_int(facts::distance(t.left, t.right), out);
-    *out += s;
+    number(attempt[i]);
+    number(t.left);
+    number(t.right);
+    number(facts::distance(t.left, t.right));
     if (run.task && t.left != t.right) {
-      *out += facts::target_side(*run.task, t.left, t.right) == facts::Side::kLeft ? "left" : "right";
+      word(facts::target_side(*run.task, t.left, t.right) == facts::Side::kLeft ? "left" : "right");
     } else {
-      *out += kNA;
+      word(kNA);
     }
-    *out += s;
-    *out += response_name(t.hand);
-    *out += s;
+    word(response_name(t.hand));
     if (t.flag >= 0 && t.flag <= 9) {
-      append_int(t.flag, out);
+      number(t.flag);
     } else {
-      *out += kNA;
+      word(kNA);
     }
-    *out += s;
-    append_int(t.rt_ms, out);
-    *out += s;
-    *out += facts::in_window(t.rt_ms) ? '1' : '0';
-    *out += s;
-    *out += scored_correct(t) ? '1' : '0';
-    *out += '\n';
+    number(t.rt_ms);
+    *p++ = facts::in_window(t.rt_ms) ? '1' : '0';
+    *p++ = s;
+    *p++ = scored_correct(t) ? '1' : '0';
+    *p++ = '\n';
+    out->append(common);
+    out->append(row, static_cast<size_t>(p - row));
   }
 }
 

@@ -5,6 +5,8 @@
 // rows of 19 fields each, their line numbers within the files' lines); after a failure no output file exists; no temporary file is left behind;
 // every report on the error stream is one line starting "expdata: ".
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -86,6 +88,16 @@ bool temporary_left() {
 }
 
 }  // namespace
+
+// The output is synced to its disk before it is renamed into place; on a busy disk
+// that would set the pace, so the scratch directory is in memory when it can be.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  struct stat st;
+  if (stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && access("/dev/shm", W_OK) == 0) {
+    setenv("TMPDIR", "/dev/shm", 1);
+  }
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::Scratch scratch;
