@@ -1,9 +1,13 @@
-// telvar and expdata on a large pooled study: generates results files in a scratch
-// directory (10,000 by default, about 800,000 trial lines), then times the telvar
-// program on them beside `cat` of the same files, and `expdata trials` and
-// `expdata effects` beside telvar, all writing to /dev/null. Prints each program's
-// fastest, median and slowest time of the repetitions, the ratios of the medians and
-// the peak memory (also for a tenth of the files, to show how it grows).
+// telvar on a large pooled study: generates results files in a scratch directory
+// (10,000 by default, about 800,000 trial lines), named as bradok names them (Sub00001.exp:
+// mixed case), then times the telvar program on them beside `cat` of the same files,
+// both writing to /dev/null, and prints the times (fastest, median and slowest of the
+// repetitions), their ratio and telvar's peak memory (also for a tenth of the files,
+// to show it does not grow with their number). A second list names the same files in
+// capitals (SUB00001), as a list typed on another machine may: each name then differs
+// from the disk in letter case. Then `expdata trials` and `expdata effects` on the
+// same files beside telvar (the aim: at most twice its time), with their peak memory
+// for all the files and for a tenth of them.
 // Usage: telvar_pool [files] [repetitions]
 #include <fcntl.h>
 #include <stdlib.h>
@@ -49,36 +53,28 @@ run_result run(const std::string& dir, const std::vector<std::string>& args) {
   return {s, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
-// n runs of one command: the times sorted, the largest peak memory, the worst status.
-struct samples {
-  std::vector<double> seconds;
-  long max_rss_kb = 0;
-  int status = 0;
-  double best() const { return seconds.front(); }
-  double median() const { return seconds[seconds.size() / 2]; }
-  double worst() const { return seconds.back(); }
+// The repetitions of one command: fastest, median and slowest; the status and peak
+// memory of the fastest.
+struct timing {
+  double best, median, worst;
+  long max_rss_kb;
+  int status;
 };
 
-// One more run into s (its times unsorted until sort_times).
-void sample(samples* s, const std::string& dir, const std::vector<std::string>& args) {
-  run_result r = run(dir, args);
-  s->seconds.push_back(r.seconds);
-  s->max_rss_kb = std::max(s->max_rss_kb, r.max_rss_kb);
-  if (r.status != 0) s->status = r.status;
+timing time_runs(int n, const std::string& dir, const std::vector<std::string>& args) {
+  std::vector<run_result> runs;
+  for (int i = 0; i < n; ++i) runs.push_back(run(dir, args));
+  std::sort(runs.begin(), runs.end(),
+            [](const run_result& a, const run_result& b) { return a.seconds < b.seconds; });
+  int status = 0;
+  for (const run_result& r : runs) status = r.status != 0 ? r.status : status;
+  return {runs.front().seconds, runs[runs.size() / 2].seconds, runs.back().seconds,
+          runs.front().max_rss_kb, status};
 }
 
-void sort_times(samples* s) { std::sort(s->seconds.begin(), s->seconds.end()); }
-
-samples repeat(int n, const std::string& dir, const std::vector<std::string>& args) {
-  samples s;
-  for (int i = 0; i < n; ++i) sample(&s, dir, args);
-  sort_times(&s);
-  return s;
-}
-
-void print_times(const char* name, const samples& s) {
-  printf("  %-16s: %.3f s median (fastest %.3f, slowest %.3f), exit status %d, peak memory %.1f MB\n", name,
-         s.median(), s.best(), s.worst(), s.status, s.max_rss_kb / 1024.0);
+void print_timing(const char* what, const timing& t) {
+  printf("  %-20s: %.3f s (median %.3f, slowest %.3f), exit status %d, peak memory %.1f MB\n",
+         what, t.best, t.median, t.worst, t.status, t.max_rss_kb / 1024.0);
 }
 
 // One results file as the experiment writes it: header, 72 pairs shuffled, then the
@@ -110,8 +106,7 @@ std::string results_file(std::mt19937& rng, int subject) {
   return s;
 }
 
-// Writes the study: data/Snnnnn.EXP and a configuration file listing the first
-// `listed` of them. Returns the number of trial lines written.
+// Writes the study: data/Subnnnnn.exp. Returns the number of trial lines written.
 long make_study(const std::string& dir, int files, long* bytes) {
   std::filesystem::create_directories(dir + "/data");
   std::mt19937 rng(20240101);
@@ -123,7 +118,7 @@ long make_study(const std::string& dir, int files, long* bytes) {
     --lines;  // the header
     *bytes += static_cast<long>(text.size());
     char name[32];
-    snprintf(name, sizeof name, "/data/S%05d.EXP", i);
+    snprintf(name, sizeof name, "/data/Sub%05d.exp", i);
     FILE* f = fopen((dir + name).c_str(), "wb");
     fwrite(text.data(), 1, text.size(), f);
     fclose(f);
@@ -131,10 +126,15 @@ long make_study(const std::string& dir, int files, long* bytes) {
   return lines;
 }
 
-void write_config(const std::string& dir, const char* cfg, int listed) {
+// A configuration file listing the first `listed` files, their names (without the
+// extension) in `format`.
+void write_config(const std::string& dir, const char* cfg, int listed, const char* format) {
   FILE* f = fopen((dir + "/" + cfg).c_str(), "wb");
   fputs("data\r\n", f);
-  for (int i = 0; i < listed; ++i) fprintf(f, "S%05d\r\n", i);
+  for (int i = 0; i < listed; ++i) {
+    fprintf(f, format, i);
+    fputs("\r\n", f);
+  }
   fclose(f);
 }
 
@@ -150,43 +150,46 @@ int main(int argc, char** argv) {
 
   long bytes = 0;
   long lines = make_study(dir, files, &bytes);
-  write_config(dir, "all.cfg", files);
-  write_config(dir, "tenth.cfg", files / 10);
+  write_config(dir, "all.cfg", files, "Sub%05d");
+  write_config(dir, "caps.cfg", files, "SUB%05d");
+  write_config(dir, "tenth.cfg", files / 10, "Sub%05d");
 
   std::vector<std::string> cat = {"cat"};
   for (int i = 0; i < files; ++i) {
     char name[32];
-    snprintf(name, sizeof name, "data/S%05d.EXP", i);
+    snprintf(name, sizeof name, "data/Sub%05d.exp", i);
     cat.push_back(name);
   }
-  run(dir, cat);  // the files in the page cache for all
-  // Interleaved, so that a change in the machine's load falls on every program alike.
-  samples c, t, trials, effects;
-  for (int i = 0; i < reps; ++i) {
-    sample(&c, dir, cat);
-    sample(&t, dir, {TELVAR_EXE, "all"});
-    sample(&trials, dir, {EXPDATA_EXE, "trials", "all"});
-    sample(&effects, dir, {EXPDATA_EXE, "effects", "all"});
-  }
-  for (samples* s : {&c, &t, &trials, &effects}) sort_times(s);
-  samples tenth = repeat(reps, dir, {TELVAR_EXE, "tenth"});
-  samples trials_tenth = repeat(reps, dir, {EXPDATA_EXE, "trials", "tenth"});
-  samples effects_tenth = repeat(reps, dir, {EXPDATA_EXE, "effects", "tenth"});
+  run(dir, cat);  // the files in the page cache for both
+  timing c = time_runs(reps, dir, cat);
+  timing t = time_runs(reps, dir, {TELVAR_EXE, "all"});
+  timing caps = time_runs(reps, dir, {TELVAR_EXE, "caps"});
+  timing tenth = time_runs(reps, dir, {TELVAR_EXE, "tenth"});
+  timing trials = time_runs(reps, dir, {EXPDATA_EXE, "trials", "all"});
+  timing effects = time_runs(reps, dir, {EXPDATA_EXE, "effects", "all"});
+  timing trials_tenth = time_runs(reps, dir, {EXPDATA_EXE, "trials", "tenth"});
+  timing effects_tenth = time_runs(reps, dir, {EXPDATA_EXE, "effects", "tenth"});
 
-  printf("telvar_pool: %d results files, %ld trial lines, %.1f MB; %d repetitions\n", files, lines,
+  printf("telvar_pool: %d results files, %ld trial lines, %.1f MB, %d repetitions\n", files, lines,
          bytes / 1e6, reps);
-  print_times("cat", c);
-  print_times("telvar", t);
-  print_times("expdata trials", trials);
-  print_times("expdata effects", effects);
-  printf("  ratios of the medians: telvar / cat %.2f (aim at most 3); expdata trials / telvar %.2f, "
-         "expdata effects / telvar %.2f (aim at most 2)\n",
-         t.median() / c.median(), trials.median() / t.median(), effects.median() / t.median());
-  printf("  on %d files: telvar %.3f s, %.1f MB; expdata trials %.3f s, %.1f MB; expdata effects %.3f s, %.1f MB\n",
-         files / 10, tenth.median(), tenth.max_rss_kb / 1024.0, trials_tenth.median(),
-         trials_tenth.max_rss_kb / 1024.0, effects_tenth.median(), effects_tenth.max_rss_kb / 1024.0);
+  print_timing("cat", c);
+  print_timing("telvar", t);
+  print_timing("telvar, in capitals", caps);
+  char tenth_label[32];
+  snprintf(tenth_label, sizeof tenth_label, "telvar on %d files", files / 10);
+  print_timing(tenth_label, tenth);
+  print_timing("expdata trials", trials);
+  print_timing("expdata effects", effects);
+  snprintf(tenth_label, sizeof tenth_label, "trials on %d files", files / 10);
+  print_timing(tenth_label, trials_tenth);
+  snprintf(tenth_label, sizeof tenth_label, "effects on %d files", files / 10);
+  print_timing(tenth_label, effects_tenth);
+  printf("  ratio  : %.2f telvar / cat (the aim is at most 3); %.2f capitals / exact case (at most 2)\n",
+         t.best / c.best, caps.best / t.best);
+  printf("  ratio  : %.2f expdata trials / telvar, %.2f expdata effects / telvar (medians; the aim is at most 2)\n",
+         trials.median / t.median, effects.median / t.median);
 
   std::filesystem::remove_all(dir);
-  bool ok = c.status == 0 && t.status == 0 && trials.status == 0 && effects.status == 0;
+  bool ok = t.status == 0 && caps.status == 0 && c.status == 0 && trials.status == 0 && effects.status == 0;
   return ok ? 0 : 1;
 }

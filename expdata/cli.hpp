@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "expdata/study.hpp"
+#include "kit/exit_status.hpp"
 
 namespace expdata {
 
-inline constexpr int kStatusUsage = 2;
-inline constexpr int kStatusWrite = 4;
+inline constexpr int kStatusUsage = kit::kExitExpdataUsage;
+inline constexpr int kStatusWrite = kit::kExitOutputUnwritten;
 
 // One command's command line, parsed: its options by long name (a flag's value is
 // empty) and its operands in order.

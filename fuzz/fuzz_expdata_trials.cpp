@@ -21,7 +21,7 @@
 
 #include "expdata/cli.hpp"
 #include "expdata/table.hpp"
-#include "fuzz/scratch.hpp"
+#include "fuzz/support.hpp"
 
 namespace {
 
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::Scratch scratch;
-  fuzz::Scratch::Inside inside(scratch);
+  fuzz::Inside inside(scratch);
   if (size == 0) return 0;
   const CommandLine& cl = kCommandLines[data[0] % 4];
   const bool csv = (data[0] / 4) % 2 == 1;
@@ -109,8 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view parts[5];
   size_t n = fuzz::split(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), "####",
                          parts, 5);
-  fuzz::Scratch::write(cl.file, parts[0]);
-  for (size_t i = 1; i < n; ++i) fuzz::Scratch::write(kResultsFiles[i - 1], parts[i]);
+  fuzz::write(cl.file, parts[0]);
+  for (size_t i = 1; i < n; ++i) fuzz::write(kResultsFiles[i - 1], parts[i]);
 
   expdata::CommandLine command;
   command.options["output"] = "out.tsv";
@@ -151,8 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   in.close();
-  fuzz::Scratch::remove("out.tsv");
-  fuzz::Scratch::remove(cl.file);
-  for (const char* f : kResultsFiles) fuzz::Scratch::remove(f);
+  unlink("out.tsv");
+  unlink(cl.file);
+  for (const char* f : kResultsFiles) unlink(f);
   return 0;
 }

@@ -1,6 +1,8 @@
 // telvar's configuration file: see config.hpp.
 #include "telvar/config.hpp"
 
+#include "kit/exit_status.hpp"
+
 namespace {
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 }  // namespace
@@ -37,13 +39,13 @@ int16_t open_file_list(const char* arg, file_list* list, std::string* config_nam
     apply_extension(config_name, ".cfg");
   }
   list->config = dos_open_read(config_name->c_str());
-  if (list->config == nullptr) return 1;
+  if (list->config == nullptr) return kit::kExitNoConfig;
 
   // A file that opens but cannot be read is taken as one that cannot be opened: what
   // it holds is not known, and a report without it would pass for the whole study.
   char line[kLineCapacity];
   if (dos_gets(list->config, line, sizeof line) == 0 || !first_word(line, &list->directory)) {
-    int16_t status = dos_read_failed(list->config) ? 1 : 2;
+    int16_t status = dos_read_failed(list->config) ? kit::kExitNoConfig : kit::kExitNoDirectory;
     dos_close(list->config);
     list->config = nullptr;
     return status;

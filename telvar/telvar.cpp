@@ -1,9 +1,12 @@
 // telvar's run: see telvar.hpp.
 #include "telvar/telvar.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "dos/dosfile.hpp"
+#include "kit/exit_status.hpp"
 #include "telvar/accumulate.hpp"
 #include "telvar/config.hpp"
 #include "telvar/report.hpp"
@@ -41,7 +44,7 @@ int16_t telvar_main(int argc, char** argv, FILE* out) {
     dos_file* f = dos_open_read(path.c_str());
     if (f == nullptr) {
       close_file_list(&list);
-      return 3;
+      return kit::kExitResultsUnread;
     }
     bool read = echo_header(f, out);
     if (read) {
@@ -51,11 +54,27 @@ int16_t telvar_main(int argc, char** argv, FILE* out) {
     dos_close(f);
     if (!read) {
       close_file_list(&list);
-      return 3;
+      return kit::kExitResultsUnread;
     }
   }
-  if (!close_file_list(&list)) return 1;
+  if (!close_file_list(&list)) return kit::kExitNoConfig;
 
   report_statistics(out);
-  return 0;
+  return kit::kExitOk;
+}
+
+int16_t telvar_close(FILE* out, int16_t status) {
+  // The stream's error indicator stays set once a write fails, so this one check
+  // after the last write, with the flush and the close, covers every write.
+  errno = 0;
+  bool failed = fflush(out) != 0 || ferror(out) != 0;
+  int error = errno;
+  if (fclose(out) != 0 && !failed) {
+    failed = true;
+    error = errno;
+  }
+  if (status != 0 || !failed) return status;
+  fprintf(stderr, "telvar: the report could not be written to standard output%s%s\n",
+          error != 0 ? ": " : "", error != 0 ? strerror(error) : "");
+  return kit::kExitReportUnwritten;
 }

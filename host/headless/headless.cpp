@@ -78,7 +78,7 @@ Time HeadlessHost::wait(pc98::Machine& m, Time now, Time deadline) {
 
   Time next = queue_.empty() ? Time::never() : std::max(queue_.front().at, now);
   Time until = std::min(next, deadline);
-  if (!until.is_never() && until > time_limit_) m.stop(kStatusTimeLimit);
+  if (!until.is_never() && until > time_limit_) m.stop(kit::kExitTimeLimit);
   if (!next.is_never() && next <= deadline) {
     while (!queue_.empty() && std::max(queue_.front().at, now) <= next) {
       Queued q = queue_.front();
@@ -92,7 +92,7 @@ Time HeadlessHost::wait(pc98::Machine& m, Time now, Time deadline) {
     last_change_ = next;
     return next;
   }
-  if (deadline.is_never()) m.stop(kStatusIdle);
+  if (deadline.is_never()) m.stop(kit::kExitIdle);
 
   // Nothing to press: stop a program that polls a timer for ever without a change.
   if (!queue_.empty()) return deadline;
@@ -101,7 +101,7 @@ Time HeadlessHost::wait(pc98::Machine& m, Time now, Time deadline) {
     seen_tones_ = tones_.size();
     last_change_ = now;
   }
-  if (now - last_change_ >= idle_limit_) m.stop(kStatusIdle);
+  if (now - last_change_ >= idle_limit_) m.stop(kit::kExitIdle);
   return deadline;
 }
 

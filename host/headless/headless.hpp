@@ -12,9 +12,9 @@
 // and may press keys at times >= now (press()).
 //
 // When the machine waits for input only (no timer running) and no key is to come,
-// the run is stopped with kStatusIdle; likewise when keys are all used up and the
+// the run is stopped with kit::kExitIdle; likewise when keys are all used up and the
 // screen and the beeper have not changed for the idle limit of machine time (a
-// program polling a running timer for ever). kStatusTimeLimit when machine time
+// program polling a running timer for ever). kit::kExitTimeLimit when machine time
 // would pass the time limit.
 #pragma once
 #include <cstdint>
@@ -28,11 +28,9 @@
 #include "pc98/host.hpp"
 #include "pc98/machine.hpp"
 #include "pc98/time.hpp"
+#include "kit/exit_status.hpp"
 
 namespace host {
-
-constexpr int kStatusIdle = 99;       // waiting, and nothing more can come
-constexpr int kStatusTimeLimit = 98;  // the machine time limit was reached
 
 struct Tone {
   pc98::Time start;

@@ -15,6 +15,7 @@
 #include "host/sdl/fit.hpp"
 #include "host/sdl/keymap.hpp"
 #include "pc98/machine.hpp"
+#include "kit/exit_status.hpp"
 
 namespace host {
 namespace {
@@ -94,7 +95,7 @@ bool SdlHost::open_display(pc98::Machine& m) {
   // Created at the display's own size, so that it covers the screen even where no
   // window manager makes it full screen.
   SDL_DisplayMode mode{};
-  int w = 640, h = 400;
+  int w = kFrameWidth, h = kFrameHeight;
   if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
     w = mode.w;
     h = mode.h;
@@ -171,7 +172,7 @@ Time SdlHost::present(pc98::Machine& m, Time now) {
 void SdlHost::end_run(pc98::Machine& m, const char* why) {
   std::fprintf(stderr, "bradok: run stopped (%s); every trial recorded so far is in the results file\n", why);
   std::fflush(stderr);
-  m.stop(kStatusStopped);
+  m.stop(kit::kExitStopped);
 }
 
 void SdlHost::pump(pc98::Machine& m) {

@@ -30,8 +30,6 @@ struct SDL_Texture;
 
 namespace host {
 
-constexpr int kStatusStopped = 2;  // the run was ended from outside
-
 class SdlHost : public pc98::Host {
  public:
   SdlHost();
