@@ -199,7 +199,11 @@ void SdlHost::pump(pc98::Machine& m) {
         const SDL_Keysym& k = e.key.keysym;
         if (is_interrupt(k.sym, k.mod)) end_run(m, "Ctrl+C");
         const uint16_t word = key_word(k.scancode, k.sym, k.mod);
-        if (word != 0) keys_.push_back(StampedKey{word, read_at});
+        if (word != 0) {
+          m.key_press(word, read_at);
+          key_read_ = true;
+          key_read_at_ = read_at;
+        }
         break;
       }
       default:
@@ -209,18 +213,13 @@ void SdlHost::pump(pc98::Machine& m) {
 }
 
 Time SdlHost::wait(pc98::Machine& m, Time now, Time deadline) {
+  key_read_ = false;
   for (;;) {
     pump(m);
     if (window_ && m.frame_serial() != shown_serial_) show(m);
-    if (!keys_.empty() && keys_.front().at <= deadline) {
-      Time last = now;
-      while (!keys_.empty() && keys_.front().at <= deadline) {
-        const Time at = std::max(keys_.front().at, now);
-        m.key_press(keys_.front().word, at);
-        last = std::max(last, at);
-        keys_.pop_front();
-      }
-      return std::max(last, std::min(clock_.now(), deadline));
+    // A key read after the deadline waits in the machine's queue for its time.
+    if (key_read_ && key_read_at_ <= deadline) {
+      return std::max(std::max(key_read_at_, now), std::min(clock_.now(), deadline));
     }
     if (clock_.now() >= deadline) return deadline;
     sleeper_.sleep_until(deadline, wake_fds_, sliced_ && video_);
