@@ -15,6 +15,8 @@ packages=(
   "${package_tools[@]}"
   clang libclang-rt-14-dev
   xvfb xdotool x11-utils openbox libx11-dev libxtst-dev
+  libboost-math-dev
+  gnuplot-nox
 )
 # The BIDS validator (scripts/bids-validator.sh) runs on Node.js: Debian's nodejs and
 # npm, unless a node and npm are installed already (another source's nodejs brings
@@ -29,7 +31,8 @@ if [ "${1:-}" = "--package" ]; then
   set -- --runtime
 fi
 if [ "${1:-}" = "--runtime" ]; then
-  packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libfreetype-dev unifont fonts-dejavu-core)
+  packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libfreetype-dev unifont fonts-dejavu-core
+    libboost-math-dev gnuplot-nox)
 fi
 packages+=("${extra[@]}")
 
