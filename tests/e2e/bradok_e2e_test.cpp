@@ -25,11 +25,14 @@
 #include <vector>
 
 #include "screen.hpp"
-#include "xserver.hpp"
+#include "support/xserver.hpp"
 
 namespace e2e {
 namespace {
 
+using testsupport::on_path;
+using testsupport::spawn;
+using testsupport::XServer;
 using Clock = std::chrono::steady_clock;
 
 std::string read_all(const std::string& path) {

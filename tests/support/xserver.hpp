@@ -1,6 +1,7 @@
 // A private X display for tests and benchmarks of the live host: Xvfb on a free
 // display number (it reports the number itself, -displayfd), with openbox on it
-// when that is installed. Header-only so that bench/ can use it too.
+// when that is installed. Header-only; the tests and the benchmarks both use it
+// (CMake target test_xserver).
 #pragma once
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace e2e {
+namespace testsupport {
 
 // True when `name` is an executable file on PATH.
 inline bool on_path(const std::string& name) {
@@ -110,4 +111,4 @@ class XServer {
   std::string display_;
 };
 
-}  // namespace e2e
+}  // namespace testsupport
