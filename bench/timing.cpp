@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "bradok/clock/clock.hpp"
-#include "e2e/xserver.hpp"
+#include "support/xserver.hpp"
 #include "host/sdl/sdl_host.hpp"
 #include "pc98/machine.hpp"
 
@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
   const int measurements = argc > 1 ? std::atoi(argv[1]) : 1000;
   const int delays = argc > 2 ? std::atoi(argv[2]) : 10;
   const bool idle_only = argc > 3 && std::string(argv[3]) == "idle";
-  e2e::XServer xvfb;
+  testsupport::XServer xvfb;
   if (!std::getenv("DISPLAY")) {
     std::string why;
     if (!xvfb.start(640, 400, &why)) {

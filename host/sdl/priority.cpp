@@ -10,6 +10,14 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KIT_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIT_ASAN 1
+#endif
+#endif
+
 namespace host {
 namespace {
 
@@ -34,6 +42,9 @@ class LinuxScheduler : public SchedulerCalls {
     sched_setscheduler(0, SCHED_OTHER, &p);
   }
   int lock_memory() override {
+#ifdef KIT_ASAN
+    return EOPNOTSUPP;  // the sanitizer's shadow memory is terabytes of reserved pages
+#endif
     // With a finite limit MCL_FUTURE would make allocations beyond it fail.
     rlimit r{};
     if (geteuid() != 0 && (getrlimit(RLIMIT_MEMLOCK, &r) != 0 || r.rlim_cur != RLIM_INFINITY)) return ENOMEM;
