@@ -63,9 +63,9 @@ class XServer {
     stop_child(xvfb_);
   }
 
-  // Starts Xvfb with one screen of w x h at 24 bits, then openbox if installed.
-  // False with *why set when it could not.
-  bool start(int w, int h, std::string* why) {
+  // Starts Xvfb with one screen of w x h at 24 bits, then openbox if installed and
+  // asked for. False with *why set when it could not.
+  bool start(int w, int h, std::string* why, bool window_manager = true) {
     int fds[2];
     if (pipe(fds) != 0) {
       *why = "pipe failed";
@@ -90,7 +90,7 @@ class XServer {
       return false;
     }
     display_ = ":" + number.substr(0, number.find('\n'));
-    if (on_path("openbox")) wm_ = spawn({"openbox"}, {"DISPLAY=" + display_});
+    if (window_manager && on_path("openbox")) wm_ = spawn({"openbox"}, {"DISPLAY=" + display_});
     return true;
   }
 
