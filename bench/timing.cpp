@@ -25,7 +25,9 @@
 //
 // Usage: timing [measurements per series, default 400] [rounds, default 3]
 //               [pauses per series, default 3] [idle]   (idle: no busy conditions)
-// Uses $DISPLAY, or starts a private Xvfb when it is not set.
+// Uses $DISPLAY, or starts a private Xvfb when it is not set; TIMING_X_REALTIME=1
+// puts that Xvfb at real-time priority too (below the machine's thread), to show
+// what the X server's share of the delay becomes when it is not kept waiting.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -392,6 +394,13 @@ int main(int argc, char** argv) {
     }
     setenv("DISPLAY", xvfb.display().c_str(), 1);
     server = "a private Xvfb";
+    if (const char* x_rt = std::getenv("TIMING_X_REALTIME"); x_rt && std::string(x_rt) == "1") {
+      sched_param p{};
+      p.sched_priority = host::kRealtimePriority - 1;
+      server += sched_setscheduler(xvfb.pid(), SCHED_FIFO | SCHED_RESET_ON_FORK, &p) == 0
+                    ? " at real-time priority"
+                    : " (real-time priority for it refused)";
+    }
   }
   const char* display = std::getenv("DISPLAY");
   const XClock xc = probe_x_clock(display, 200);

@@ -95,6 +95,7 @@ class XServer {
   }
 
   const std::string& display() const { return display_; }
+  pid_t pid() const { return xvfb_; }
   bool has_window_manager() const { return wm_ > 0; }
 
  private:
