@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "host/headless/headless.hpp"
+#include "kit/exit_status.hpp"
+#include "kit/version.hpp"
 #include "sim/simulation.hpp"
 
 int main(int argc, char** argv) {
@@ -14,12 +16,16 @@ int main(int argc, char** argv) {
     sim::print_sim_help(stdout);
     return 0;
   }
+  if (parsed == 2) {
+    kit::print_version("bradok-sim");
+    return 0;
+  }
   if (parsed < 0) {
     std::fprintf(stderr, "bradok-sim: %s\n", error.c_str());
-    return 2;
+    return kit::kExitSimUsage;
   }
   const sim::SimOutcome out = sim::run_simulation(config);
-  if (out.status == host::kStatusIdle || out.status == host::kStatusTimeLimit) {
+  if (out.status == kit::kExitIdle || out.status == kit::kExitTimeLimit) {
     std::fprintf(stderr, "bradok-sim: the run stalled (status %d) after %d trials\n", out.status,
                  out.subject.trials);
   }

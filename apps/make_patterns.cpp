@@ -1,5 +1,5 @@
 // make_patterns: draws the ten digit images of the default pattern file from a font.
-//   make_patterns [--font FILE] [--height DOTS] [--png FILE] [OUTPUT]
+//   make_patterns [--font FILE] [--height DOTS] [--png FILE] [OUTPUT] | --help | --version
 // OUTPUT defaults to symnum.ptn in the current directory.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "tools/patterns.hpp"
+#include "kit/exit_status.hpp"
+#include "kit/version.hpp"
+#include "tools/pattern_writer.hpp"
 
 namespace {
 
@@ -21,7 +23,9 @@ void usage(FILE* to) {
                "  --font FILE     TrueType font (default %s)\n"
                "  --height DOTS   height of the tallest digit, 8-64 (default %d)\n"
                "  --png FILE      also write a preview of the ten images\n"
-               "  OUTPUT          the pattern file (default symnum.ptn)\n",
+               "  OUTPUT          the pattern file (default symnum.ptn)\n"
+               "  --help          this text\n"
+               "  --version       the program's version\n",
                patterns::kDefaultFont, patterns::kDefaultHeight);
 }
 
@@ -59,6 +63,9 @@ int main(int argc, char** argv) {
     if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
       usage(stdout);
       return 0;
+    } else if (std::strcmp(a, "--version") == 0) {
+      kit::print_version("make_patterns");
+      return 0;
     } else if (std::strcmp(a, "--font") == 0 && has_value) {
       font = argv[++i];
     } else if (std::strcmp(a, "--height") == 0 && has_value) {
@@ -69,7 +76,7 @@ int main(int argc, char** argv) {
       output = a;
     } else {
       usage(stderr);
-      return 2;
+      return kit::kExitPatternsUsage;
     }
   }
 
@@ -77,7 +84,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!patterns::render_digits(font, height, &bitmaps, &error)) {
     std::fprintf(stderr, "make_patterns: %s\n", error.c_str());
-    return 1;
+    return kit::kExitPatternsFailed;
   }
   std::array<patterns::Image, 10> images;
   for (int d = 0; d < 10; ++d) images[d] = patterns::to_image(bitmaps[d]);
@@ -85,11 +92,11 @@ int main(int argc, char** argv) {
 
   if (!write_replacing(output, text)) {
     std::fprintf(stderr, "make_patterns: cannot write %s\n", output.c_str());
-    return 1;
+    return kit::kExitPatternsFailed;
   }
   if (!png.empty() && !patterns::write_preview_png(png, bitmaps, 4)) {
     std::fprintf(stderr, "make_patterns: cannot write %s\n", png.c_str());
-    return 1;
+    return kit::kExitPatternsFailed;
   }
   return 0;
 }

@@ -38,7 +38,7 @@ Machine::Machine(Host& host, MachineConfig config)
       keyboard_(mem_),
       lio_(mem_, graphics_),
       console_(text_),
-      dos_(config_.start ? *config_.start : local_time_now()) {
+      dos_services_(config_.start ? *config_.start : local_time_now()) {
   trace_on_ = config_.trace_ports;
   power_on();
 }
@@ -296,7 +296,7 @@ void Machine::halt() {
     std::fprintf(stderr,
                  "pc98: HLT with interrupts disabled at %.3f ms: nothing can wake the machine; run stopped\n",
                  now_.ns() / 1e6);
-    stop(kStatusHaltForever);
+    stop(kit::kExitHaltForever);
   }
   wait_for_interrupt();
 }
@@ -319,7 +319,7 @@ void Machine::wait_for_interrupt() {
 void Machine::touch_display() {
   if (display_open_) return;
   display_open_ = true;
-  if (!host_.open_display(*this)) stop(kStatusNoDisplay);
+  if (!host_.open_display(*this)) stop(kit::kExitNoDisplay);
 }
 
 // ---- The machine's own services.
@@ -328,9 +328,9 @@ void Machine::bios_iret(Machine&, int) {}
 
 void Machine::bios_timer(Machine& m, int) { m.out(0x00, 0x20); }
 
-void Machine::dos_entry(Machine& m, int) { m.dos_.int21(m); }
+void Machine::dos_entry(Machine& m, int) { m.dos_services_.int21(m); }
 
-void Machine::console_entry(Machine& m, int) { m.dos_.intdc(m); }
+void Machine::console_entry(Machine& m, int) { m.dos_services_.intdc(m); }
 
 void Machine::lio_entry(Machine& m, int k) {
   m.touch_display();

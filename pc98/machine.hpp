@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "pc98/dos.hpp"
+#include "pc98/dos_services.hpp"
 #include "pc98/dosrt.hpp"
 #include "pc98/frame.hpp"
 #include "pc98/graphics.hpp"
@@ -31,12 +31,9 @@
 #include "pc98/text_console.hpp"
 #include "pc98/text_screen.hpp"
 #include "pc98/time.hpp"
+#include "kit/exit_status.hpp"
 
 namespace pc98 {
-
-// Statuses of a run that the machine ends itself.
-constexpr int kStatusNoDisplay = 1;     // Host::open_display said no
-constexpr int kStatusHaltForever = 97;  // HLT with the interrupt flag clear: nothing can wake it
 
 struct MachineConfig {
   // The 8 MHz series: 0501h bit 7 set and the timer's input clock 1.9968 MHz. False:
@@ -83,8 +80,12 @@ class Machine {
   bool running() const { return running_; }
 
   // ---- Host side.
-  // A key press: the key word enters the BIOS ring at `at` (now() if earlier).
+  // A key press: the key word enters the BIOS ring at `at` (now() if earlier). The
+  // machine keeps the presses still to come in time order (one queue for every host):
+  // a host hands each key over as soon as it knows it, with its time stamp.
   void key_press(uint16_t word, Time at);
+  // The time of the next press not yet in the ring; Time::never() when none is to come.
+  Time next_key() const { return keys_.empty() ? Time::never() : keys_.front().at; }
   Time now() const { return now_; }
   // Changes whenever the picture would change (page shown, shown page drawn, text).
   uint64_t frame_serial() const { return text_.serial() + graphics_serial_; }
@@ -103,7 +104,7 @@ class Machine {
   uint8_t mode_flip_flop() const { return port68_; }  // last byte written to port 68h
   uint64_t port68_writes() const { return port68_writes_; }
   // DOS date and time now.
-  CivilTime clock() const { return dos_.clock_at(now_); }
+  CivilTime clock() const { return dos_services_.clock_at(now_); }
 
   // ---- Devices (tests).
   Pit& pit() { return pit_; }
@@ -187,7 +188,7 @@ class Machine {
   LioRom lio_;
   TextScreen text_;
   Console console_;
-  Dos dos_;
+  DosServices dos_services_;
   Cpu cpu_;
   bool if_ = true;
   Time now_;

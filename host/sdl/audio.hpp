@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/sdl/realtime.hpp"
-#include "host/sdl/tone.hpp"
+#include "host/sdl/square_wave.hpp"
 
 namespace host {
 

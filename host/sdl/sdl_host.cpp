@@ -15,6 +15,7 @@
 #include "host/sdl/fit.hpp"
 #include "host/sdl/keymap.hpp"
 #include "pc98/machine.hpp"
+#include "kit/exit_status.hpp"
 
 namespace host {
 namespace {
@@ -95,7 +96,7 @@ bool SdlHost::open_display(pc98::Machine& m) {
   // Created at the display's own size, so that it covers the screen even where no
   // window manager makes it full screen.
   SDL_DisplayMode mode{};
-  int w = 640, h = 400;
+  int w = kFrameWidth, h = kFrameHeight;
   if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
     w = mode.w;
     h = mode.h;
@@ -189,7 +190,7 @@ Time SdlHost::present(pc98::Machine& m, Time now) {
 void SdlHost::end_run(pc98::Machine& m, const char* why) {
   std::fprintf(stderr, "bradok: run stopped (%s); every trial recorded so far is in the results file\n", why);
   std::fflush(stderr);
-  m.stop(kStatusStopped);
+  m.stop(kit::kExitStopped);
 }
 
 void SdlHost::pump(pc98::Machine& m) {
@@ -216,7 +217,11 @@ void SdlHost::pump(pc98::Machine& m) {
         const SDL_Keysym& k = e.key.keysym;
         if (is_interrupt(k.sym, k.mod)) end_run(m, "Ctrl+C");
         const uint16_t word = key_word(k.scancode, k.sym, k.mod);
-        if (word != 0) keys_.push_back(StampedKey{word, read_at});
+        if (word != 0) {
+          m.key_press(word, read_at);
+          key_read_ = true;
+          key_read_at_ = read_at;
+        }
         if (observer_) observer_->key_read(word, read_at, x_key_ms_);
         x_key_ms_ = -1;
         break;
@@ -232,18 +237,13 @@ void SdlHost::pump(pc98::Machine& m) {
 }
 
 Time SdlHost::wait(pc98::Machine& m, Time now, Time deadline) {
+  key_read_ = false;
   for (;;) {
     pump(m);
     if (window_ && m.frame_serial() != shown_serial_) show(m);
-    if (!keys_.empty() && keys_.front().at <= deadline) {
-      Time last = now;
-      while (!keys_.empty() && keys_.front().at <= deadline) {
-        const Time at = std::max(keys_.front().at, now);
-        m.key_press(keys_.front().word, at);
-        last = std::max(last, at);
-        keys_.pop_front();
-      }
-      return std::max(last, std::min(clock_.now(), deadline));
+    // A key read after the deadline waits in the machine's queue for its time.
+    if (key_read_ && key_read_at_ <= deadline) {
+      return std::max(std::max(key_read_at_, now), std::min(clock_.now(), deadline));
     }
     if (const Time t = clock_.now(); t >= deadline) {
       if (observer_) observer_->deadline_reached(deadline, t);

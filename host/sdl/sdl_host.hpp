@@ -19,7 +19,6 @@
 #include <signal.h>
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -33,8 +32,6 @@ struct SDL_Renderer;
 struct SDL_Texture;
 
 namespace host {
-
-constexpr int kStatusStopped = 2;  // the run was ended from outside
 
 // What the host meets on the way, for measurements of its timing (bench/timing).
 // Called on the machine's thread; the host acts the same with or without one.
@@ -74,12 +71,8 @@ class SdlHost : public pc98::Host {
   void set_observer(SdlHostObserver* o);
 
  private:
-  struct StampedKey {
-    uint16_t word;
-    pc98::Time at;
-  };
-  // Reads every waiting event, stamping key presses with the time read; ends the
-  // run on a request to stop.
+  // Reads every waiting event and hands each key press to the machine stamped with
+  // the time read; ends the run on a request to stop.
   void pump(pc98::Machine& m);
   void show(pc98::Machine& m);
   [[noreturn]] void end_run(pc98::Machine& m, const char* why);
@@ -93,7 +86,8 @@ class SdlHost : public pc98::Host {
   int64_t x_key_ms_ = -1;  // the server's stamp on the key press being read
   std::vector<int> wake_fds_;  // the signal pipe, the X connection
   bool sliced_ = true;
-  std::deque<StampedKey> keys_;
+  bool key_read_ = false;   // in this wait, keys were handed over, stamped key_read_at_
+  pc98::Time key_read_at_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;

@@ -27,6 +27,7 @@ constexpr uid_t kNobody = 65534;
 [[noreturn]] void exec_child(const Child& c, char* const* argv, int out_fd, int err_fd) {
   int in = open("/dev/null", O_RDONLY);
   if (in < 0 || dup2(in, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0) _exit(126);
+  if (c.close_stdout) close(1);
   if (!c.cwd.empty() && chdir(c.cwd.c_str()) != 0) _exit(126);
   sigset_t none;
   sigemptyset(&none);
@@ -200,18 +201,6 @@ TempDir::~TempDir() {
                                  std::filesystem::perm_options::add, ec);
   }
   std::filesystem::remove_all(path_, ec);
-}
-
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const std::filesystem::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string random_bytes(uint32_t seed, size_t n) {

@@ -11,12 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch.hpp"
+
 namespace crash {
 
 struct Child {
   std::vector<std::string> argv;    // argv[0] is the program's path
   std::filesystem::path cwd;        // empty: the test's own
   std::string stdout_path;          // empty: captured into Outcome::out
+  bool close_stdout = false;        // start with standard output closed (as `>&-`)
   int64_t file_limit = -1;          // bytes (RLIMIT_FSIZE); -1 none
   bool as_nobody = false;           // drop to uid/gid 65534 (only when run as root)
   unsigned alarm_seconds = 60;      // a hang ends with SIGALRM
@@ -62,8 +65,8 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-std::string read_file(const std::filesystem::path& p);
-void write_file(const std::filesystem::path& p, const std::string& bytes);
+using testsupport::read_file;
+using testsupport::write_file;
 // Bytes from a seeded generator, so a failure replays.
 std::string random_bytes(uint32_t seed, size_t n);
 // A command line's arguments cut from random bytes at every NUL.
