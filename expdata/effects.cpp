@@ -56,13 +56,16 @@ std::optional<double> DistanceCell::error_rate() const {
   return static_cast<double>(lines - correct) / lines;
 }
 
-RunEffects estimate_run(const Run& run) {
+RunEffects estimate_run(const Run& run, HandHistogram* hands) {
   RunEffects r;
   r.file = run.file;
   r.subject = run.subject;
   r.task = run.task;
 
   std::vector<double> distance, smaller, rt;
+  distance.reserve(run.trials.size());
+  smaller.reserve(run.trials.size());
+  rt.reserve(run.trials.size());
   MeanCell right_layout, left_layout;  // smaller digit on the right / on the left
   std::array<MeanCell, kMaxDigit + 1> nfer, xfer;
   for (const Trial& t : run.trials) {
@@ -79,6 +82,10 @@ RunEffects estimate_run(const Run& run) {
     smaller.push_back(facts::smaller_digit(t.left, t.right));
     rt.push_back(t.rt_ms);
     (facts::smaller_on_right(t.left, t.right) ? right_layout : left_layout).add(t.rt_ms);
+    if (hands != nullptr) {
+      if (is_nfer(t.hand)) ++hands->nfer[rt_bin(t.rt_ms)];
+      if (is_xfer(t.hand)) ++hands->xfer[rt_bin(t.rt_ms)];
+    }
     if (run.task) {
       int target = facts::target_digit(*run.task, t.left, t.right);
       if (is_nfer(t.hand)) nfer[target].add(t.rt_ms);
@@ -121,18 +128,7 @@ int rt_bin(int rt_ms) {
   return b < kRtBins ? b : kRtBins - 1;
 }
 
-void add_hands(const Run& run, HandHistogram* h) {
-  for (const Trial& t : run.trials) {
-    if (!facts::task_pair(t.left, t.right) || !scored_correct(t)) continue;
-    if (is_nfer(t.hand)) ++h->nfer[rt_bin(t.rt_ms)];
-    if (is_xfer(t.hand)) ++h->xfer[rt_bin(t.rt_ms)];
-  }
-}
-
-void StudyEffects::add(const Run& run) {
-  runs.push_back(estimate_run(run));
-  add_hands(run, &hands);
-}
+void StudyEffects::add(const Run& run) { runs.push_back(estimate_run(run, &hands)); }
 
 namespace {
 

@@ -65,9 +65,6 @@ struct RunEffects {
   const Estimate& operator[](Effect e) const { return estimate[static_cast<int>(e)]; }
 };
 
-// Estimates every effect of one run.
-RunEffects estimate_run(const Run& run);
-
 // The RT distribution of the scored-correct answers by hand, pooled over runs, in bins
 // of kRtBinMs from the window's start (the last bin holds the window's end).
 inline constexpr int kRtBinMs = 50;
@@ -76,8 +73,11 @@ struct HandHistogram {
   std::array<int64_t, kRtBins> nfer{};
   std::array<int64_t, kRtBins> xfer{};
 };
-void add_hands(const Run& run, HandHistogram* h);
 int rt_bin(int rt_ms);  // REQUIRES: facts::in_window(rt_ms)
+
+// Estimates every effect of one run; adds its scored-correct answers to *hands too
+// when given.
+RunEffects estimate_run(const Run& run, HandHistogram* hands = nullptr);
 
 // A study as the effects see it: one RunEffects per subject-run, in input order, and the
 // pooled histogram. Memory follows the number of runs, not of trial lines.

@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "expdata/effects_report.hpp"
-#include "expdata/output_file.hpp"
+#include "expdata/output.hpp"
 
 namespace expdata {
 
@@ -254,7 +254,7 @@ bool write_figures(const std::string& dir, const StudyEffects& s, bool* rendered
       {"rt_by_hand.gp", rt_by_hand_gp(s)},
   };
   for (const auto& [name, text] : files) {
-    if (!write_file((std::filesystem::path(dir) / name).string(), text, error)) return false;
+    if (!write_output((std::filesystem::path(dir) / name).string(), text, error)) return false;
   }
   std::string gnuplot = find_on_path("gnuplot");
   if (gnuplot.empty()) {

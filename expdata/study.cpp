@@ -5,6 +5,7 @@
 
 #include "dos/dosfile.hpp"
 #include "expdata/header.hpp"
+#include "kit/exit_status.hpp"
 #include "results/results.hpp"
 #include "telvar/config.hpp"
 
@@ -51,9 +52,10 @@ void read_lines(dos_file* f, Run* run, std::ostream& warnings) {
 
   char text[results::kTrialLineCapacity];
   results::trial t;
-  while ((n = dos_gets(f, text, sizeof text)) > 0) {
-    ended = text[n - 1] == '\n';
-    if (ended) --n;
+  bool cut = false;
+  // Each read is one line of the file (the remainder of an over-long one skipped),
+  // but for what is left of a header too long for its buffer.
+  for (; results::read_trial_line(f, text, &n, &cut); ++line) {
     if (results::parse_trial(text, n, &t)) {
       Trial trial;
       trial.line = line - 1;
@@ -63,20 +65,27 @@ void read_lines(dos_file* f, Run* run, std::ostream& warnings) {
       trial.rt_ms = t.time_ms;
       trial.hand = t.hand;
       run->trials.push_back(trial);
+      if (cut) {
+        warnings << "expdata: " << run->file << ':' << line << ": longer than a trial line, read as \""
+                 << shown(text, n) << "\" and the rest left out\n";
+      }
     } else {
       warnings << "expdata: " << run->file << ':' << line << ": not a trial line, left out: \""
-               << shown(text, n) << "\"\n";
+               << shown(text, n) << (cut ? "...\"\n" : "\"\n");
     }
-    if (ended) ++line;
   }
 }
 
 }  // namespace
 
 bool read_run(const std::string& path, Run* run, std::ostream& warnings) {
+  return read_host_file(dos_resolve(path.c_str()), run, warnings);
+}
+
+bool read_host_file(const std::string& host_path, Run* run, std::ostream& warnings) {
   *run = Run();
-  run->file = dos_resolve(path.c_str());
-  dos_file* f = dos_open_read(path.c_str());
+  run->file = host_path;
+  dos_file* f = dos_open_read(host_path.c_str());
   if (f == nullptr) return false;
   read_lines(f, run, warnings);
   bool read = !dos_read_failed(f);
@@ -97,24 +106,27 @@ int Study::open(const Inputs& inputs, std::string* error) {
     int16_t opened = open_file_list(inputs.config ? inputs.config->c_str() : nullptr, &list, &config_name);
     if (opened == 1) {
       *error = config_name + ": cannot open or read the configuration file";
-      return kStatusNoConfig;
+      return kit::kExitNoConfig;
     }
     if (opened == 2) {
       *error = config_name + ": no results directory on the first line";
-      return kStatusNoDirectory;
+      return kit::kExitNoDirectory;
     }
     std::string name, path;
     while (next_results_path(&list, &name, &path)) files_.push_back(path);
     if (!close_file_list(&list)) {
       *error = config_name + ": cannot read the configuration file to its end";
-      return kStatusNoConfig;
+      return kit::kExitNoConfig;
     }
   }
+  // Each name is resolved (letter case) once, here; reading opens the host path.
+  resolved_.clear();
   for (const std::string& path : files_) {
-    dos_file* f = dos_open_read(path.c_str());
+    resolved_.push_back(dos_resolve(path.c_str()));
+    dos_file* f = dos_open_read(resolved_.back().c_str());
     if (f == nullptr) {
       *error = path + ": cannot open the results file";
-      return kStatusUnreadable;
+      return kit::kExitResultsUnread;
     }
     dos_close(f);
   }
@@ -123,9 +135,10 @@ int Study::open(const Inputs& inputs, std::string* error) {
 
 bool Study::next(Run* run) {
   if (status_ != 0 || next_ >= files_.size()) return false;
-  const std::string& path = files_[next_++];
-  if (!read_run(path, run, warnings_)) {
-    status_ = kStatusUnreadable;
+  const std::string& path = files_[next_];
+  const std::string& host = resolved_[next_++];
+  if (!read_host_file(host, run, warnings_)) {
+    status_ = kit::kExitResultsUnread;
     error_ = path + ": cannot read the results file";
     return false;
   }

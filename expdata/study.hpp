@@ -15,11 +15,6 @@
 
 namespace expdata {
 
-// Statuses, as telvar's.
-inline constexpr int kStatusNoConfig = 1;     // the configuration file cannot be opened or read
-inline constexpr int kStatusNoDirectory = 2;  // it has no directory line
-inline constexpr int kStatusUnreadable = 3;   // a listed results file is missing or unreadable
-
 // What the command line names: a configuration file (nullopt: "telvar.cfg") or
 // results files.
 struct Inputs {
@@ -32,15 +27,16 @@ class Study {
   explicit Study(std::ostream& warnings) : warnings_(warnings) {}
 
   // Lists the results files and checks that each one opens, so that a missing file
-  // stops the command before it writes anything. Returns 0, or a status above with
-  // a one-line message naming the file in *error.
+  // stops the command before it writes anything. Returns 0, or telvar's status
+  // (kit::kExitNoConfig, kExitNoDirectory, kExitResultsUnread) with a one-line
+  // message naming the file in *error.
   int open(const Inputs& inputs, std::string* error);
 
   // The listed files, in order (a file listed twice is there twice): host paths.
   const std::vector<std::string>& files() const { return files_; }
 
   // Reads the next listed file into *run. False at the end of the list, or when the
-  // file cannot be read: then status() is kStatusUnreadable and error() names it.
+  // file cannot be read: then status() is kit::kExitResultsUnread and error() names it.
   // REQUIRES: open() returned 0.
   bool next(Run* run);
 
@@ -50,6 +46,7 @@ class Study {
  private:
   std::ostream& warnings_;
   std::vector<std::string> files_;
+  std::vector<std::string> resolved_;  // their host paths
   size_t next_ = 0;
   int status_ = 0;
   std::string error_;
@@ -59,5 +56,7 @@ class Study {
 // not trial lines are reported on `warnings` and left out. False when the file cannot
 // be opened or read. run->file is `path`.
 bool read_run(const std::string& path, Run* run, std::ostream& warnings);
+// The same for a host path as dos_resolve gives it (letter case not looked up again).
+bool read_host_file(const std::string& host_path, Run* run, std::ostream& warnings);
 
 }  // namespace expdata

@@ -23,6 +23,11 @@ constexpr int kExitNoDirectory = 2;    // the configuration file has no director
 constexpr int kExitResultsUnread = 3;  // a listed results file cannot be opened or read
 constexpr int kExitReportUnwritten = 4;  // the report could not be written (one line on stderr)
 
+// expdata: telvar's 1 to 3 (kExitNoConfig, kExitNoDirectory, kExitResultsUnread), each
+// with one line on standard error, and its own:
+constexpr int kExitExpdataUsage = 2;     // the command line could not be read (beside telvar's 2)
+constexpr int kExitOutputUnwritten = 4;  // an output could not be written, or OUTDIR not replaced
+
 // make_patterns.
 constexpr int kExitPatternsUsage = 2;   // the command line could not be read
 constexpr int kExitPatternsFailed = 1;  // the font could not be used or a file not written

@@ -121,7 +121,7 @@ TEST(HandHistogram, BinsTheCorrectAnswersOfEachHand) {
   EXPECT_EQ(expdata::rt_bin(2999), expdata::kRtBins - 1);
   EXPECT_EQ(expdata::rt_bin(3000), expdata::kRtBins - 1);
   expdata::HandHistogram h;
-  expdata::add_hands(hands(), &h);
+  expdata::estimate_run(hands(), &h);
   // NFER 500 520 560 600 -> bins 8 8 9 10; XFER 540 520 530 530 -> bin 8; 'X' in neither.
   EXPECT_EQ(h.nfer[8], 2);
   EXPECT_EQ(h.nfer[9], 1);

@@ -6,8 +6,6 @@
 #include <sstream>
 
 #include "expdata/effects_fixtures.hpp"
-#include "expdata/output_file.hpp"
-#include "support/scratch.hpp"
 
 namespace {
 
@@ -74,31 +72,6 @@ TEST(EffectsSummary, PooledEffectsFirstThenEachRun) {
   std::vector<std::string> error = words_of_line(text, "error rate");
   ASSERT_EQ(error.size(), 10u);
   EXPECT_EQ(error[5], "0.500");
-}
-
-TEST(OutputFile, ReplacesTheFileWhole) {
-  testsupport::ScratchDir dir;
-  std::string path = (dir.path() / "out.tsv").string();
-  std::string error;
-  ASSERT_TRUE(expdata::write_file(path, "old\n", &error)) << error;
-  ASSERT_TRUE(expdata::write_file(path, "new\n", &error)) << error;
-  EXPECT_EQ(testsupport::read_file(path), "new\n");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
-}
-
-TEST(OutputFile, AFailedWriteLeavesTheOldFileAndNoTemporary) {
-  testsupport::ScratchDir dir;
-  std::string path = (dir.path() / "out.tsv").string();
-  std::string error;
-  ASSERT_TRUE(expdata::write_file(path, "old\n", &error));
-  {
-    testsupport::FileSizeLimit full(1000);
-    EXPECT_FALSE(expdata::write_file(path, std::string(5000, 'x'), &error));
-  }
-  EXPECT_NE(error.find(path), std::string::npos);
-  EXPECT_EQ(testsupport::read_file(path), "old\n");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
-  EXPECT_FALSE(expdata::write_file((dir.path() / "no" / "such.tsv").string(), "x", &error));
 }
 
 }  // namespace

@@ -92,11 +92,12 @@ TEST_F(StudyTest, LinesThatAreNotTrialLinesAreReportedWithFileAndLine) {
   for (const expdata::Trial& t : runs[0].trials) lines.push_back(t.line);
   // The trial line numbers count from the line after the header.
   EXPECT_EQ(lines, (std::vector<int>{1, 5, 6}));
+  EXPECT_EQ(runs[0].trials[2].rt_ms, 600);
   EXPECT_EQ(warnings_.str(),
             "expdata: a.exp:3: not a trial line, left out: \"\"\n"
             "expdata: a.exp:4: not a trial line, left out: \"xy10512R\"\n"
             "expdata: a.exp:5: not a trial line, left out: \"371051\"\n"
-            "expdata: a.exp:7: not a trial line, left out: \"tra\"\n");
+            "expdata: a.exp:7: longer than a trial line, read as \"5610600Lex\" and the rest left out\n");
 }
 
 TEST_F(StudyTest, AnEmptyFileIsARunWithoutHeaderOrTrials) {
