@@ -80,8 +80,12 @@ class Machine {
   bool running() const { return running_; }
 
   // ---- Host side.
-  // A key press: the key word enters the BIOS ring at `at` (now() if earlier).
+  // A key press: the key word enters the BIOS ring at `at` (now() if earlier). The
+  // machine keeps the presses still to come in time order (one queue for every host):
+  // a host hands each key over as soon as it knows it, with its time stamp.
   void key_press(uint16_t word, Time at);
+  // The time of the next press not yet in the ring; Time::never() when none is to come.
+  Time next_key() const { return keys_.empty() ? Time::never() : keys_.front().at; }
   Time now() const { return now_; }
   // Changes whenever the picture would change (page shown, shown page drawn, text).
   uint64_t frame_serial() const { return text_.serial() + graphics_serial_; }

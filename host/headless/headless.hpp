@@ -18,7 +18,6 @@
 // would pass the time limit.
 #pragma once
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -95,19 +94,22 @@ class HeadlessHost : public pc98::Host {
     Condition condition;  // empty: a delay step
     uint16_t key = 0;
   };
-  struct Queued {
+  struct Press {
     pc98::Time at;
     uint16_t key;
     bool from_script;
   };
   void arm_steps(pc98::Machine& m, pc98::Time now);
-  void enqueue(Queued q);
+  // Hands the presses made since the last wait to the machine, which keeps them in
+  // time order; notes when the script's key will have come.
+  void hand_over(pc98::Machine& m, pc98::Time now);
 
   std::vector<Step> steps_;
   size_t step_ = 0;
   bool script_key_queued_ = false;
   pc98::Time last_fired_;
-  std::deque<Queued> queue_;
+  pc98::Time script_key_at_;     // when the script's key handed over comes
+  std::vector<Press> pressed_;   // presses not yet handed to the machine
   Subject subject_;
   pc98::Duration idle_limit_ = pc98::Duration::ms(60000);
   pc98::Time time_limit_ = pc98::Time::never();
