@@ -19,6 +19,7 @@
 #include "expdata/header.hpp"
 #include "expdata/output.hpp"
 #include "expdata/passes.hpp"
+#include "expdata/table.hpp"
 #include "kit/version.hpp"
 
 namespace fs = std::filesystem;
@@ -114,15 +115,12 @@ std::string beh_tsv(const Run& run) {
   const std::vector<int> attempt = attempts(run.trials);
   for (size_t i = 0; i < run.trials.size(); ++i) {
     const Trial& t = run.trials[i];
-    std::string side = kNA;
-    if (run.task && t.left != t.right) {
-      side = facts::target_side(*run.task, t.left, t.right) == facts::Side::kLeft ? "left" : "right";
-    }
-    const char* response = t.hand == 'L' ? "left" : t.hand == 'R' ? "right" : "other";
+    const std::optional<int> flag = recorded_flag(t);
     s += std::to_string(t.line) + '\t' + (passes ? std::to_string((*passes)[i]) : kNA) + '\t' +
          std::to_string(attempt[i]) + '\t' + std::to_string(t.left) + '\t' + std::to_string(t.right) +
-         '\t' + std::to_string(facts::distance(t.left, t.right)) + '\t' + side + '\t' + response + '\t' +
-         (t.flag >= 0 && t.flag <= 9 ? std::to_string(t.flag) : kNA) + '\t' + seconds(t.rt_ms) + '\t' +
+         '\t' + std::to_string(facts::distance(t.left, t.right)) + '\t' +
+         std::string(target_side_name(run, t).value_or(kNA)) + '\t' + std::string(response_name(t.hand)) +
+         '\t' + (flag ? std::to_string(*flag) : kNA) + '\t' + seconds(t.rt_ms) + '\t' +
          (facts::in_window(t.rt_ms) ? '1' : '0') + '\t' + (scored_correct(t) ? '1' : '0') + '\n';
   }
   return s;

@@ -30,13 +30,23 @@ std::string_view task_name(const std::optional<facts::Task>& task) {
   return *task == facts::Task::kSmaller ? "smaller" : "larger";
 }
 
+}  // namespace
+
+std::optional<std::string_view> target_side_name(const Run& run, const Trial& t) {
+  if (!run.task || t.left == t.right) return std::nullopt;
+  return facts::target_side(*run.task, t.left, t.right) == facts::Side::kLeft ? "left" : "right";
+}
+
 std::string_view response_name(char hand) {
   if (hand == 'L') return "left";
   if (hand == 'R') return "right";
   return "other";
 }
 
-}  // namespace
+std::optional<int> recorded_flag(const Trial& t) {
+  if (t.flag < 0 || t.flag > 9) return std::nullopt;
+  return t.flag;
+}
 
 void append_field(std::string_view field, Separator sep, std::string* out) {
   char s = static_cast<char>(sep);
@@ -110,14 +120,10 @@ void append_rows(const Run& run, Separator sep, std::string* out) {
     number(t.left);
     number(t.right);
     number(facts::distance(t.left, t.right));
-    if (run.task && t.left != t.right) {
-      word(facts::target_side(*run.task, t.left, t.right) == facts::Side::kLeft ? "left" : "right");
-    } else {
-      word(kNA);
-    }
+    word(target_side_name(run, t).value_or(kNA));
     word(response_name(t.hand));
-    if (t.flag >= 0 && t.flag <= 9) {
-      number(t.flag);
+    if (std::optional<int> flag = recorded_flag(t)) {
+      number(*flag);
     } else {
       word(kNA);
     }

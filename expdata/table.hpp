@@ -6,6 +6,7 @@
 //   file subject task date age sex run line pass attempt left right distance
 //   target_side response correct rt_ms in_window scored_correct
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,15 @@
 namespace expdata {
 
 enum class Separator : char { kTab = '\t', kComma = ',' };
+
+// The values of a trial's derived columns, shared by the trials table and the BIDS
+// tables; nullopt is a missing value.
+// target_side: "left" or "right"; none when the task is unknown or the digits equal.
+std::optional<std::string_view> target_side_name(const Run& run, const Trial& t);
+// response: "left" for L (NFER), "right" for R (XFER), "other" for anything else.
+std::string_view response_name(char hand);
+// correct: the recorded flag when it is a digit.
+std::optional<int> recorded_flag(const Trial& t);
 
 // The header row, its line end included.
 std::string table_header(Separator sep);

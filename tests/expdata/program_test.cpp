@@ -143,3 +143,49 @@ TEST_F(ProgramTest, OutputThatCannotBeWrittenIsStatusFour) {
 }
 
 }  // namespace
+
+namespace {
+
+// The example study: expdata's table agrees with telvar's committed report on how
+// many trials were scored correct and how many were errors, and on the mean RT of
+// the correct answers by hand.
+TEST_F(ProgramTest, TheExampleStudyAgreesWithTelvarsReport) {
+  std::filesystem::copy(KIT_SOURCE_DIR "/examples", "examples", std::filesystem::copy_options::recursive);
+  Result r = run("trials --csv examples/study.cfg");
+  ASSERT_EQ(r.status, 3) << "the folder line is relative to where it runs";
+  std::filesystem::current_path("examples");
+  r = run("trials --csv study.cfg");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  int correct = 0, errors = 0;
+  double sum[2] = {0, 0};
+  int n[2] = {0, 0};
+  size_t at = r.out.find('\n') + 1;
+  while (at < r.out.size()) {
+    size_t end = r.out.find('\n', at);
+    std::vector<std::string> f;
+    for (size_t p = at; p <= end;) {
+      size_t comma = std::min(r.out.find(',', p), end);
+      f.push_back(r.out.substr(p, comma - p));
+      p = comma + 1;
+    }
+    ASSERT_EQ(f.size(), 19u);
+    if (f[18] == "1") {
+      ++correct;
+      int hand = f[14] == "left" ? 0 : 1;  // telvar: L left, anything else right
+      sum[hand] += std::stod(f[16]);
+      ++n[hand];
+    } else {
+      ++errors;
+    }
+    at = end + 1;
+  }
+  std::filesystem::current_path("..");
+  EXPECT_EQ(correct, 288);
+  EXPECT_EQ(errors, 11);
+  char means[64];
+  std::snprintf(means, sizeof means, "LEFT HAND= %5.1f  RIGHT HAND= %5.1f", sum[0] / n[0], sum[1] / n[1]);
+  EXPECT_NE(read_file(KIT_SOURCE_DIR "/examples/study.report").find(means), std::string::npos) << means;
+}
+
+}  // namespace
