@@ -48,7 +48,9 @@ class LinuxScheduler : public SchedulerCalls {
     // With a finite limit MCL_FUTURE would make allocations beyond it fail.
     rlimit r{};
     if (geteuid() != 0 && (getrlimit(RLIMIT_MEMLOCK, &r) != 0 || r.rlim_cur != RLIM_INFINITY)) return ENOMEM;
-    return mlockall(MCL_CURRENT | MCL_FUTURE) == 0 ? 0 : errno;
+    // On fault: pages are locked as they are touched, so that the threads' untouched
+    // stacks (8 MB each, a drawing thread a core) are not filled in and held.
+    return mlockall(MCL_CURRENT | MCL_FUTURE | MCL_ONFAULT) == 0 ? 0 : errno;
   }
   void unlock_memory() override { munlockall(); }
 };

@@ -1,7 +1,8 @@
 // Real-time priority for the thread that runs the machine, for the length of a
 // session: SCHED_FIFO at a moderate priority (directly where the process may, with
 // root or an RLIMIT_RTPRIO, else through RealtimeKit over D-Bus, as desktops grant
-// it) and all of the process's memory locked (mlockall), both given up at the end.
+// it) and the process's memory locked as it is touched (mlockall, on fault), both
+// given up at the end.
 // Threads made later do not inherit the priority (SCHED_RESET_ON_FORK). A refusal
 // costs one line on standard error saying how to allow it; the session goes on.
 #pragma once
@@ -24,8 +25,8 @@ class SchedulerCalls {
   virtual bool fifo_rtkit(int priority) = 0;
   // Back to SCHED_OTHER.
   virtual void normal() = 0;
-  // mlockall(MCL_CURRENT | MCL_FUTURE) where no memory limit can make later
-  // allocations fail: 0 or an errno.
+  // mlockall(MCL_CURRENT | MCL_FUTURE | MCL_ONFAULT) where no memory limit can make
+  // later allocations fail: 0 or an errno.
   virtual int lock_memory() = 0;
   virtual void unlock_memory() = 0;
 };
