@@ -117,8 +117,8 @@ bool SdlHost::open_display(pc98::Machine& m) {
   if (SDL_GetRendererInfo(renderer_, &info) == 0 && info.name && std::string(info.name).rfind("opengl", 0) == 0)
     gl_finish_ = SDL_GL_GetProcAddress("glFinish");
   SDL_ShowCursor(SDL_DISABLE);
-  // Keys are taken as key presses, not through an input method.
-  SDL_StopTextInput();
+  // Characters arrive as text input, in the user's layout (keymap.hpp).
+  SDL_StartTextInput();
 
   SDL_SysWMinfo wm;
   SDL_VERSION(&wm.version);
@@ -197,10 +197,13 @@ void SdlHost::pump(pc98::Machine& m) {
       case SDL_KEYDOWN: {
         const SDL_Keysym& k = e.key.keysym;
         if (is_interrupt(k.sym, k.mod)) end_run(m, "Ctrl+C");
-        const uint16_t word = key_word(k.scancode, k.sym, k.mod);
+        const uint16_t word = key_word(k.scancode);
         if (word != 0) keys_.push_back(StampedKey{word, read_at});
         break;
       }
+      case SDL_TEXTINPUT:
+        for (const uint16_t word : text_key_words(e.text.text)) keys_.push_back(StampedKey{word, read_at});
+        break;
       default:
         break;
     }

@@ -1,8 +1,8 @@
 // The live host: the machine on a real screen, keyboard and beeper, in real time.
 // A full-screen SDL2 window (opened at the program's first screen touch) shows the
 // 640 x 400 frame scaled with its aspect kept on black, the mouse pointer hidden;
-// PC keys become PC-98 key words (keymap.hpp) stamped with the monotonic time they
-// were read; the beeper plays through SDL audio. Closing the window, Ctrl+C in it,
+// PC keys and typed characters become PC-98 key words (keymap.hpp) stamped with
+// the monotonic time they were read; the beeper plays through SDL audio. Closing the window, Ctrl+C in it,
 // SIGINT or SIGTERM end the run at once with status 2.
 //
 // Key times: SDL's event timestamps are whole milliseconds, so the host stamps each
