@@ -211,6 +211,7 @@ void SdlHost::pump(pc98::Machine& m) {
 }
 
 Time SdlHost::wait(pc98::Machine& m, Time now, Time deadline) {
+  if (audio_) audio_->reached(now);
   for (;;) {
     pump(m);
     if (window_ && m.frame_serial() != shown_serial_) show(m);
@@ -225,7 +226,9 @@ Time SdlHost::wait(pc98::Machine& m, Time now, Time deadline) {
       return std::max(last, std::min(clock_.now(), deadline));
     }
     if (clock_.now() >= deadline) return deadline;
+    if (audio_) audio_->waiting(deadline);
     sleeper_.sleep_until(deadline, wake_fds_, sliced_ && video_);
+    if (audio_) audio_->awake();
   }
 }
 
