@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "host/headless/headless.hpp"
+#include "kit/version.hpp"
 #include "sim/simulation.hpp"
 
 int main(int argc, char** argv) {
@@ -12,6 +13,10 @@ int main(int argc, char** argv) {
   const int parsed = sim::parse_sim_args(argc, argv, &config, &error);
   if (parsed == 1) {
     sim::print_sim_help(stdout);
+    return 0;
+  }
+  if (parsed == 2) {
+    kit::print_version("bradok-sim");
     return 0;
   }
   if (parsed < 0) {

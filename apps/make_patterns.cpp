@@ -1,5 +1,5 @@
 // make_patterns: draws the ten digit images of the default pattern file from a font.
-//   make_patterns [--font FILE] [--height DOTS] [--png FILE] [OUTPUT]
+//   make_patterns [--font FILE] [--height DOTS] [--png FILE] [OUTPUT] | --help | --version
 // OUTPUT defaults to symnum.ptn in the current directory.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "tools/patterns.hpp"
+#include "kit/version.hpp"
+#include "tools/pattern_writer.hpp"
 
 namespace {
 
@@ -21,7 +22,9 @@ void usage(FILE* to) {
                "  --font FILE     TrueType font (default %s)\n"
                "  --height DOTS   height of the tallest digit, 8-64 (default %d)\n"
                "  --png FILE      also write a preview of the ten images\n"
-               "  OUTPUT          the pattern file (default symnum.ptn)\n",
+               "  OUTPUT          the pattern file (default symnum.ptn)\n"
+               "  --help          this text\n"
+               "  --version       the program's version\n",
                patterns::kDefaultFont, patterns::kDefaultHeight);
 }
 
@@ -58,6 +61,9 @@ int main(int argc, char** argv) {
     const bool has_value = i + 1 < argc;
     if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
       usage(stdout);
+      return 0;
+    } else if (std::strcmp(a, "--version") == 0) {
+      kit::print_version("make_patterns");
       return 0;
     } else if (std::strcmp(a, "--font") == 0 && has_value) {
       font = argv[++i];

@@ -3,4 +3,7 @@
 
 #include "telvar/telvar.hpp"
 
-int main(int argc, char** argv) { return telvar_main(argc, argv, stdout); }
+int main(int argc, char** argv) {
+  int16_t status = telvar_main(argc, argv, stdout);
+  return telvar_close(stdout, status);
+}

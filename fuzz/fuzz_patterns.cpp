@@ -65,14 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (data[0] % 2 == 0) {
     fuzz::Scratch::write("p.ptn", rest);
-    const size_t total = 10 * static_cast<size_t>(kImageSize);
+    const size_t total = 10 * static_cast<size_t>(pattern_format::kSlotBytes);
     auto slots = std::make_unique<uint8_t[]>(total);  // zeroed, as the program's storage
     auto expected = std::make_unique<uint8_t[]>(total);
     digit_images = slots.get();
     check(load_patterns("p.ptn") == 0, "load_patterns status");
     digit_images = nullptr;
     Reference ref(rest);
-    for (int k = 0; k < 10; ++k) ref.read_line(kImageSize, expected.get() + k * kImageSize);
+    for (int k = 0; k < 10; ++k) ref.read_line(pattern_format::kSlotBytes, expected.get() + k * pattern_format::kSlotBytes);
     check(std::memcmp(slots.get(), expected.get(), total) == 0, "ten slots");
     return 0;
   }

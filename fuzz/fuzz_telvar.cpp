@@ -4,7 +4,8 @@
 // separated by "####": configuration, r0.exp, R1.EXP, r2.exp, r3.txt.
 // Checks: the status is one of 0..3, nothing is printed for 1 and 2, and after a
 // report the accumulators and the statistics keep their invariants (cells add up to
-// the margins, counts to the totals, statistics within their ranges).
+// the margins, a digit 0 counted twice; counts to the totals; statistics within their
+// ranges).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -37,22 +38,37 @@ void check(bool ok, const char* what) {
   }
 }
 
-void check_table(const int32_t t[10][10], const char* what) {
-  for (int i = 0; i < 10; ++i) {
+// The margins are running totals. A trial of a pair (r, c), both 1..9, adds 1 to
+// its cell and to each margin; one with a digit 0 lands on a margin twice (a trial
+// (r, 0) adds 2 to [r][0] and to [0][0]; a trial (0, 0) adds 4 to [0][0]). So every
+// margin is the sum of its cells plus an even surplus, and the surpluses, halved, and
+// the cells add up to `lines`, the number of trials counted in the table.
+void check_table(const int64_t t[10][10], int64_t lines, const char* what) {
+  int64_t cells = 0, row_extra = 0, col_extra = 0;
+  for (int i = 1; i < 10; ++i) {
     int64_t row = 0, col = 0;
     for (int j = 1; j < 10; ++j) {
       row += t[i][j];
       col += t[j][i];
+      check(t[i][j] >= 0, what);
     }
-    check(row == t[i][0] && col == t[0][i], what);
-    for (int j = 0; j < 10; ++j) check(t[i][j] >= 0, what);
+    cells += row;
+    int64_t dr = t[i][0] - row, dc = t[0][i] - col;
+    check(dr >= 0 && dr % 2 == 0 && dc >= 0 && dc % 2 == 0, what);
+    row_extra += dr / 2;
+    col_extra += dc / 2;
   }
+  int64_t zero_zero = t[0][0] - cells - 2 * row_extra - 2 * col_extra;
+  check(zero_zero >= 0 && zero_zero % 4 == 0, what);
+  check(cells + row_extra + col_extra + zero_zero / 4 == lines, what);
 }
 
 void check_invariants() {
-  check_table(accum.n_all, "n_all margins");
-  check_table(accum.n_correct, "n_correct margins");
-  check_table(accum.n_error, "n_error margins");
+  int64_t all = accum.hand_all[kLeft] + accum.hand_all[kRight];
+  int64_t correct = accum.hand_correct[kLeft] + accum.hand_correct[kRight];
+  check_table(accum.n_all, all, "n_all margins");
+  check_table(accum.n_correct, correct, "n_correct margins");
+  check_table(accum.n_error, all - correct, "n_error margins");
   for (int i = 0; i < 10; ++i) {
     for (int j = 0; j < 10; ++j) {
       check(accum.n_all[i][j] == accum.n_correct[i][j] + accum.n_error[i][j], "n_all = correct + error");
@@ -64,9 +80,7 @@ void check_invariants() {
       check(sd >= 0.0 && sd <= 3000.0, "deviation range");  // NaN fails too
     }
   }
-  check(accum.hand_all[kLeft] + accum.hand_all[kRight] == accum.n_all[0][0], "hands add up");
-  check(accum.hand_correct[kLeft] + accum.hand_correct[kRight] == accum.n_correct[0][0],
-        "correct hands add up");
+  check(correct <= all, "correct hands add up");
   for (int h = kLeft; h <= kRight; ++h) {
     check(stats.hand_rt_sd[h] >= 0.0 && stats.hand_pct_correct[h] <= 100.0, "hand statistics");
   }

@@ -38,7 +38,7 @@ Machine::Machine(Host& host, MachineConfig config)
       keyboard_(mem_),
       lio_(mem_, graphics_),
       console_(text_),
-      dos_(config_.start ? *config_.start : local_time_now()) {
+      dos_services_(config_.start ? *config_.start : local_time_now()) {
   trace_on_ = config_.trace_ports;
   power_on();
 }
@@ -328,9 +328,9 @@ void Machine::bios_iret(Machine&, int) {}
 
 void Machine::bios_timer(Machine& m, int) { m.out(0x00, 0x20); }
 
-void Machine::dos_entry(Machine& m, int) { m.dos_.int21(m); }
+void Machine::dos_entry(Machine& m, int) { m.dos_services_.int21(m); }
 
-void Machine::console_entry(Machine& m, int) { m.dos_.intdc(m); }
+void Machine::console_entry(Machine& m, int) { m.dos_services_.intdc(m); }
 
 void Machine::lio_entry(Machine& m, int k) {
   m.touch_display();

@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "pc98/dos.hpp"
+#include "pc98/dos_services.hpp"
 #include "pc98/dosrt.hpp"
 #include "pc98/frame.hpp"
 #include "pc98/graphics.hpp"
@@ -103,7 +103,7 @@ class Machine {
   uint8_t mode_flip_flop() const { return port68_; }  // last byte written to port 68h
   uint64_t port68_writes() const { return port68_writes_; }
   // DOS date and time now.
-  CivilTime clock() const { return dos_.clock_at(now_); }
+  CivilTime clock() const { return dos_services_.clock_at(now_); }
 
   // ---- Devices (tests).
   Pit& pit() { return pit_; }
@@ -187,7 +187,7 @@ class Machine {
   LioRom lio_;
   TextScreen text_;
   Console console_;
-  Dos dos_;
+  DosServices dos_services_;
   Cpu cpu_;
   bool if_ = true;
   Time now_;

@@ -30,21 +30,31 @@ size_t format_trial(char* out, size_t cap, char left, char right, int16_t correc
 
 namespace {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+int32_t code(char c) { return static_cast<int32_t>(static_cast<unsigned char>(c)) - '0'; }
 }  // namespace
 
 bool parse_trial(const char* line, size_t length, trial* out) {
-  if (length < kTrialLength) return false;
-  if (line[0] < '1' || line[0] > '9' || line[1] < '1' || line[1] > '9') return false;
-  for (size_t i = 2; i < 7; ++i) {
-    if (!is_digit(line[i])) return false;
-  }
-  out->row = static_cast<int16_t>(line[0] - '0');
-  out->column = static_cast<int16_t>(line[1] - '0');
-  out->flag = static_cast<int16_t>(line[2] - '0');
-  int16_t rt = 0;
-  for (size_t i = 3; i < 7; ++i) rt = static_cast<int16_t>(rt * 10 + (line[i] - '0'));
+  if (length < kTrialLength || !is_digit(line[0]) || !is_digit(line[1])) return false;
+  out->row = static_cast<int16_t>(code(line[0]));
+  out->column = static_cast<int16_t>(code(line[1]));
+  out->flag = static_cast<int16_t>(code(line[2]));
+  int32_t rt = 0;
+  for (size_t i = 3; i < 7; ++i) rt = rt * 10 + code(line[i]);
   out->time_ms = rt;
   out->hand = line[7];
+  return true;
+}
+
+bool read_trial_line(dos_file* f, char* line, size_t* length) {
+  size_t n = dos_gets(f, line, kTrialLineCapacity);
+  if (n == 0) return false;
+  if (line[n - 1] == '\n') {
+    --n;
+  } else if (n == kTrialLineCapacity - 1) {
+    for (int c = dos_getc(f); c != EOF && c != '\n'; c = dos_getc(f)) {
+    }
+  }
+  *length = n;
   return true;
 }
 

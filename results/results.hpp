@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dos/dosfile.hpp"
+
 namespace results {
 
 constexpr size_t kHeaderMax = 43;       // longest header before its line end
@@ -29,18 +31,28 @@ size_t format_header(char* out, size_t cap, const char* task_char, const char* d
 size_t format_trial(char* out, size_t cap, char left, char right, int16_t correct,
                     uint16_t time_ms, char hand);
 
-// A trial line as a reader takes it, by fixed positions.
+// A trial line as a reader takes it, by fixed positions. Every field is taken from
+// character codes as they stand (a byte's code, 0..255, minus the code of '0'): only
+// the two digit positions are tested, so the ranges below are what the widths hold.
 struct trial {
-  int16_t row;      // left digit, 1..9
-  int16_t column;   // right digit, 1..9
-  int16_t flag;     // digit at column 2: 1 correct, anything else an error
-  int16_t time_ms;  // columns 3-6
+  int16_t row;      // column 0: a digit, 0..9 (bradok writes 1..9)
+  int16_t column;   // column 1: a digit, 0..9
+  int16_t flag;     // column 2, -48..207: 1 correct, anything else an error
+  int32_t time_ms;  // columns 3-6, RT = RT * 10 + (code - '0') four times: -53328..229977
   char hand;        // column 7: 'L' left; anything else right
 };
 
-// Parses the bytes of one line (without its line end). False when the line is not
-// a trial line as bradok writes it: fewer than 8 bytes, a digit position outside
-// 1..9, or a flag or time position that is not a decimal digit.
+// A trial line's buffer: 10 bytes with the line end (the read limit), and the NUL.
+constexpr size_t kTrialLineCapacity = 11;
+
+// Parses the bytes of one line (without its line end). False when it is no trial
+// line: fewer than 8 bytes, or a first or second byte that is not a digit '0'..'9'.
 bool parse_trial(const char* line, size_t length, trial* out);
+
+// Reads the next line of a results file in pieces of the read limit: at most 10
+// bytes with its line end into `line` (capacity kTrialLineCapacity), NUL-terminated,
+// *length without the line end. The remainder of a longer line is no trial line and
+// is skipped up to and including its line end. False at the end of the file.
+bool read_trial_line(dos_file* f, char* line, size_t* length);
 
 }  // namespace results

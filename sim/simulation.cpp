@@ -89,6 +89,7 @@ void print_sim_help(FILE* to) {
       "  --snapshot-trial N   the trial shown, counting the practice trials (default 7,\n"
       "                       the first test trial)\n"
       "  --help               this text\n"
+      "  --version            the program's version\n"
       "The same options give the same results file (unless --start now).\n");
 }
 
@@ -100,6 +101,7 @@ int parse_sim_args(int argc, char** argv, SimConfig* config, std::string* error)
       continue;
     }
     if (arg == "--help") return 1;
+    if (arg == "--version") return 2;
     std::string value;
     const size_t eq = arg.find('=');
     if (eq != std::string::npos) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pc98/dos.hpp"
+#include "pc98/dos_services.hpp"
 #include "sim/model.hpp"
 #include "sim/subject.hpp"
 
@@ -23,7 +23,7 @@ struct SimConfig {
 };
 
 // Reads bradok-sim's command line into *config. Returns 0 to run, 1 when --help was
-// asked for, -1 with *error set for a bad option.
+// asked for, 2 for --version, -1 with *error set for a bad option.
 int parse_sim_args(int argc, char** argv, SimConfig* config, std::string* error);
 void print_sim_help(FILE* to);
 

@@ -74,12 +74,12 @@ void Subject::learn(const pc98::Machine&) {
   if (digit_images == nullptr) return;
   // The ten images of the pattern file the program loaded: the subject knows them.
   for (int k = 0; k < 10; ++k) {
-    const uint8_t* slot = digit_images + k * kImageSize;
+    const uint8_t* slot = digit_images + k * pattern_format::kSlotBytes;
     Learned& l = images_[k];
     l.width = slot[0] | slot[1] << 8;
     l.height = slot[2] | slot[3] << 8;
     const long size = 4 + 3L * l.height * ((l.width + 7) / 8);
-    if (l.width <= 0 || l.height <= 0 || size > kImageSize) {
+    if (l.width <= 0 || l.height <= 0 || size > pattern_format::kSlotBytes) {
       l.width = l.height = 0;  // not an image the screen could show
       continue;
     }

@@ -7,9 +7,6 @@ accumulators accum;
 
 namespace {
 
-// A trial line with its line end is read with a limit of 10 bytes.
-constexpr size_t kTrialCapacity = 11;
-
 template <typename T>
 void add4(T table[10][10], int16_t r, int16_t c, T v) {
   table[r][c] += v;
@@ -27,16 +24,16 @@ void add_trial(const results::trial& t) {
   int16_t c = t.column;
   int16_t hand = t.hand == 'L' ? kLeft : kRight;
   int16_t flag = t.flag;
-  add4(accum.n_all, r, c, int32_t{1});
+  add4(accum.n_all, r, c, int64_t{1});
   accum.hand_all[hand] += 1;
   if (t.time_ms < results::kValidMin || t.time_ms > results::kValidMax) flag = 0;
   if (flag != 1) {
-    add4(accum.n_error, r, c, int32_t{1});
+    add4(accum.n_error, r, c, int64_t{1});
     return;
   }
   double x = static_cast<double>(t.time_ms);
-  double x2 = static_cast<double>(t.time_ms * t.time_ms);
-  add4(accum.n_correct, r, c, int32_t{1});
+  double x2 = x * x;
+  add4(accum.n_correct, r, c, int64_t{1});
   add4(accum.rt_sum, r, c, x);
   add4(accum.rt_sumsq, r, c, x2);
   accum.hand_correct[hand] += 1;
@@ -45,11 +42,10 @@ void add_trial(const results::trial& t) {
 }
 
 void accumulate_results(dos_file* f) {
-  char line[kTrialCapacity];
+  char line[results::kTrialLineCapacity];
   results::trial t;
   size_t n;
-  while ((n = dos_gets(f, line, sizeof line)) > 0) {
-    if (line[n - 1] == '\n') --n;
+  while (results::read_trial_line(f, line, &n)) {
     if (results::parse_trial(line, n, &t)) add_trial(t);
   }
 }

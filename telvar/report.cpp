@@ -1,6 +1,7 @@
 // telvar's statistics and report: see report.hpp.
 #include "telvar/report.hpp"
 
+#include <cinttypes>
 #include <cmath>
 #include <cstdint>
 
@@ -10,12 +11,13 @@ statistics stats;
 
 namespace {
 
-// Whole-number percentage, the remainder dropped; the product is exact in 64 bits.
-double percent(int32_t k, int32_t n) { return static_cast<double>(int64_t{100} * k / n); }
+// Whole-number percentage, the remainder dropped; the product is exact in 64 bits for
+// every k below 2^63 / 100 (9e16 trial lines).
+double percent(int64_t k, int64_t n) { return static_cast<double>(100 * k / n); }
 
 // Sample standard deviation from the sums, in this order of operations: K times M,
 // times M, subtracted from Q, divided by K - 1, square root. REQUIRES: k >= 2.
-double deviation(int32_t k, double m, double q) {
+double deviation(int64_t k, double m, double q) {
   double km = static_cast<double>(k) * m;
   return std::sqrt((q - km * m) / static_cast<double>(k - 1));
 }
@@ -52,8 +54,8 @@ void print_table(FILE* out, const double table[10][10], const char* label,
 void compute_statistics() {
   for (int i = 0; i < 10; ++i) {
     for (int j = 0; j < 10; ++j) {
-      int32_t n = accum.n_all[i][j];
-      int32_t k = accum.n_correct[i][j];
+      int64_t n = accum.n_all[i][j];
+      int64_t k = accum.n_correct[i][j];
       stats.pct_correct[i][j] = 0.0;
       stats.rt_mean[i][j] = 0.0;
       stats.rt_sd[i][j] = 0.0;
@@ -64,8 +66,8 @@ void compute_statistics() {
     }
   }
   for (int h = kLeft; h <= kRight; ++h) {
-    int32_t n = accum.hand_all[h];
-    int32_t k = accum.hand_correct[h];
+    int64_t n = accum.hand_all[h];
+    int64_t k = accum.hand_correct[h];
     stats.hand_rt_mean[h] = k > 0 ? accum.hand_rt_sum[h] / static_cast<double>(k) : 0.0;
     stats.hand_rt_sd[h] = k >= 2 ? deviation(k, stats.hand_rt_mean[h], accum.hand_rt_sumsq[h]) : 0.0;
     stats.hand_pct_correct[h] = n > 0 ? percent(k, n) : 0.0;
@@ -79,8 +81,8 @@ void print_report(FILE* out) {
   print_table(out, stats.rt_mean, " -----%1d", " TOTAL\n", " %6.1f", kBlank7);
   fprintf(out, "    LEFT HAND=%6.1f  RIGHT HAND=%6.1f\n", stats.hand_rt_mean[kLeft],
           stats.hand_rt_mean[kRight]);
-  fprintf(out, "    CORRECT=%5d,  ERROR=%5d\n", static_cast<int>(accum.n_correct[0][0]),
-          static_cast<int>(accum.n_error[0][0]));
+  fprintf(out, "    CORRECT=%5" PRId64 ",  ERROR=%5" PRId64 "\n", accum.n_correct[0][0],
+          accum.n_error[0][0]);
 
   fputs("\n\n                    *** RESPONSE TIME (STD.) ***\n", out);
   print_table(out, stats.rt_sd, " -----%1d", "  TOTAL\n", " %6.1f", kBlank7);

@@ -1,6 +1,8 @@
 // telvar's run: see telvar.hpp.
 #include "telvar/telvar.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "dos/dosfile.hpp"
@@ -75,4 +77,20 @@ int16_t telvar_main(int argc, char** argv, FILE* out) {
 
   report_statistics(out);
   return 0;
+}
+
+int16_t telvar_close(FILE* out, int16_t status) {
+  // The stream's error indicator stays set once a write fails, so this one check
+  // after the last write, with the flush and the close, covers every write.
+  errno = 0;
+  bool failed = fflush(out) != 0 || ferror(out) != 0;
+  int error = errno;
+  if (fclose(out) != 0 && !failed) {
+    failed = true;
+    error = errno;
+  }
+  if (status != 0 || !failed) return status;
+  fprintf(stderr, "telvar: the report could not be written to standard output%s%s\n",
+          error != 0 ? ": " : "", error != 0 ? strerror(error) : "");
+  return kReportNotWritten;
 }

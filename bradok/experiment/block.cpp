@@ -6,7 +6,6 @@
 #include "bradok/display/lio.hpp"
 #include "bradok/experiment/experiment.hpp"
 #include "bradok/experiment/texts.hpp"
-#include "dos/dosfile.hpp"
 #include "results/results.hpp"
 
 uint8_t* blank_patch = nullptr;
@@ -84,16 +83,6 @@ static void wait_ready() {
   }
 }
 
-// Each recorded trial reaches the disk as it ends. A line that cannot be written
-// whole (a full disk) is taken back by the commit and ends the run.
-static void write_trial(char left, char right, int16_t correct, uint16_t response_time, char hand) {
-  if (results_file == nullptr) return;
-  char line[16];
-  size_t n = results::format_trial(line, sizeof line, left, right, correct, response_time, hand);
-  bool written = dos_write(results_file, line, n);
-  if (!dos_commit(results_file) || !written) results_write_failed = 1;
-}
-
 int16_t run_block(char* left, char* right, int16_t count, int16_t recording) {
   int16_t errors = 0;
   clear_text();
@@ -102,8 +91,8 @@ int16_t run_block(char* left, char* right, int16_t count, int16_t recording) {
     int16_t a = static_cast<int16_t>(left[i] - '0');
     int16_t b = static_cast<int16_t>(right[i] - '0');
     lio_screen(3, 0, 0, 0x11);
-    lio_put(243, 165, digit_images + a * kImageSize, kImageSize, 0, 0, 0);
-    lio_put(327, 165, digit_images + b * kImageSize, kImageSize, 0, 0, 0);
+    lio_put(243, 165, digit_images + a * pattern_format::kSlotBytes, pattern_format::kSlotBytes, 0, 0, 0);
+    lio_put(327, 165, digit_images + b * pattern_format::kSlotBytes, pattern_format::kSlotBytes, 0, 0, 0);
     lio_screen(3, 0, 1, 0x11);
     wait_ready();
     clear_text();

@@ -6,14 +6,12 @@
 #include "bradok/display/console.hpp"
 #include "bradok/experiment/experiment.hpp"
 #include "bradok/experiment/texts.hpp"
+#include "dos/sjis.hpp"
 
 char subject_name[11];
 char subject_age[3];
 char subject_sex[2];
 char subject_run[3];
-
-static bool sjis_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-static bool sjis_trail(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
 // No tone is set: the beep sounds at whatever pitch counter 1 holds.
 int16_t beep() {

@@ -7,11 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bradok/experiment/pattern_format.hpp"
+
 struct dos_file;
 
 constexpr uint8_t kKeyNfer = 0x51;  // key codes: high byte of the BIOS key word
 constexpr uint8_t kKeyXfer = 0x35;
-constexpr int16_t kImageSize = 1541;  // one slot of digit_images
 constexpr int16_t kPatchSize = 20;    // blank_patch, dot_patch
 constexpr int16_t kTestPairs = 72;
 
@@ -30,7 +31,7 @@ extern char test_left[kTestPairs + 1], test_right[kTestPairs + 1];
 extern uint16_t random_state;
 extern uint8_t* blank_patch;           // in the data segment
 extern uint8_t* dot_patch;
-extern uint8_t* digit_images;          // ten slots of kImageSize bytes, in the data segment
+extern uint8_t* digit_images;          // pattern_format::kDigits slots, in the data segment
 extern char subject_name[11], subject_age[3], subject_sex[2], subject_run[3];
 
 // --- run.cpp: the program's entry and the run flow ---
@@ -51,6 +52,8 @@ int16_t set_task(int16_t mode);
 int16_t finish_experiment();
 int16_t console_experiment_mode();
 int16_t console_normal_mode();
+
+// --- results_file.cpp: the results file's life ---
 // The header's date field "Www Mmm dd hh:mm:ss yyyy" from the DOS date and time
 // (out holds 25 bytes).
 int16_t format_date(char* out);
@@ -60,6 +63,17 @@ int16_t form_results_name(const char* name, const char* run, char* out, size_t c
 // 1 when a name can stand as a plain file name in the current directory: not empty,
 // not "." or "..", no path separator and no control character.
 int16_t plain_file_name(const char* name);
+// Opens results_file under results_file_name, an earlier file of that name kept under
+// a backup name first. 0, or -1 when the name is not plain or the file cannot be made.
+int16_t create_results_file();
+// The message that the results file cannot be created; returns the exit status 1.
+int16_t report_create_failure();
+// Closes results_file after a line could not be written whole (the file keeps the
+// lines before it) and shows the message; returns the exit status 1.
+int16_t report_write_failure();
+// Writes one trial line and commits it; sets results_write_failed when it is not on the
+// disk whole. Nothing without an open results_file.
+void write_trial(char left, char right, int16_t correct, uint16_t response_time, char hand);
 
 // --- options.cpp ---
 // 0 when the run may go on; -1 after printing the usage text (host standard output).
@@ -88,7 +102,7 @@ int16_t tone_step(int16_t response_time);
 // Draws and captures blank_patch and dot_patch on page 1.
 int16_t make_patches();
 
-// --- patterns.cpp ---
+// --- pattern_loader.cpp ---
 // 0; -1 after the pattern-file message (host standard output) when it cannot be opened
 // or read.
 int16_t load_patterns(const char* file_name);

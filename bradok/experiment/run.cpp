@@ -1,6 +1,5 @@
 // The program's entry and the run flow: set-up, the passes of practice and test
 // blocks until a test block has no error, and the closing step.
-#include <cstdio>
 #include <cstring>
 
 #include "bradok/clock/clock.hpp"
@@ -18,9 +17,6 @@ const char* task_word = nullptr;
 char task_character[3];
 uint8_t key_when_left_smaller = 0;
 uint8_t key_when_left_larger = 0;
-dos_file* results_file = nullptr;
-int16_t results_write_failed = 0;
-char results_file_name[16];
 
 static const char kPracticeLeft[] = "473915";
 static const char kPracticeRight[] = "781682";
@@ -62,88 +58,6 @@ int16_t console_experiment_mode() {
 int16_t console_normal_mode() {
   con_printf("%s", texts::kNormalMode);
   return 0;
-}
-
-int16_t format_date(char* out) {
-  static const char* const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  REGS in = {};
-  REGS date = {};
-  in.h.ah = 0x2A;  // CX year, DH month, DL day, AL weekday (0 Sunday)
-  int86(0x21, &in, &date);
-  REGS time = {};
-  in.h.ah = 0x2C;  // CH hour, CL minute, DH second
-  int86(0x21, &in, &time);
-  int weekday = date.h.al % 7;
-  int month = (date.h.dh >= 1 && date.h.dh <= 12) ? date.h.dh - 1 : 0;
-  snprintf(out, 25, "%s %s %02u %02u:%02u:%02u %04u", kWeekdays[weekday], kMonths[month],
-           static_cast<unsigned>(date.h.dl % 100), static_cast<unsigned>(time.h.ch % 100),
-           static_cast<unsigned>(time.h.cl % 100), static_cast<unsigned>(time.h.dh % 100),
-           static_cast<unsigned>(date.x.cx % 10000));
-  return 24;
-}
-
-static bool sjis_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
-int16_t form_results_name(const char* name, const char* run, char* out, size_t cap) {
-  size_t n = 0;
-  while (name[n] != '\0' && n < 3) {
-    size_t width = (sjis_lead(static_cast<uint8_t>(name[n])) && name[n + 1] != '\0') ? 2 : 1;
-    if (n + width > 3) break;
-    n += width;
-  }
-  int length = snprintf(out, cap, "%.*s%s.exp", static_cast<int>(n), name, run);
-  return static_cast<int16_t>(length);
-}
-
-int16_t plain_file_name(const char* name) {
-  if (name[0] == '\0' || strcmp(name, ".") == 0 || strcmp(name, "..") == 0) return 0;
-  for (const char* p = name; *p != '\0'; p++) {
-    uint8_t b = static_cast<uint8_t>(*p);
-    if (b == '/' || b == '\\' || b < 0x20 || b == 0x7F) return 0;
-  }
-  return 1;
-}
-
-// The run cannot go on without its results file: say so, give the console back and
-// leave the message up long enough to be read.
-static int16_t report_file_failure(const char* japanese, const char* english) {
-  char shown[sizeof results_file_name];
-  strcpy(shown, results_file_name);
-  for (char* p = shown; *p != '\0'; p++) {
-    uint8_t b = static_cast<uint8_t>(*p);
-    if (b < 0x20 || b == 0x7F) *p = '?';
-  }
-  console_normal_mode();
-  set_cursor(10, 10);
-  con_printf(japanese, shown);
-  set_cursor(10, 12);
-  con_printf(english, shown);
-  delay_ticks(300);
-  return 1;
-}
-
-static int16_t report_create_failure() {
-  return report_file_failure(texts::kCreateFailed, texts::kCreateFailedEnglish);
-}
-
-// A line could not be written whole: the file keeps the lines before it and is
-// closed, the run ends with the message.
-static int16_t report_write_failure() {
-  if (results_file != nullptr) dos_close(results_file);
-  results_file = nullptr;
-  lio_screen(3, 0, 0, 1);
-  lio_clear();
-  return report_file_failure(texts::kWriteFailed, texts::kWriteFailedEnglish);
-}
-
-// An earlier file of the same name is kept under a backup name first.
-static int16_t create_results_file() {
-  if (!plain_file_name(results_file_name)) return -1;
-  if (dos_backup(results_file_name) < 0) return -1;
-  results_file = dos_create(results_file_name);
-  return results_file != nullptr ? 0 : -1;
 }
 
 int16_t set_task(int16_t mode) {
@@ -211,7 +125,7 @@ void experiment_start() {
   clock_reset();
   blank_patch = static_cast<uint8_t*>(dseg_alloc(kPatchSize));
   dot_patch = static_cast<uint8_t*>(dseg_alloc(kPatchSize));
-  digit_images = static_cast<uint8_t*>(dseg_alloc(10 * kImageSize));
+  digit_images = static_cast<uint8_t*>(dseg_alloc(pattern_format::kDigits * pattern_format::kSlotBytes));
 }
 
 int16_t bradok_main(int argc, char** argv) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/sdl/realtime.hpp"
-#include "host/sdl/tone.hpp"
+#include "host/sdl/square_wave.hpp"
 
 namespace host {
 

@@ -27,6 +27,7 @@ constexpr uid_t kNobody = 65534;
 [[noreturn]] void exec_child(const Child& c, char* const* argv, int out_fd, int err_fd) {
   int in = open("/dev/null", O_RDONLY);
   if (in < 0 || dup2(in, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0) _exit(126);
+  if (c.close_stdout) close(1);
   if (!c.cwd.empty() && chdir(c.cwd.c_str()) != 0) _exit(126);
   sigset_t none;
   sigemptyset(&none);

@@ -17,6 +17,7 @@ struct Child {
   std::vector<std::string> argv;    // argv[0] is the program's path
   std::filesystem::path cwd;        // empty: the test's own
   std::string stdout_path;          // empty: captured into Outcome::out
+  bool close_stdout = false;        // start with standard output closed (as `>&-`)
   int64_t file_limit = -1;          // bytes (RLIMIT_FSIZE); -1 none
   bool as_nobody = false;           // drop to uid/gid 65534 (only when run as root)
   unsigned alarm_seconds = 60;      // a hang ends with SIGALRM

@@ -1,8 +1,9 @@
 // telvar given garbage: random bytes as its configuration and results files,
 // directories in place of files, files it may not or cannot read, a full disk under
 // its standard output. It must end with one of its statuses (0 report printed, 1 no
-// configuration, 2 no directory line, 3 a results file cannot be opened), print
-// nothing on standard error, and never crash or hang.
+// configuration, 2 no directory line, 3 a results file cannot be opened, 4 the report
+// could not be written: then, and only then, one line on standard error), and never
+// crash or hang.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -143,8 +144,8 @@ TEST_F(TelvarGarbage, ResultsFileThatCannotBeReadEndsWithStatus3) {
   EXPECT_EQ(o.out, " .\\\n");
 }
 
-// A report goes to a disk that fills up: telvar ends with a status, and what reached
-// the file is the report's beginning.
+// A report goes to a disk that fills up: telvar ends with status 4 and says so, and
+// what reached the file is the report's beginning.
 TEST_F(TelvarGarbage, FullDiskUnderStandardOutput) {
   write_file(dir_ / "telvar.cfg", ".\nr0\n");
   write_file(dir_ / "r0.exp", std::string(kHeader) + "3710512R\r\n");
@@ -157,12 +158,68 @@ TEST_F(TelvarGarbage, FullDiskUnderStandardOutput) {
   c.file_limit = 300;
   Outcome o = run(c);
   ASSERT_TRUE(o.exited) << o.describe();
-  EXPECT_LE(o.status, 3);
-  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.status, 4);
+  EXPECT_EQ(o.err, "telvar: the report could not be written to standard output: File too large\n");
   std::string got = read_file(dir_ / "report.txt");
   EXPECT_LE(got.size(), 300u);
   EXPECT_EQ(got, whole.out.substr(0, got.size()));
 }
+
+// Standard output that takes nothing: `> /dev/full` (every write fails) and `>&-`
+// (closed; the first file telvar opens may then take its number). A report not
+// written is status 4 with one line on standard error; 1 to 3 come first and keep
+// standard error quiet.
+struct UnwritableCase {
+  const char* what;
+  bool closed;         // >&-; otherwise > /dev/full
+  const char* config;  // telvar.cfg, or nullptr for none
+  int status;
+  const char* reason;  // strerror's text in the line on standard error
+};
+
+void PrintTo(const UnwritableCase& k, std::ostream* os) { *os << k.what; }
+
+class TelvarUnwritable : public TelvarGarbage, public ::testing::WithParamInterface<UnwritableCase> {};
+
+TEST_P(TelvarUnwritable, EndWithTheirStatus) {
+  const UnwritableCase& k = GetParam();
+  if (k.config != nullptr) write_file(dir_ / "telvar.cfg", k.config);
+  write_file(dir_ / "r0.exp", std::string(kHeader) + "3710512R\r\n");
+  Child c;
+  c.argv = {KIT_TELVAR};
+  c.cwd = dir_.path();
+  if (k.closed) {
+    c.close_stdout = true;
+  } else {
+    c.stdout_path = "/dev/full";
+  }
+  Outcome o = run(c);
+  ASSERT_TRUE(o.exited) << o.describe();
+  EXPECT_EQ(o.status, k.status) << o.describe();
+  if (k.status == 4) {
+    EXPECT_EQ(o.err, std::string("telvar: the report could not be written to standard output: ") +
+                         k.reason + "\n");
+  } else {
+    EXPECT_EQ(o.err, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TelvarUnwritable,
+    ::testing::Values(
+        UnwritableCase{"full report", false, ".\nr0\nr0\n", 4, "No space left on device"},
+        UnwritableCase{"full no files", false, ".\n", 4, "No space left on device"},
+        UnwritableCase{"full missing file", false, ".\nr0\nr9\n", 3, ""},
+        UnwritableCase{"full no directory", false, "\n", 2, ""},
+        UnwritableCase{"full no configuration", false, nullptr, 1, ""},
+        UnwritableCase{"closed report", true, ".\nr0\n", 4, "Bad file descriptor"},
+        UnwritableCase{"closed missing file", true, ".\nr0\nr9\n", 3, ""},
+        UnwritableCase{"closed no configuration", true, nullptr, 1, ""}),
+    [](const ::testing::TestParamInfo<UnwritableCase>& p) {
+      std::string n = p.param.what;
+      for (char& ch : n) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      return n;
+    });
 
 }  // namespace
 }  // namespace crash

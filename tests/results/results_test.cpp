@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+
+#include "support/scratch.hpp"
 
 namespace {
 
@@ -53,34 +56,75 @@ TEST(ResultsTest, ParseReadsWhatFormatWrote) {
 }
 
 struct ParseCase {
-  const char* line;  // without its line end
+  std::string line;  // without its line end
   bool is_trial;
-  int16_t flag, time_ms;
+  int16_t row, column, flag;
+  int32_t time_ms;
 };
 
+// Only the two digit positions and the length are tested; every other field is taken
+// from the character codes as they stand.
 const ParseCase kParseCases[] = {
-    {"2810452R", true, 1, 452},
-    {"2850452R", true, 5, 452},   // a flag other than 1 is read; it means an error
-    {"2810452R9", true, 1, 452},  // what follows column 7 is not looked at
-    {"2810452", false, 0, 0},     // short of the hand column
-    {"", false, 0, 0},
-    {"0810452R", false, 0, 0},  // digit 0 is no stimulus
-    {"2010452R", false, 0, 0},
-    {"x810452R", false, 0, 0},
-    {"28x0452R", false, 0, 0},
-    {"281 452R", false, 0, 0},
-    {"28104a2R", false, 0, 0},
-    {"\x91\xe5,Tue Mar 08 14:05:09 1988,Yamada,21,1", false, 0, 0},
+    {"2810452R", true, 2, 8, 1, 452},
+    {"2850452R", true, 2, 8, 5, 452},   // a flag other than 1 is read; it means an error
+    {"2810452R9", true, 2, 8, 1, 452},  // what follows column 7 is not looked at
+    {"0210600R", true, 0, 2, 1, 600},   // 0 is a digit
+    {"2010452R", true, 2, 0, 1, 452},
+    {"0010452R", true, 0, 0, 1, 452},
+    {"12x0512R", true, 1, 2, 'x' - '0', 512},
+    {"1210 12R", true, 1, 2, 1, -1588},  // ((0 * 10 + (' ' - '0')) * 10 + 1) * 10 + 2
+    {"121:512L", true, 1, 2, 1, 10512},  // ':' - '0' is 10
+    {"28104a2R", true, 2, 8, 1, 892},
+    {"121\xff\xff\xff\xffR", true, 1, 2, 1, 229977},  // the largest: a byte's code is 0..255
+    {std::string("121\0\0\0\0R", 8), true, 1, 2, 1, -53328},  // the smallest
+    {"12\x81" "0512R", true, 1, 2, 0x81 - '0', 512},
+    {"2810452", false, 0, 0, 0, 0},  // short of the hand column
+    {"", false, 0, 0, 0, 0},
+    {"x810452R", false, 0, 0, 0, 0},
+    {"2x10452R", false, 0, 0, 0, 0},
+    {" 810452R", false, 0, 0, 0, 0},
+    {"\x91\xe5,Tue Mar 08 14:05:09 1988,Yamada,21,1", false, 0, 0, 0, 0},
 };
 
 TEST(ResultsTest, ParseTellsTrialLinesFromOthers) {
   for (const ParseCase& c : kParseCases) {
     results::trial t{};
-    EXPECT_EQ(results::parse_trial(c.line, strlen(c.line), &t), c.is_trial) << c.line;
+    EXPECT_EQ(results::parse_trial(c.line.data(), c.line.size(), &t), c.is_trial) << c.line;
     if (!c.is_trial) continue;
+    EXPECT_EQ(t.row, c.row) << c.line;
+    EXPECT_EQ(t.column, c.column) << c.line;
     EXPECT_EQ(t.flag, c.flag) << c.line;
     EXPECT_EQ(t.time_ms, c.time_ms) << c.line;
+    EXPECT_EQ(t.hand, c.line[7]) << c.line;
   }
+}
+
+// Lines in pieces of the read limit (10 bytes with the line end): what follows the
+// first piece of a longer line is skipped to its line end, however many pieces.
+TEST(ResultsTest, ReadTrialLineSkipsTheRemainderOfAnOverLongLine) {
+  testsupport::ScratchDir scratch;
+  ASSERT_TRUE(scratch.ok());
+  std::string path = (scratch.path() / "r.exp").string();
+  testsupport::write_file(path,
+                          "3710400R\r\n"
+                          "3710400RX\r\n"                   // 9 bytes and the line end fit
+                          "3710400RXY\r\n"                  // 10: the line end is the remainder
+                          "3710400R  3710500R\r\n"          // a remainder like a trial line
+                          "3710400Rxx3710500Rxx3710600R\r\n"  // three pieces
+                          "\r\n"
+                          "12345678901");                   // the last, without a line end
+  const char* expected[] = {"3710400R", "3710400RX", "3710400RXY", "3710400R  ",
+                            "3710400Rxx", "", "1234567890"};
+  dos_file* f = dos_open_read(path.c_str());
+  ASSERT_NE(f, nullptr);
+  char line[results::kTrialLineCapacity];
+  size_t n = 99;
+  for (const char* e : expected) {
+    ASSERT_TRUE(results::read_trial_line(f, line, &n)) << e;
+    EXPECT_EQ(std::string(line, n), e);
+  }
+  EXPECT_FALSE(results::read_trial_line(f, line, &n));
+  dos_close(f);
 }
 
 TEST(ResultsTest, FormatHeaderJoinsFiveFields) {

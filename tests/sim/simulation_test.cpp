@@ -295,7 +295,8 @@ TEST_P(SimArgs, Parse) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, SimArgs,
-    testing::Values(Args{{}, 0}, Args{{"--help"}, 1}, Args{{"-es", "-pdigits", "--seed", "7"}, 0},
+    testing::Values(Args{{}, 0}, Args{{"--help"}, 1}, Args{{"--version"}, 2}, Args{{"--seed", "3", "--version"}, 2},
+                    Args{{"-es", "-pdigits", "--seed", "7"}, 0},
                     Args{{"--name=Yamada", "--age", "", "--start", "now"}, 0},
                     Args{{"--start", "1988-03-08 14:05:09"}, 0}, Args{{"--start", "2023-02-29"}, -1},
                     Args{{"--age", "123"}, -1}, Args{{"--sex", "x"}, -1}, Args{{"--name", "Maximilian12"}, -1},

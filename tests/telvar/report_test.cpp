@@ -1,5 +1,7 @@
 // Whole reports, byte for byte, for small studies worked out by hand.
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include "study.hpp"
 #include "telvar/accumulate.hpp"
@@ -247,6 +249,53 @@ TEST(ReportStatisticsTest, CountsPastSixteenBitsPrint) {
   free(buf);
   EXPECT_NE(out.find("\n    CORRECT=39000,  ERROR= 1000\n"), std::string::npos);
   EXPECT_NE(out.find("\n 1       97"), std::string::npos);  // 39000 of 40000: 97.5
+}
+
+// Counts beyond 32 bits, set straight into the accumulators (all trials of pair 2-3,
+// left hand, 500 ms each): the counts line prints them whole, in fields that widen as
+// printf's do, and the percentages hold.
+struct LargeCountCase {
+  int64_t correct, errors;
+  const char* counts;
+  const char* pct_row;  // row 2 of table 3
+};
+
+TEST(ReportStatisticsTest, CountsPast32BitsPrintWhole) {
+  static const LargeCountCase cases[] = {
+      {99999, 100000, "    CORRECT=99999,  ERROR=100000", ". . 49 . . . . . . 49"},
+      {INT32_MAX, 1, "    CORRECT=2147483647,  ERROR=    1", ". . 99 . . . . . . 99"},
+      {int64_t{1} << 31, 0, "    CORRECT=2147483648,  ERROR=    0", ". . 100 . . . . . . 100"},
+      {int64_t{1} << 31, int64_t{1} << 30, "    CORRECT=2147483648,  ERROR=1073741824",
+       ". . 66 . . . . . . 66"},
+      {(int64_t{1} << 32) + 5, 3, "    CORRECT=4294967301,  ERROR=    3", ". . 99 . . . . . . 99"},
+  };
+  for (const LargeCountCase& c : cases) {
+    SCOPED_TRACE(c.counts);
+    clear_accumulators();
+    double k = static_cast<double>(c.correct);
+    for (auto [i, j] : {std::pair{2, 3}, {2, 0}, {0, 3}, {0, 0}}) {
+      accum.n_all[i][j] = c.correct + c.errors;
+      accum.n_correct[i][j] = c.correct;
+      accum.n_error[i][j] = c.errors;
+      accum.rt_sum[i][j] = 500.0 * k;
+      accum.rt_sumsq[i][j] = 250000.0 * k;
+    }
+    accum.hand_all[kLeft] = c.correct + c.errors;
+    accum.hand_correct[kLeft] = c.correct;
+    accum.hand_rt_sum[kLeft] = 500.0 * k;
+    accum.hand_rt_sumsq[kLeft] = 250000.0 * k;
+    compute_statistics();
+    char* buf = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&buf, &size);
+    print_report(f);
+    fclose(f);
+    std::string out(buf, size);
+    free(buf);
+    EXPECT_NE(out.find("\n" + std::string(c.counts) + "\n"), std::string::npos);
+    EXPECT_NE(out.find("\n" + row('2', 4, c.pct_row) + "\n"), std::string::npos);
+    EXPECT_NE(out.find("\n" + row('2', 7, ". . 500.0 . . . . . . 500.0") + "\n"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <memory>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/scratch_test.hpp"
@@ -27,18 +28,22 @@ class StudyTest : public testsupport::ScratchDirTest {
   // *out, its status returned.
  public:
   static int run(std::vector<std::string> args, std::string* out) {
-    args.insert(args.begin(), "telvar");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
     char* buf = nullptr;
     size_t size = 0;
     FILE* f = open_memstream(&buf, &size);
-    int status = telvar_main(static_cast<int>(args.size()), argv.data(), f);
+    int status = run_into(std::move(args), f);
     fclose(f);
     out->assign(buf, size);
     free(buf);
     return status;
+  }
+  // The same, writing to `out`, which is left open.
+  static int run_into(std::vector<std::string> args, FILE* out) {
+    args.insert(args.begin(), "telvar");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return telvar_main(static_cast<int>(args.size()), argv.data(), out);
   }
 };
 

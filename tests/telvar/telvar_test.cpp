@@ -197,6 +197,53 @@ TEST_F(TelvarTest, AFileListedTwiceCountsTwice) {
   EXPECT_NE(out.find("    CORRECT=    6,  ERROR=    2\n"), std::string::npos);
 }
 
+// Standard output on a full device: the report that cannot be written ends with
+// status 4 and one line on standard error; a run that ends with 1 to 3 keeps its
+// status and prints nothing there.
+struct OutputCase {
+  const char* what;
+  const char* config;  // nullptr: none
+  int status;
+};
+
+TEST_F(TelvarTest, AReportThatCannotBeWrittenIsStatusFour) {
+  put("data/A.exp", "H\r\n3710400R\r\n");
+  static const OutputCase cases[] = {
+      {"report", "data\nA\n", 4},
+      {"report of no files", "data\n", 4},
+      {"results file missing", "data\nA\nB\n", 3},
+      {"no directory line", "\n", 2},
+      {"no configuration", nullptr, 1},
+  };
+  for (const OutputCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove("study.cfg");
+    if (c.config != nullptr) put("study.cfg", c.config);
+    FILE* full = fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    testing::internal::CaptureStderr();
+    int status = telvar_close(full, static_cast<int16_t>(run_into({"study"}, full)));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, c.status);
+    if (c.status == 4) {
+      EXPECT_EQ(err,
+                "telvar: the report could not be written to standard output: No space left on "
+                "device\n");
+    } else {
+      EXPECT_EQ(err, "");
+    }
+  }
+}
+
+TEST_F(TelvarTest, AReportWrittenWholeIsStatusZero) {
+  put("study.cfg", "data\n");
+  FILE* null = fopen("/dev/null", "w");
+  ASSERT_NE(null, nullptr);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(telvar_close(null, static_cast<int16_t>(run_into({"study"}, null))), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST_F(TelvarTest, EachRunStartsFromZero) {
   put("data/A.exp", "H\r\n3710400R\r\n");
   put("study.cfg", "data\nA\n");

@@ -21,7 +21,7 @@ constexpr char kQuestionRun[] = "実験は何回目になりますか。";
 // corner at (x0, 165) on page 0; -1 when none does.
 inline int digit_at(const pc98::Machine& m, int x0) {
   for (int k = 1; k <= 9; k++) {
-    const uint8_t* img = digit_images + k * kImageSize;
+    const uint8_t* img = digit_images + k * pattern_format::kSlotBytes;
     int w = img[0] | img[1] << 8;
     int h = img[2] | img[3] << 8;
     if (w <= 0 || h <= 0 || w > 64 || h > 64) continue;

@@ -1,18 +1,15 @@
-// The pattern file: ten text lines of hexadecimal digit pairs, the images of the
-// digits 0 to 9 in the LIO image format, read once into digit_images.
+// The pattern file (pattern_format.hpp) read once into digit_images.
 #include <strings.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "bradok/experiment/experiment.hpp"
+#include "bradok/experiment/pattern_format.hpp"
 #include "bradok/experiment/texts.hpp"
 #include "dos/dosfile.hpp"
-
-#ifndef KIT_DATA_DIR
-#define KIT_DATA_DIR ""
-#endif
+#include "dos/kit_data.hpp"
 
 uint8_t* digit_images = nullptr;
 
@@ -36,36 +33,20 @@ int16_t read_pattern_line(dos_file* file, int16_t capacity, uint8_t* slot) {
   return 0;
 }
 
-// The default patterns where the kit installs them: ../share/numcomp beside the
-// executable's directory, then the data directory the kit was built with.
-static dos_file* open_installed(const char* file_name) {
-  char path[4096];
-  char exe[3072];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n > 0) {
-    exe[n] = '\0';
-    char* slash = strrchr(exe, '/');
-    if (slash != nullptr) {
-      *slash = '\0';
-      snprintf(path, sizeof path, "%s/../share/numcomp/%s", exe, file_name);
-      dos_file* f = dos_open_read(path);
-      if (f != nullptr) return f;
-    }
-  }
-  if (KIT_DATA_DIR[0] == '\0') return nullptr;
-  snprintf(path, sizeof path, "%s/%s", KIT_DATA_DIR, file_name);
-  return dos_open_read(path);
-}
-
 int16_t load_patterns(const char* file_name) {
   dos_file* f = dos_open_read(file_name);
-  if (f == nullptr && strcasecmp(file_name, kDefaultPatterns) == 0) f = open_installed(file_name);
+  // The default name, absent here, is the kit's own copy.
+  if (f == nullptr && strcasecmp(file_name, kDefaultPatterns) == 0) {
+    std::string kit_copy = dos_kit_data_file(kDefaultPatterns);
+    if (!kit_copy.empty()) f = dos_open_read(kit_copy.c_str());
+  }
   if (f == nullptr) {
     printf(texts::kPatternOpenError, file_name);
     fflush(stdout);
     return -1;
   }
-  for (int16_t k = 0; k < 10; k++) read_pattern_line(f, kImageSize, digit_images + k * kImageSize);
+  for (int16_t k = 0; k < pattern_format::kDigits; k++)
+    read_pattern_line(f, pattern_format::kSlotBytes, digit_images + k * pattern_format::kSlotBytes);
   // A file that opened but could not be read would leave the digits blank: it is
   // refused as one that cannot be opened.
   bool failed = dos_read_failed(f);

@@ -16,7 +16,7 @@ class PatternsTest : public testsupport::ScratchDirTest {
  protected:
   void SetUp() override {
     testsupport::ScratchDirTest::SetUp();
-    images_.assign(10 * kImageSize, 0);
+    images_.assign(10 * pattern_format::kSlotBytes, 0);
     digit_images = images_.data();
   }
   void TearDown() override {
@@ -24,7 +24,7 @@ class PatternsTest : public testsupport::ScratchDirTest {
     testsupport::ScratchDirTest::TearDown();
   }
   std::vector<uint8_t> slot(int k) const {
-    return std::vector<uint8_t>(images_.begin() + k * kImageSize, images_.begin() + (k + 1) * kImageSize);
+    return std::vector<uint8_t>(images_.begin() + k * pattern_format::kSlotBytes, images_.begin() + (k + 1) * pattern_format::kSlotBytes);
   }
   // The bytes read_pattern_line stores from the first line of `text`.
   std::vector<uint8_t> decode(const std::string& text, int16_t capacity) {
@@ -66,8 +66,8 @@ std::string hex_line(int bytes, int seed) {
 }
 
 std::vector<uint8_t> line_bytes(int bytes, int seed) {
-  std::vector<uint8_t> v(kImageSize, 0);
-  for (int i = 0; i < bytes && i < kImageSize; i++) v[i] = static_cast<uint8_t>((i * 7 + seed * 31 + 1) & 0xFF);
+  std::vector<uint8_t> v(pattern_format::kSlotBytes, 0);
+  for (int i = 0; i < bytes && i < pattern_format::kSlotBytes; i++) v[i] = static_cast<uint8_t>((i * 7 + seed * 31 + 1) & 0xFF);
   return v;
 }
 
@@ -101,7 +101,7 @@ TEST_F(PatternsTest, LineOf1541BytesShiftsTheLaterLines) {
   write_file("long.ptn", text);
   ASSERT_EQ(load_patterns("long.ptn"), 0);
   EXPECT_EQ(slot(0), line_bytes(1541, 0));
-  EXPECT_EQ(slot(1), std::vector<uint8_t>(kImageSize, 0));  // its line feed alone
+  EXPECT_EQ(slot(1), std::vector<uint8_t>(pattern_format::kSlotBytes, 0));  // its line feed alone
   for (int k = 2; k < 10; k++) EXPECT_EQ(slot(k), line_bytes(1540, k - 1)) << k;
 }
 
@@ -110,7 +110,7 @@ TEST_F(PatternsTest, LongerLineSpillsIntoTheNextSlot) {
   write_file("spill.ptn", text);
   ASSERT_EQ(load_patterns("spill.ptn"), 0);
   EXPECT_EQ(slot(0), line_bytes(1541, 0));
-  std::vector<uint8_t> rest(kImageSize, 0);
+  std::vector<uint8_t> rest(pattern_format::kSlotBytes, 0);
   rest[0] = static_cast<uint8_t>((1541 * 7 + 1) & 0xFF);
   rest[1] = static_cast<uint8_t>((1542 * 7 + 1) & 0xFF);
   EXPECT_EQ(slot(1), rest);
@@ -121,17 +121,17 @@ TEST_F(PatternsTest, NineLinesLeaveSlotNineEmpty) {
   std::string text;
   for (int k = 0; k < 9; k++) text += hex_line(1540, k) + "\n";
   write_file("nine.ptn", text);
-  std::fill(images_.begin() + 9 * kImageSize, images_.end(), 0);
+  std::fill(images_.begin() + 9 * pattern_format::kSlotBytes, images_.end(), 0);
   ASSERT_EQ(load_patterns("nine.ptn"), 0);
   EXPECT_EQ(slot(8), line_bytes(1540, 8));
-  EXPECT_EQ(slot(9), std::vector<uint8_t>(kImageSize, 0));
+  EXPECT_EQ(slot(9), std::vector<uint8_t>(pattern_format::kSlotBytes, 0));
 }
 
 TEST_F(PatternsTest, CtrlZEndsTheFile) {
   write_file("z.ptn", hex_line(4, 0) + "\n\x1a" + hex_line(4, 1) + "\n");
   ASSERT_EQ(load_patterns("z.ptn"), 0);
   EXPECT_EQ(slot(0), line_bytes(4, 0));
-  EXPECT_EQ(slot(1), std::vector<uint8_t>(kImageSize, 0));
+  EXPECT_EQ(slot(1), std::vector<uint8_t>(pattern_format::kSlotBytes, 0));
 }
 
 TEST_F(PatternsTest, MissingFileGivesTheMessage) {

@@ -1,5 +1,5 @@
 // The default digit patterns: the committed file's layout and pictures, and the maker.
-#include "tools/patterns.hpp"
+#include "tools/pattern_writer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -128,13 +128,13 @@ TEST_F(DosTest, DateAndTimeFollowTheTimeline) {
 }
 
 TEST(DosClock, LeapDayAndYearEnd) {
-  pc98::Dos dos(pc98::CivilTime{1992, 2, 28, 23, 59, 59, 50});
+  pc98::DosServices dos(pc98::CivilTime{1992, 2, 28, 23, 59, 59, 50});
   pc98::CivilTime c = dos.clock_at(pc98::Time() + Duration::ms(500));
   EXPECT_EQ(c.month, 2);
   EXPECT_EQ(c.day, 29);
   EXPECT_EQ(c.hour, 0);
   EXPECT_EQ(c.weekday, 6);  // a Saturday
-  pc98::Dos eve(pc98::CivilTime{1999, 12, 31, 23, 59, 59, 99});
+  pc98::DosServices eve(pc98::CivilTime{1999, 12, 31, 23, 59, 59, 99});
   c = eve.clock_at(pc98::Time() + Duration::ms(10));
   EXPECT_EQ(c.year, 2000);
   EXPECT_EQ(c.month, 1);

@@ -1,4 +1,4 @@
-#include "pc98/dos.hpp"
+#include "pc98/dos_services.hpp"
 
 #include <ctime>
 
@@ -40,11 +40,11 @@ void skip_non_characters(Keyboard& kb) {
 constexpr uint16_t kZeroFlag = 0x0040;
 }  // namespace
 
-Dos::Dos(const CivilTime& start)
+DosServices::DosServices(const CivilTime& start)
     : start_days_(days_from_civil(start.year, start.month, start.day)),
       start_cs_(((start.hour * 60 + start.minute) * 60 + start.second) * 100 + start.hundredths) {}
 
-CivilTime Dos::clock_at(Time t) const {
+CivilTime DosServices::clock_at(Time t) const {
   int64_t cs = start_cs_ + t.ns() / 10000000;
   int64_t days = start_days_ + cs / kCsPerDay;
   cs %= kCsPerDay;
@@ -58,7 +58,7 @@ CivilTime Dos::clock_at(Time t) const {
   return c;
 }
 
-void Dos::int21(Machine& m) {
+void DosServices::int21(Machine& m) {
   Cpu& cpu = m.cpu();
   Keyboard& kb = m.keyboard();
   switch (cpu.r.h.ah) {
@@ -123,7 +123,7 @@ void Dos::int21(Machine& m) {
   }
 }
 
-void Dos::intdc(Machine& m) {
+void DosServices::intdc(Machine& m) {
   Cpu& cpu = m.cpu();
   if (cpu.r.h.cl != 0x10) return;
   switch (cpu.r.h.ah) {

@@ -1,4 +1,4 @@
-#include "host/sdl/tone.hpp"
+#include "host/sdl/square_wave.hpp"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "tools/patterns.hpp"
+#include "tools/pattern_writer.hpp"
 
 #include <png.h>
 
@@ -111,7 +111,7 @@ Image to_image(const Bitmap& bitmap) {
       uint8_t byte = 0;
       for (int bit = 0; bit < 8; ++bit)
         if (!bitmap[y][xb * 8 + bit]) byte |= static_cast<uint8_t>(0x80 >> bit);
-      for (int plane = 0; plane < 3; ++plane) img[4 + plane * kPlaneBytes + y * kRowBytes + xb] = byte;
+      for (int plane = 0; plane < 3; ++plane) img[pattern_format::kHeaderBytes + plane * kPlaneBytes + y * kRowBytes + xb] = byte;
     }
   return img;
 }

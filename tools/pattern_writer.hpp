@@ -1,19 +1,19 @@
-// The default digit patterns: ten 64 x 64 digit images drawn from a font, in the LIO
-// image format (width word, height word, then the B, R and G planes, each 64 rows of
-// 8 bytes, leftmost dot in bit 7), and the pattern file that holds them, one image a
-// line as capital hexadecimal digits.
+// The default digit patterns: ten 64 x 64 digit images drawn from a font, and the
+// pattern file that holds them (its format: bradok/experiment/pattern_format.hpp).
 #pragma once
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "bradok/experiment/pattern_format.hpp"
+
 namespace patterns {
 
-constexpr int kSide = 64;                         // dots a side
-constexpr int kRowBytes = kSide / 8;
-constexpr int kPlaneBytes = kRowBytes * kSide;    // 512
-constexpr int kImageBytes = 4 + 3 * kPlaneBytes;  // 1540
+using pattern_format::kImageBytes;
+using pattern_format::kPlaneBytes;
+using pattern_format::kRowBytes;
+using pattern_format::kSide;
 constexpr char kDefaultFont[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 constexpr int kDefaultHeight = 48;                // dots from the top of a digit to its foot
 
@@ -32,7 +32,7 @@ bool render_digits(const std::string& font_path, int height, std::array<Bitmap, 
 // The LIO image of a bitmap: white (all three planes set) where it is false.
 Image to_image(const Bitmap& bitmap);
 
-// The pattern file: line k holds image k as 3080 capital hexadecimal digits, CR LF.
+// The pattern file: line k holds image k as capital hexadecimal digits, CR LF.
 std::string pattern_file_text(const std::array<Image, 10>& images);
 
 // A preview sheet of the ten bitmaps side by side, each `scale` times its size, with a

@@ -27,9 +27,9 @@ struct CivilTime {
   int weekday = 0;  // 0 = Sunday; computed, ignored on input
 };
 
-class Dos {
+class DosServices {
  public:
-  explicit Dos(const CivilTime& start);
+  explicit DosServices(const CivilTime& start);
 
   void int21(Machine& m);
   void intdc(Machine& m);

@@ -1,0 +1,30 @@
+// The pattern file: the digit images the experiment shows, as the writer (tools/) makes
+// them and the experiment's loader reads them.
+//
+// Ten text lines; line k holds the image of the digit k as pairs of hexadecimal digits,
+// one pair a byte, high digit first. The writer writes capitals and ends each line with
+// CR LF; the loader reads the file in DOS text mode (CR dropped, Ctrl-Z ends it).
+//
+// An image is in the LIO image format: width word, height word (low byte first), then
+// the B, R and G planes, each `height` rows of ceil(width / 8) bytes, leftmost dot in
+// bit 7. The kit's images are 64 x 64 dots: kImageBytes, written as 2 * kImageBytes
+// hexadecimal digits.
+//
+// The loader keeps each image in a slot of kSlotBytes, one byte more than an image: it
+// reads a line until its line feed or until the slot is full, so a line one byte longer
+// than an image still fits, and a longer one runs on into the next slot. A slot is also
+// the buffer length the images are put on the screen with.
+#pragma once
+#include <cstdint>
+
+namespace pattern_format {
+
+constexpr int16_t kDigits = 10;                              // lines, images and slots
+constexpr int16_t kSide = 64;                                // dots a side
+constexpr int16_t kHeaderBytes = 4;                          // width word, height word
+constexpr int16_t kRowBytes = kSide / 8;                     // 8
+constexpr int16_t kPlaneBytes = kRowBytes * kSide;           // 512
+constexpr int16_t kImageBytes = kHeaderBytes + 3 * kPlaneBytes;  // 1540
+constexpr int16_t kSlotBytes = kImageBytes + 1;              // 1541
+
+}  // namespace pattern_format

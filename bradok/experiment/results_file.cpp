@@ -1,0 +1,110 @@
+// The results file's life: its name from the answers, its creation (an earlier file
+// of the same name kept as a backup), the header's date, each trial line on the disk as
+// the trial ends, and the messages when the file cannot be created or written.
+#include <cstdio>
+#include <cstring>
+
+#include "bradok/clock/clock.hpp"
+#include "bradok/display/console.hpp"
+#include "bradok/display/lio.hpp"
+#include "bradok/experiment/experiment.hpp"
+#include "bradok/experiment/texts.hpp"
+#include "dos/dosfile.hpp"
+#include "dos/sjis.hpp"
+#include "pc98/dosrt.hpp"
+#include "results/results.hpp"
+
+dos_file* results_file = nullptr;
+int16_t results_write_failed = 0;
+char results_file_name[16];
+
+int16_t format_date(char* out) {
+  static const char* const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  REGS in = {};
+  REGS date = {};
+  in.h.ah = 0x2A;  // CX year, DH month, DL day, AL weekday (0 Sunday)
+  int86(0x21, &in, &date);
+  REGS time = {};
+  in.h.ah = 0x2C;  // CH hour, CL minute, DH second
+  int86(0x21, &in, &time);
+  int weekday = date.h.al % 7;
+  int month = (date.h.dh >= 1 && date.h.dh <= 12) ? date.h.dh - 1 : 0;
+  snprintf(out, 25, "%s %s %02u %02u:%02u:%02u %04u", kWeekdays[weekday], kMonths[month],
+           static_cast<unsigned>(date.h.dl % 100), static_cast<unsigned>(time.h.ch % 100),
+           static_cast<unsigned>(time.h.cl % 100), static_cast<unsigned>(time.h.dh % 100),
+           static_cast<unsigned>(date.x.cx % 10000));
+  return 24;
+}
+
+
+int16_t form_results_name(const char* name, const char* run, char* out, size_t cap) {
+  size_t n = 0;
+  while (name[n] != '\0' && n < 3) {
+    size_t width = (sjis_lead(static_cast<uint8_t>(name[n])) && name[n + 1] != '\0') ? 2 : 1;
+    if (n + width > 3) break;
+    n += width;
+  }
+  int length = snprintf(out, cap, "%.*s%s.exp", static_cast<int>(n), name, run);
+  return static_cast<int16_t>(length);
+}
+
+int16_t plain_file_name(const char* name) {
+  if (name[0] == '\0' || strcmp(name, ".") == 0 || strcmp(name, "..") == 0) return 0;
+  for (const char* p = name; *p != '\0'; p++) {
+    uint8_t b = static_cast<uint8_t>(*p);
+    if (b == '/' || b == '\\' || b < 0x20 || b == 0x7F) return 0;
+  }
+  return 1;
+}
+
+// The run cannot go on without its results file: say so, give the console back and
+// leave the message up long enough to be read.
+static int16_t report_file_failure(const char* japanese, const char* english) {
+  char shown[sizeof results_file_name];
+  strcpy(shown, results_file_name);
+  for (char* p = shown; *p != '\0'; p++) {
+    uint8_t b = static_cast<uint8_t>(*p);
+    if (b < 0x20 || b == 0x7F) *p = '?';
+  }
+  console_normal_mode();
+  set_cursor(10, 10);
+  con_printf(japanese, shown);
+  set_cursor(10, 12);
+  con_printf(english, shown);
+  delay_ticks(300);
+  return 1;
+}
+
+int16_t report_create_failure() {
+  return report_file_failure(texts::kCreateFailed, texts::kCreateFailedEnglish);
+}
+
+// A line could not be written whole: the file keeps the lines before it and is
+// closed, the run ends with the message.
+int16_t report_write_failure() {
+  if (results_file != nullptr) dos_close(results_file);
+  results_file = nullptr;
+  lio_screen(3, 0, 0, 1);
+  lio_clear();
+  return report_file_failure(texts::kWriteFailed, texts::kWriteFailedEnglish);
+}
+
+// An earlier file of the same name is kept under a backup name first.
+int16_t create_results_file() {
+  if (!plain_file_name(results_file_name)) return -1;
+  if (dos_backup(results_file_name) < 0) return -1;
+  results_file = dos_create(results_file_name);
+  return results_file != nullptr ? 0 : -1;
+}
+
+// Each recorded trial reaches the disk as it ends. A line that cannot be written
+// whole (a full disk) is taken back by the commit and ends the run.
+void write_trial(char left, char right, int16_t correct, uint16_t response_time, char hand) {
+  if (results_file == nullptr) return;
+  char line[16];
+  size_t n = results::format_trial(line, sizeof line, left, right, correct, response_time, hand);
+  bool written = dos_write(results_file, line, n);
+  if (!dos_commit(results_file) || !written) results_write_failed = 1;
+}
