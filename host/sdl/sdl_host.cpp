@@ -169,8 +169,7 @@ Time SdlHost::present(pc98::Machine& m, Time now) {
 }
 
 void SdlHost::end_run(pc98::Machine& m, const char* why) {
-  std::fprintf(stderr, "bradok: run stopped (%s); every trial recorded so far is in the results file\n", why);
-  std::fflush(stderr);
+  stop_reason_ = why;
   m.stop(kStatusStopped);
 }
 

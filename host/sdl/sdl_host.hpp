@@ -3,7 +3,7 @@
 // 640 x 400 frame scaled with its aspect kept on black, the mouse pointer hidden;
 // PC keys and typed characters become PC-98 key words (keymap.hpp) stamped with
 // the monotonic time they were read; the beeper plays through SDL audio. Closing the window, Ctrl+C in it,
-// SIGINT or SIGTERM end the run at once with status 2.
+// SIGINT or SIGTERM end the run at once with status 2 (stop_reason()).
 //
 // Key times: SDL's event timestamps are whole milliseconds, so the host stamps each
 // event itself when it reads it. Under X11 it sleeps on the display connection, so
@@ -47,6 +47,9 @@ class SdlHost : public pc98::Host {
   // The machine's timeline (CLOCK_MONOTONIC since the host was made).
   const MonotonicClock& clock() const { return clock_; }
   bool display_open() const { return window_ != nullptr; }
+  // Why the run was stopped from outside ("window closed", "Ctrl+C", "interrupted",
+  // "terminated"); empty while it was not.
+  const char* stop_reason() const { return stop_reason_; }
   SleepPolicy& sleep_policy() { return sleeper_.policy; }
   const DeadlineSleeper& sleeper() const { return sleeper_; }
 
@@ -74,6 +77,7 @@ class SdlHost : public pc98::Host {
   bool video_ = false;
   uint64_t shown_serial_ = ~uint64_t{0};
   std::unique_ptr<AudioOut> audio_;
+  const char* stop_reason_ = "";
   bool beeper_on_ = false;
   double beeper_hz_ = 0;
   struct sigaction old_int_ {};
