@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the kit and starts the experiment with the
 # default digits. Arguments are passed to bradok (for example: ./run.sh -es).
+# Each stage says what it does in one line on standard error; a run with nothing to
+# install, configure or build starts bradok at once and prints nothing of its own.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+build="$here/build/release"
 "$here/scripts/deps.sh" --runtime
-cmake -S "$here" -B "$here/build/release" -DCMAKE_BUILD_TYPE=Release -DKIT_TESTS=OFF -DKIT_BENCH=OFF >/dev/null
-cmake --build "$here/build/release" -j"$(nproc)" >/dev/null
-if [ -x "$here/build/release/bin/bradok" ]; then
-  exec "$here/build/release/bin/bradok" "$@"
+fresh=0
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  fresh=1
+  echo "== configuring $build" >&2
+  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKIT_TESTS=OFF -DKIT_BENCH=OFF >/dev/null
+  echo "== building with $(nproc) jobs (the first build takes a minute or two)" >&2
 fi
-# Until the experiment program is built: analyse the bundled example study.
-cd "$here/examples"
-exec "$here/build/release/bin/telvar" study.cfg
+"$here/scripts/build.sh" "$build" | tee "$build/last-build.log" >&2
+if [ "$fresh" = 1 ] || [ -s "$build/last-build.log" ]; then
+  echo "== the programs are in $build/bin ($(cd "$build/bin" && echo *)); starting bradok${*:+ $*}" >&2
+fi
+exec "$build/bin/bradok" "$@"

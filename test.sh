@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
 # Builds the kit and passes its tests: installs what is missing, builds with warnings
-# as errors, runs every test (unit, end-to-end under Xvfb), then the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then a short run of each fuzzer.
+# as errors, runs every test (unit, end-to-end under Xvfb, the installed tree, the
+# manual pages), then the same suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, a short run of each fuzzer, and the Debian package.
+# Each stage says what it does in one line on standard error.
 # Usage: ./test.sh [--quick]   (--quick: the plain build's tests only)
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/deps.sh
 jobs=$(nproc)
+build=build/test
 
-cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIT_WERROR=ON >/dev/null
-cmake --build build/test -j"$jobs"
-ctest --test-dir build/test -j"$jobs" --output-on-failure --timeout 600
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  echo "== configuring $build (warnings as errors)" >&2
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIT_WERROR=ON >/dev/null
+  echo "== building $build with $jobs jobs (the first build takes a few minutes)" >&2
+fi
+./scripts/build.sh "$build"
+echo "== running the tests of $build (ctest, $jobs at a time)" >&2
+ctest --test-dir "$build" -j"$jobs" --output-on-failure --timeout 600 </dev/null
 
-[ "${1:-}" = "--quick" ] && exit 0
-
-if [ -x scripts/test-extra.sh ]; then
+if [ "${1:-}" != "--quick" ] && [ -x scripts/test-extra.sh ]; then
   ./scripts/test-extra.sh
 fi
+echo "== all stages passed; the programs are in $PWD/$build/bin" >&2

@@ -6,13 +6,14 @@
 
 #include "bradok/experiment/experiment.hpp"
 #include "host/sdl/sdl_host.hpp"
+#include "kit/exit_status.hpp"
 #include "pc98/machine.hpp"
 
 int main(int argc, char** argv) {
   host::SdlHost host;
   pc98::Machine machine(host);
   const int status = machine.run([&] { return static_cast<int>(bradok_main(argc, argv)); });
-  if (status == host::kStatusStopped) {
+  if (status == kit::kExitStopped) {
     // The answered trials reach the file as each is scored, so the file holds them all.
     if (results_file_made) {
       std::fprintf(stderr, "bradok: run stopped (%s); every trial answered so far is in %s\n", host.stop_reason(),

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "host/headless/headless.hpp"
+#include "kit/exit_status.hpp"
 #include "kit/version.hpp"
 #include "sim/simulation.hpp"
 
@@ -21,10 +22,10 @@ int main(int argc, char** argv) {
   }
   if (parsed < 0) {
     std::fprintf(stderr, "bradok-sim: %s\n", error.c_str());
-    return 2;
+    return kit::kExitSimUsage;
   }
   const sim::SimOutcome out = sim::run_simulation(config);
-  if (out.status == host::kStatusIdle || out.status == host::kStatusTimeLimit) {
+  if (out.status == kit::kExitIdle || out.status == kit::kExitTimeLimit) {
     std::fprintf(stderr, "bradok-sim: the run stalled (status %d) after %d trials\n", out.status,
                  out.subject.trials);
   }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "kit/exit_status.hpp"
 #include "kit/version.hpp"
 #include "tools/pattern_writer.hpp"
 
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
       output = a;
     } else {
       usage(stderr);
-      return 2;
+      return kit::kExitPatternsUsage;
     }
   }
 
@@ -83,7 +84,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!patterns::render_digits(font, height, &bitmaps, &error)) {
     std::fprintf(stderr, "make_patterns: %s\n", error.c_str());
-    return 1;
+    return kit::kExitPatternsFailed;
   }
   std::array<patterns::Image, 10> images;
   for (int d = 0; d < 10; ++d) images[d] = patterns::to_image(bitmaps[d]);
@@ -91,11 +92,11 @@ int main(int argc, char** argv) {
 
   if (!write_replacing(output, text)) {
     std::fprintf(stderr, "make_patterns: cannot write %s\n", output.c_str());
-    return 1;
+    return kit::kExitPatternsFailed;
   }
   if (!png.empty() && !patterns::write_preview_png(png, bitmaps, 4)) {
     std::fprintf(stderr, "make_patterns: cannot write %s\n", png.c_str());
-    return 1;
+    return kit::kExitPatternsFailed;
   }
   return 0;
 }

@@ -1,8 +1,11 @@
 // telvar on a large pooled study: generates results files in a scratch directory
-// (10,000 by default, about 800,000 trial lines), then times the telvar program on
-// them beside `cat` of the same files, both writing to /dev/null, and prints both
-// times, their ratio and telvar's peak memory (also for a tenth of the files, to show
-// it does not grow with their number).
+// (10,000 by default, about 800,000 trial lines), named as bradok names them (Sub00001.exp:
+// mixed case), then times the telvar program on them beside `cat` of the same files,
+// both writing to /dev/null, and prints the times (fastest, median and slowest of the
+// repetitions), their ratio and telvar's peak memory (also for a tenth of the files,
+// to show it does not grow with their number). A second list names the same files in
+// capitals (SUB00001), as a list typed on another machine may: each name then differs
+// from the disk in letter case.
 // Usage: telvar_pool [files] [repetitions]
 #include <fcntl.h>
 #include <stdlib.h>
@@ -48,13 +51,28 @@ run_result run(const std::string& dir, const std::vector<std::string>& args) {
   return {s, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
-run_result best_of(int n, const std::string& dir, const std::vector<std::string>& args) {
-  run_result best = run(dir, args);
-  for (int i = 1; i < n; ++i) {
-    run_result r = run(dir, args);
-    if (r.seconds < best.seconds) best = r;
-  }
-  return best;
+// The repetitions of one command: fastest, median and slowest; the status and peak
+// memory of the fastest.
+struct timing {
+  double best, median, worst;
+  long max_rss_kb;
+  int status;
+};
+
+timing time_runs(int n, const std::string& dir, const std::vector<std::string>& args) {
+  std::vector<run_result> runs;
+  for (int i = 0; i < n; ++i) runs.push_back(run(dir, args));
+  std::sort(runs.begin(), runs.end(),
+            [](const run_result& a, const run_result& b) { return a.seconds < b.seconds; });
+  int status = 0;
+  for (const run_result& r : runs) status = r.status != 0 ? r.status : status;
+  return {runs.front().seconds, runs[runs.size() / 2].seconds, runs.back().seconds,
+          runs.front().max_rss_kb, status};
+}
+
+void print_timing(const char* what, const timing& t) {
+  printf("  %-20s: %.3f s (median %.3f, slowest %.3f), exit status %d, peak memory %.1f MB\n",
+         what, t.best, t.median, t.worst, t.status, t.max_rss_kb / 1024.0);
 }
 
 // One results file as the experiment writes it: header, 72 pairs shuffled, then the
@@ -86,8 +104,7 @@ std::string results_file(std::mt19937& rng, int subject) {
   return s;
 }
 
-// Writes the study: data/Snnnnn.EXP and a configuration file listing the first
-// `listed` of them. Returns the number of trial lines written.
+// Writes the study: data/Subnnnnn.exp. Returns the number of trial lines written.
 long make_study(const std::string& dir, int files, long* bytes) {
   std::filesystem::create_directories(dir + "/data");
   std::mt19937 rng(20240101);
@@ -99,7 +116,7 @@ long make_study(const std::string& dir, int files, long* bytes) {
     --lines;  // the header
     *bytes += static_cast<long>(text.size());
     char name[32];
-    snprintf(name, sizeof name, "/data/S%05d.EXP", i);
+    snprintf(name, sizeof name, "/data/Sub%05d.exp", i);
     FILE* f = fopen((dir + name).c_str(), "wb");
     fwrite(text.data(), 1, text.size(), f);
     fclose(f);
@@ -107,10 +124,15 @@ long make_study(const std::string& dir, int files, long* bytes) {
   return lines;
 }
 
-void write_config(const std::string& dir, const char* cfg, int listed) {
+// A configuration file listing the first `listed` files, their names (without the
+// extension) in `format`.
+void write_config(const std::string& dir, const char* cfg, int listed, const char* format) {
   FILE* f = fopen((dir + "/" + cfg).c_str(), "wb");
   fputs("data\r\n", f);
-  for (int i = 0; i < listed; ++i) fprintf(f, "S%05d\r\n", i);
+  for (int i = 0; i < listed; ++i) {
+    fprintf(f, format, i);
+    fputs("\r\n", f);
+  }
   fclose(f);
 }
 
@@ -126,28 +148,33 @@ int main(int argc, char** argv) {
 
   long bytes = 0;
   long lines = make_study(dir, files, &bytes);
-  write_config(dir, "all.cfg", files);
-  write_config(dir, "tenth.cfg", files / 10);
+  write_config(dir, "all.cfg", files, "Sub%05d");
+  write_config(dir, "caps.cfg", files, "SUB%05d");
+  write_config(dir, "tenth.cfg", files / 10, "Sub%05d");
 
   std::vector<std::string> cat = {"cat"};
   for (int i = 0; i < files; ++i) {
     char name[32];
-    snprintf(name, sizeof name, "data/S%05d.EXP", i);
+    snprintf(name, sizeof name, "data/Sub%05d.exp", i);
     cat.push_back(name);
   }
   run(dir, cat);  // the files in the page cache for both
-  run_result c = best_of(reps, dir, cat);
-  run_result t = best_of(reps, dir, {TELVAR_EXE, "all"});
-  run_result tenth = best_of(reps, dir, {TELVAR_EXE, "tenth"});
+  timing c = time_runs(reps, dir, cat);
+  timing t = time_runs(reps, dir, {TELVAR_EXE, "all"});
+  timing caps = time_runs(reps, dir, {TELVAR_EXE, "caps"});
+  timing tenth = time_runs(reps, dir, {TELVAR_EXE, "tenth"});
 
-  printf("telvar_pool: %d results files, %ld trial lines, %.1f MB\n", files, lines, bytes / 1e6);
-  printf("  cat    : %.3f s (best of %d)\n", c.seconds, reps);
-  printf("  telvar : %.3f s (best of %d), exit status %d, peak memory %.1f MB\n", t.seconds, reps,
-         t.status, t.max_rss_kb / 1024.0);
-  printf("  ratio  : %.2f (telvar / cat; the aim is at most 3)\n", t.seconds / c.seconds);
-  printf("  telvar on %d files: %.3f s, peak memory %.1f MB\n", files / 10, tenth.seconds,
-         tenth.max_rss_kb / 1024.0);
+  printf("telvar_pool: %d results files, %ld trial lines, %.1f MB, %d repetitions\n", files, lines,
+         bytes / 1e6, reps);
+  print_timing("cat", c);
+  print_timing("telvar", t);
+  print_timing("telvar, in capitals", caps);
+  char tenth_label[32];
+  snprintf(tenth_label, sizeof tenth_label, "telvar on %d files", files / 10);
+  print_timing(tenth_label, tenth);
+  printf("  ratio  : %.2f telvar / cat (the aim is at most 3); %.2f capitals / exact case (at most 2)\n",
+         t.best / c.best, caps.best / t.best);
 
   std::filesystem::remove_all(dir);
-  return t.status == 0 && c.status == 0 ? 0 : 1;
+  return t.status == 0 && caps.status == 0 && c.status == 0 ? 0 : 1;
 }

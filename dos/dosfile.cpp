@@ -3,12 +3,13 @@
 
 #include <dirent.h>
 #include <stdio_ext.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include "dos/sjis.hpp"
 
@@ -25,21 +26,6 @@ constexpr int kCtrlZ = 0x1a;
 bool exists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
-}
-
-// The entry of directory `dir` whose name equals `name` but for letter case. Of
-// several, the one first in byte order, so that the choice does not depend on the
-// order of the directory. Empty when there is none.
-std::string match_case(const std::string& dir, const std::string& name) {
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return std::string();
-  std::string best;
-  while (struct dirent* e = readdir(d)) {
-    if (strcasecmp(e->d_name, name.c_str()) != 0) continue;
-    if (best.empty() || strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
-  }
-  closedir(d);
-  return best;
 }
 
 // Character by character: the second byte of a two-byte character may be 5Ch and is
@@ -81,10 +67,96 @@ std::string one_case(const std::string& name, bool upper) {
   return s;
 }
 
+// ASCII letters in lower case: the key of names that differ only in letter case.
+std::string folded(const std::string& name) { return one_case(name, false); }
+
+// Of two entries that fold alike, whether a is chosen before b: the one all in upper
+// case, then the one all in lower case, then the first in byte order.
+bool chosen_before(const std::string& a, const std::string& b) {
+  auto rank = [](const std::string& n) {
+    return n == one_case(n, true) ? 0 : n == one_case(n, false) ? 1 : 2;
+  };
+  int ra = rank(a), rb = rank(b);
+  return ra != rb ? ra < rb : a < b;
+}
+
+// A folder's entries read once, by folded name, with what tells whether the folder
+// has changed since: a lookup re-reads it when its identity, times or size differ.
+struct folder_index {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  timespec mtime{}, ctime{};
+  off_t size = -1;
+  std::unordered_map<std::string, std::string> names;  // folded name -> entry
+};
+
+bool same_folder(const folder_index& ix, const struct stat& st) {
+  return ix.dev == st.st_dev && ix.ino == st.st_ino && ix.size == st.st_size &&
+         ix.mtime.tv_sec == st.st_mtim.tv_sec && ix.mtime.tv_nsec == st.st_mtim.tv_nsec &&
+         ix.ctime.tv_sec == st.st_ctim.tv_sec && ix.ctime.tv_nsec == st.st_ctim.tv_nsec;
+}
+
+bool read_folder(const char* dir, folder_index* ix) {
+  struct stat st;
+  DIR* d = opendir(dir);
+  if (d == nullptr || fstat(dirfd(d), &st) != 0) {
+    if (d != nullptr) closedir(d);
+    ix->size = -1;
+    ix->names.clear();
+    return false;
+  }
+  ix->dev = st.st_dev;
+  ix->ino = st.st_ino;
+  ix->mtime = st.st_mtim;
+  ix->ctime = st.st_ctim;
+  ix->size = st.st_size;
+  ix->names.clear();
+  while (struct dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    auto [it, added] = ix->names.try_emplace(folded(name), name);
+    if (!added && chosen_before(name, it->second)) it->second = name;
+  }
+  closedir(d);
+  return true;
+}
+
+// The entry of directory `prefix` ("" or ending in '/') whose name equals `name` but
+// for letter case, as chosen_before picks among several; empty when there is none.
+// A folder without an index is first tried for the name all in upper case, then all
+// in lower case (the names DOS files have on the host), without reading it; else it
+// is read once into an index, and read again only when it has changed, or when the
+// index names an entry that no longer exists or has none for `name` (a file made
+// since, within the resolution of the folder's timestamps).
+std::string find_case_variant(const std::string& prefix, const std::string& name) {
+  static std::mutex lock;
+  static std::unordered_map<std::string, folder_index> folders;
+  std::lock_guard<std::mutex> hold(lock);
+  const char* dir = prefix.empty() ? "." : prefix.c_str();
+  struct stat st;
+  if (stat(dir, &st) != 0) return std::string();
+  auto known = folders.find(prefix);
+  bool fresh = false;
+  if (known == folders.end() || !same_folder(known->second, st)) {
+    for (bool upper : {true, false}) {
+      std::string variant = one_case(name, upper);
+      if (variant != name && exists(prefix + variant)) return variant;
+    }
+    known = folders.try_emplace(prefix).first;
+    if (!read_folder(dir, &known->second)) return std::string();
+    fresh = true;
+  }
+  folder_index& ix = known->second;
+  for (;;) {
+    auto it = ix.names.find(folded(name));
+    if (it != ix.names.end() && (fresh || exists(prefix + it->second))) return it->second;
+    if (fresh || !read_folder(dir, &ix)) return std::string();
+    fresh = true;
+  }
+}
+
 // The host path for `path`, which does not exist as written. Its directory is
-// resolved first; then its last component is looked up in it: as written, then all
-// in upper case, then all in lower case (the names DOS files have on the host, found
-// without reading the directory), then by a scan of the directory.
+// resolved first; then its last component is looked up in it: as written (when the
+// directory was resolved to another name), then by find_case_variant.
 std::string resolve_missing(const std::string& path) {
   size_t slash = path.rfind('/');
   std::string prefix;  // the resolved directory with its '/', or empty for "."
@@ -101,11 +173,7 @@ std::string resolve_missing(const std::string& path) {
   std::string last = path.substr(slash == std::string::npos ? 0 : slash + 1);
   if (last.empty() || last == "." || last == "..") return prefix + last;
   if (moved && exists(prefix + last)) return prefix + last;
-  for (bool upper : {true, false}) {
-    std::string variant = one_case(last, upper);
-    if (variant != last && exists(prefix + variant)) return prefix + variant;
-  }
-  std::string found = match_case(prefix, last);
+  std::string found = find_case_variant(prefix, last);
   return prefix + (found.empty() ? last : found);
 }
 

@@ -15,7 +15,9 @@
 // directory's entries. Of several matches: the name all in upper case, else all in
 // lower case, else the first in byte order. When nothing matches, the name as
 // converted is returned (so that creating it works). A drive prefix such as "A:" is
-// an ordinary component: a directory of that name.
+// an ordinary component: a directory of that name. A directory is read once into an
+// index by folded name (ASCII letters only) and read again when it has changed, so a
+// list of names in another case costs one read of the folder, not one per name.
 std::string dos_resolve(const char* dos_name);
 
 struct dos_file;

@@ -23,7 +23,7 @@ struct Trial {
 inline bool scored_correct(const Trial& t) { return t.flag == 1 && facts::in_window(t.rt_ms); }
 
 struct Run {
-  std::string file;                  // the results file's name as found on disk
+  std::string file;                  // the results file's host path, letter case as on disk
   std::string subject;               // the name as typed, decoded from Shift-JIS to UTF-8
   std::optional<facts::Task> task;   // from the header's task character; none when unknown
   std::string date;                  // ISO 8601 local time, empty when the header's date is unreadable

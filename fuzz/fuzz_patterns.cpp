@@ -15,7 +15,7 @@
 
 #include "bradok/experiment/experiment.hpp"
 #include "dos/dosfile.hpp"
-#include "fuzz/scratch.hpp"
+#include "fuzz/support.hpp"
 
 namespace {
 
@@ -59,12 +59,12 @@ void check(bool ok, const char* what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::Scratch scratch;
-  fuzz::Scratch::Inside inside(scratch);
+  fuzz::Inside inside(scratch);
   if (size == 0) return 0;
   std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
 
   if (data[0] % 2 == 0) {
-    fuzz::Scratch::write("p.ptn", rest);
+    fuzz::write("p.ptn", rest);
     const size_t total = 10 * static_cast<size_t>(pattern_format::kSlotBytes);
     auto slots = std::make_unique<uint8_t[]>(total);  // zeroed, as the program's storage
     auto expected = std::make_unique<uint8_t[]>(total);
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int16_t capacity = static_cast<int16_t>(static_cast<uint8_t>(rest[0]) | static_cast<uint8_t>(rest[1]) << 8);
   capacity = static_cast<int16_t>(capacity % 4000);  // negative capacities stay negative
   rest.remove_prefix(2);
-  fuzz::Scratch::write("p.ptn", rest);
+  fuzz::write("p.ptn", rest);
   size_t bytes = capacity > 0 ? static_cast<size_t>(capacity) : 0;
   // Two lines into two exact slots: the second shows where the first stopped reading.
   auto slot = std::make_unique<uint8_t[]>(bytes);

@@ -6,13 +6,15 @@
 // report the accumulators and the statistics keep their invariants (cells add up to
 // the margins, a digit 0 counted twice; counts to the totals; statistics within their
 // ranges).
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
-#include "fuzz/scratch.hpp"
+#include "fuzz/support.hpp"
 #include "telvar/accumulate.hpp"
 #include "telvar/report.hpp"
 #include "telvar/telvar.hpp"
@@ -90,14 +92,14 @@ void check_invariants() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::Scratch scratch;
-  fuzz::Scratch::Inside inside(scratch);
+  fuzz::Inside inside(scratch);
   if (size == 0) return 0;
   const CommandLine& cl = kCommandLines[data[0] % 4];
   std::string_view parts[5];
   size_t n = fuzz::split(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), "####",
                          parts, 5);
-  fuzz::Scratch::write(cl.file, parts[0]);
-  for (size_t i = 1; i < n; ++i) fuzz::Scratch::write(kResultsFiles[i - 1], parts[i]);
+  fuzz::write(cl.file, parts[0]);
+  for (size_t i = 1; i < n; ++i) fuzz::write(kResultsFiles[i - 1], parts[i]);
 
   char* text = nullptr;
   size_t length = 0;
@@ -123,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::free(text);
 
-  fuzz::Scratch::remove(cl.file);
-  for (const char* f : kResultsFiles) fuzz::Scratch::remove(f);
+  unlink(cl.file);
+  for (const char* f : kResultsFiles) unlink(f);
   return 0;
 }

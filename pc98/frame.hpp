@@ -27,8 +27,8 @@ constexpr Rgb palette(int colour) {
 }
 
 struct Frame {
-  static constexpr int kWidth = 640;
-  static constexpr int kHeight = 400;
+  static constexpr int kWidth = Graphics::kWidth;  // the screen's dots
+  static constexpr int kHeight = Graphics::kHeight;
   std::vector<uint8_t> rgb = std::vector<uint8_t>(kWidth * kHeight * 3);  // rows top down
   uint64_t serial = 0;  // the machine's frame_serial() it was composed at
 

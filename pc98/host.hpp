@@ -16,8 +16,10 @@ class Host {
 
   // The machine has nothing to do until `deadline` (Time::never(): until input).
   // The host lets time pass up to the deadline, or less when input arrives first:
-  // each key press is handed over with m.key_press(word, at), at <= the returned
-  // time and not before `now`. Returns the time reached (never past the deadline).
+  // each key press is handed over as soon as the host knows it, with
+  // m.key_press(word, at) (the machine keeps the presses to come in time order; one
+  // at or before the deadline ends the wait by its time at the latest). Returns the
+  // time reached (never past the deadline).
   // A host that can never deliver another event (a scripted run whose script is
   // used up, waiting forever) calls m.stop(status) instead and returns.
   virtual Time wait(Machine& m, Time now, Time deadline) = 0;

@@ -296,7 +296,7 @@ void Machine::halt() {
     std::fprintf(stderr,
                  "pc98: HLT with interrupts disabled at %.3f ms: nothing can wake the machine; run stopped\n",
                  now_.ns() / 1e6);
-    stop(kStatusHaltForever);
+    stop(kit::kExitHaltForever);
   }
   wait_for_interrupt();
 }
@@ -319,7 +319,7 @@ void Machine::wait_for_interrupt() {
 void Machine::touch_display() {
   if (display_open_) return;
   display_open_ = true;
-  if (!host_.open_display(*this)) stop(kStatusNoDisplay);
+  if (!host_.open_display(*this)) stop(kit::kExitNoDisplay);
 }
 
 // ---- The machine's own services.

@@ -31,12 +31,9 @@
 #include "pc98/text_console.hpp"
 #include "pc98/text_screen.hpp"
 #include "pc98/time.hpp"
+#include "kit/exit_status.hpp"
 
 namespace pc98 {
-
-// Statuses of a run that the machine ends itself.
-constexpr int kStatusNoDisplay = 1;     // Host::open_display said no
-constexpr int kStatusHaltForever = 97;  // HLT with the interrupt flag clear: nothing can wake it
 
 struct MachineConfig {
   // The 8 MHz series: 0501h bit 7 set and the timer's input clock 1.9968 MHz. False:
@@ -83,8 +80,12 @@ class Machine {
   bool running() const { return running_; }
 
   // ---- Host side.
-  // A key press: the key word enters the BIOS ring at `at` (now() if earlier).
+  // A key press: the key word enters the BIOS ring at `at` (now() if earlier). The
+  // machine keeps the presses still to come in time order (one queue for every host):
+  // a host hands each key over as soon as it knows it, with its time stamp.
   void key_press(uint16_t word, Time at);
+  // The time of the next press not yet in the ring; Time::never() when none is to come.
+  Time next_key() const { return keys_.empty() ? Time::never() : keys_.front().at; }
   Time now() const { return now_; }
   // Changes whenever the picture would change (page shown, shown page drawn, text).
   uint64_t frame_serial() const { return text_.serial() + graphics_serial_; }

@@ -45,15 +45,16 @@ bool parse_trial(const char* line, size_t length, trial* out) {
   return true;
 }
 
-bool read_trial_line(dos_file* f, char* line, size_t* length) {
+bool read_trial_line(dos_file* f, char* line, size_t* length, bool* cut) {
   size_t n = dos_gets(f, line, kTrialLineCapacity);
   if (n == 0) return false;
+  bool skipped = false;
   if (line[n - 1] == '\n') {
     --n;
   } else if (n == kTrialLineCapacity - 1) {
-    for (int c = dos_getc(f); c != EOF && c != '\n'; c = dos_getc(f)) {
-    }
+    for (int c = dos_getc(f); c != EOF && c != '\n'; c = dos_getc(f)) skipped = true;
   }
+  if (cut != nullptr) *cut = skipped;
   *length = n;
   return true;
 }

@@ -52,7 +52,8 @@ bool parse_trial(const char* line, size_t length, trial* out);
 // Reads the next line of a results file in pieces of the read limit: at most 10
 // bytes with its line end into `line` (capacity kTrialLineCapacity), NUL-terminated,
 // *length without the line end. The remainder of a longer line is no trial line and
-// is skipped up to and including its line end. False at the end of the file.
-bool read_trial_line(dos_file* f, char* line, size_t* length);
+// is skipped up to and including its line end (*cut, when given, tells whether it
+// was). False at the end of the file.
+bool read_trial_line(dos_file* f, char* line, size_t* length, bool* cut = nullptr);
 
 }  // namespace results

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the kit needs from Debian's packages, when it is missing.
 # Safe to run twice; asks nothing (no standard input needed).
+# Usage: scripts/deps.sh [--runtime | --package]   (default: everything the tests need)
 set -euo pipefail
 
 packages=(
@@ -8,12 +9,27 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libpng-dev libfreetype-dev
   unifont fonts-dejavu-core
+  groff-base man-db
+  file lintian
   clang libclang-rt-14-dev
   xvfb xdotool x11-utils openbox libx11-dev libxtst-dev
 )
+# The BIDS validator (scripts/bids-validator.sh) runs on Node.js: Debian's nodejs and
+# npm, unless a node and npm are installed already (another source's nodejs brings
+# its own npm, which Debian's npm package would conflict with).
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  packages+=(nodejs npm)
+fi
+# --package: what ./run.sh needs, and what cpack reads the binaries with.
+extra=()
+if [ "${1:-}" = "--package" ]; then
+  extra=(file)
+  set -- --runtime
+fi
 if [ "${1:-}" = "--runtime" ]; then
   packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libfreetype-dev unifont fonts-dejavu-core)
 fi
+packages+=("${extra[@]}")
 
 missing=()
 for p in "${packages[@]}"; do
@@ -23,7 +39,7 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}" >&2
+echo "== installing ${#missing[@]} Debian packages: ${missing[*]}" >&2
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo -n); fi
 export DEBIAN_FRONTEND=noninteractive

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The test command's second half: the whole test suite again under AddressSanitizer
 # and UndefinedBehaviorSanitizer (build/asan), then a short run of every fuzzer on a
-# copy of its seed corpus (build/fuzz, clang). Fails on any sanitizer report, failing
-# test or fuzzer finding. Needs no standard input; runs as root or not.
-# Usage: scripts/test-extra.sh [--no-asan] [--no-fuzz] [--fuzz-seconds N]
+# copy of its seed corpus (build/fuzz, clang), then the Debian package built
+# (build/package) and checked. Fails on any sanitizer report, failing test, fuzzer
+# finding or package check. Needs no standard input; runs as root or not.
+# Usage: scripts/test-extra.sh [--no-asan] [--no-fuzz] [--no-package] [--fuzz-seconds N]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -11,13 +12,15 @@ jobs=$(nproc)
 
 do_asan=1
 do_fuzz=1
+do_package=1
 fuzz_seconds=5
 while [ $# -gt 0 ]; do
   case "$1" in
     --no-asan) do_asan=0 ;;
     --no-fuzz) do_fuzz=0 ;;
+    --no-package) do_package=0 ;;
     --fuzz-seconds) fuzz_seconds="$2"; shift ;;
-    *) echo "usage: $0 [--no-asan] [--no-fuzz] [--fuzz-seconds N]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--no-asan] [--no-fuzz] [--no-package] [--fuzz-seconds N]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -70,5 +73,10 @@ if [ "$do_fuzz" = 1 ]; then
     runs=$(grep -Eo 'stat::number_of_executed_units: *[0-9]+' "$work/log" | grep -Eo '[0-9]+$' || echo "?")
     echo "   $name: clean, $runs runs" >&2
   done
+fi
+if [ "$do_package" = 1 ]; then
+  echo "== Debian package: build/package, cpack -G DEB, then its checks" >&2
+  deb=$(scripts/package.sh)
+  scripts/check-package.sh "$deb"
 fi
 echo "== extra stages passed" >&2

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dos/dosfile.hpp"
+#include "kit/exit_status.hpp"
 #include "telvar/accumulate.hpp"
 #include "telvar/config.hpp"
 #include "telvar/report.hpp"
@@ -31,34 +32,19 @@ bool echo_header(dos_file* f, FILE* out) {
 int16_t telvar_main(int argc, char** argv, FILE* out) {
   clear_accumulators();
 
-  std::string config_name = "telvar.cfg";
-  if (argc > 1) {
-    config_name = argv[1];
-    apply_extension(&config_name, ".cfg");
-  }
-  dos_file* config = dos_open_read(config_name.c_str());
-  if (config == nullptr) return 1;
-
-  // A file that opens but cannot be read is taken as one that cannot be opened: what
-  // it holds is not known, and a report without it would pass for the whole study.
-  char line[kLineCapacity];
-  std::string directory;
-  if (dos_gets(config, line, sizeof line) == 0 || !first_word(line, &directory)) {
-    int16_t status = dos_read_failed(config) ? 1 : 2;
-    dos_close(config);
-    return status;
-  }
-  if (directory.back() != '\\') directory += '\\';
-  fprintf(out, " %s\n", directory.c_str());
+  file_list list;
+  std::string config_name;
+  int16_t opened = open_file_list(argc > 1 ? argv[1] : nullptr, &list, &config_name);
+  if (opened != 0) return opened;
+  fprintf(out, " %s\n", list.directory.c_str());
 
   std::string name;
   std::string path;
-  while (next_results_name(config, &name)) {
-    path = directory + name;
+  while (next_results_path(&list, &name, &path)) {
     dos_file* f = dos_open_read(path.c_str());
     if (f == nullptr) {
-      dos_close(config);
-      return 3;
+      close_file_list(&list);
+      return kit::kExitResultsUnread;
     }
     bool read = echo_header(f, out);
     if (read) {
@@ -67,16 +53,14 @@ int16_t telvar_main(int argc, char** argv, FILE* out) {
     }
     dos_close(f);
     if (!read) {
-      dos_close(config);
-      return 3;
+      close_file_list(&list);
+      return kit::kExitResultsUnread;
     }
   }
-  bool listed = !dos_read_failed(config);
-  dos_close(config);
-  if (!listed) return 1;
+  if (!close_file_list(&list)) return kit::kExitNoConfig;
 
   report_statistics(out);
-  return 0;
+  return kit::kExitOk;
 }
 
 int16_t telvar_close(FILE* out, int16_t status) {
@@ -92,5 +76,5 @@ int16_t telvar_close(FILE* out, int16_t status) {
   if (status != 0 || !failed) return status;
   fprintf(stderr, "telvar: the report could not be written to standard output%s%s\n",
           error != 0 ? ": " : "", error != 0 ? strerror(error) : "");
-  return kReportNotWritten;
+  return kit::kExitReportUnwritten;
 }

@@ -86,7 +86,9 @@ int16_t lio_screen(int16_t mode, int16_t screen_switch, int16_t active_page, int
   put_byte(2, active_page);
   put_byte(3, display_code);
   int16_t status = lio_call(0xA1);  // GSCREEN
-  outp(0x68, 0x08);                 // whatever the status
+  // The mode flip-flop is set after every screen switch, one that failed too; what
+  // 08h selects is not known.
+  outp(0x68, 0x08);
   return status;
 }
 

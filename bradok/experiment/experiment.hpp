@@ -20,7 +20,7 @@ constexpr int16_t kTestPairs = 72;
 extern int16_t task_mode;              // 5 smaller, 6 larger; 0 until the options are read
 extern char pattern_file_name[24];
 extern const char* task_word;          // "小さい" or "大きい" (Shift-JIS)
-extern char task_character[3];         // its first character, for the header line
+extern char task_character[3];         // its first character, the header line's task field
 extern uint8_t key_when_left_smaller;
 extern uint8_t key_when_left_larger;
 extern dos_file* results_file;         // open from the end of set-up to the closing step
@@ -37,9 +37,9 @@ extern uint8_t* digit_images;          // pattern_format::kDigits slots, in the 
 extern char subject_name[11], subject_age[3], subject_sex[2], subject_run[3];
 
 // --- run.cpp: the program's entry and the run flow ---
-// Runs one experiment on the current machine. Returns the exit status: 0 after a
-// complete run or the usage text; 1 when the pattern file is missing or the results
-// file cannot be created or written (the file then holds whole lines only).
+// Runs one experiment on the current machine. Returns the exit status: kit::kExitOk
+// after a complete run or the usage text; kit::kExitFileFailed when the pattern file is
+// missing or the results file cannot be created or written (it then holds whole lines).
 int16_t bradok_main(int argc, char** argv);
 // Back to the state the program is loaded with.
 void experiment_reset();
@@ -47,12 +47,18 @@ void experiment_reset();
 // start-up, and the images placed in the data segment.
 void experiment_start();
 // Everything from the task keys to the header line. 0, or the exit status of a run
-// that cannot go on (1).
+// that cannot go on (kit::kExitFileFailed).
 int16_t setup_experiment(int16_t mode, const char* file_name);
-// The task word and the two keys for task 5 (smaller) or any other (larger).
+// The task word, its header character and the two keys for task 5 (smaller) or any
+// other (larger).
 int16_t set_task(int16_t mode);
+// The closing step after a complete run: closes the results file, gives the console
+// back, shows the thanks for a moment. Returns 0.
 int16_t finish_experiment();
+// The console as the experiment shows it: cleared, function-key row and cursor hidden.
+// Returns 0.
 int16_t console_experiment_mode();
+// The console given back: cleared, function-key row and cursor shown. Returns 0.
 int16_t console_normal_mode();
 
 // --- results_file.cpp: the results file's life ---
@@ -72,10 +78,10 @@ int16_t name_fits_file_name(const char* name);
 // file of that name kept under a backup name first. 0, or -1 with
 // results_failure_reason set when the name does not fit or the file cannot be made.
 int16_t create_results_file();
-// The message that the results file cannot be created; returns the exit status 1.
+// The message that the results file cannot be created; returns kit::kExitFileFailed.
 int16_t report_create_failure();
 // Closes results_file after a line could not be written whole (the file keeps the
-// lines before it) and shows the message; returns the exit status 1.
+// lines before it) and shows the message; returns kit::kExitFileFailed.
 int16_t report_write_failure();
 // Writes one trial line and hands it to the system (flush, no fsync): from then on no
 // stop of the program loses it. Sets results_write_failed when it cannot be written.
@@ -92,22 +98,30 @@ void write_failed();
 int16_t parse_options(int argc, char** argv);
 
 // --- trials.cpp ---
+// Sets the generator's state.
 void random_seed(uint16_t v);
+// The generator's next value, 0 .. 32767: state * 3677 + 3, kept in 15 bits.
 uint16_t random_next();
 // The position that generator value r draws among n pairs: 0 .. n - 1.
 int16_t random_position(int16_t n, uint16_t r);
 // The seed for second s of the minute: the product of its two digit characters.
 uint16_t seed_from_seconds(int16_t s);
+// Seeds the generator from the DOS time's seconds and swaps n random pairs of places
+// in both test lists together. REQUIRES: n <= list_length(test_left). Returns 0.
 int16_t shuffle_pairs(int16_t n);
+// The number of pairs in a list: its length up to the terminating zero byte.
 int16_t list_length(const char* list);
 
 // --- block.cpp ---
 // Presents count pairs; when recording, writes a trial line for each and leaves the
 // pairs answered wrongly at the front of the lists. Returns the error count.
 int16_t run_block(char* left, char* right, int16_t count, int16_t recording);
+// The feedback tones: for a correct answer two rising tones from tone_step, for an
+// error one low tone. Returns when the last tone ends; returns 0.
 int16_t sound_feedback(int16_t correct, int16_t response_time);
 // 1 when the key word answers the pair within the valid window, else 0.
 int16_t judge_answer(char left, char right, uint16_t key, uint16_t response_time);
+// The trial line's hand letter of a key word: 'L' for NFER, 'R' for XFER, else ' '.
 char hand_letter(uint16_t key);
 // The first tone's step of a correct answer (the last tone is 5 lower).
 int16_t tone_step(int16_t response_time);
@@ -118,11 +132,19 @@ int16_t make_patches();
 // 0; -1 after the pattern-file message (host standard output) when it cannot be opened
 // or read.
 int16_t load_patterns(const char* file_name);
+// Reads one line's hexadecimal digit pairs into slot, at most capacity bytes; stops at
+// the line feed (not kept) or the end of the file. Returns 0.
 int16_t read_pattern_line(dos_file* file, int16_t capacity, uint8_t* slot);
 
 // --- entry.cpp ---
+// A one-line field of max bytes (a cell each) at (column, row): typed characters are shown and kept,
+// Backspace takes back a whole character, Enter ends it; only digits when digits_only
+// is 1, otherwise also two-byte characters, taken whole. A key that does not fit beeps.
+// REQUIRES: buffer holds max + 1 bytes; it ends terminated. Returns 0.
 int16_t edit_field(int16_t column, int16_t row, int16_t max, char* buffer, int16_t digits_only);
+// The instruction screen with the task word. Returns 0.
 int16_t show_instructions();
 // The four questions, each followed by its field.
 int16_t take_answers();
+// A short beep at the pitch counter 1 holds. Returns 0.
 int16_t beep();

@@ -12,6 +12,7 @@
 #include "bradok/experiment/texts.hpp"
 #include "dos/dosfile.hpp"
 #include "dos/sjis.hpp"
+#include "kit/exit_status.hpp"
 #include "pc98/dosrt.hpp"
 #include "results/results.hpp"
 
@@ -92,7 +93,7 @@ static int16_t report_file_failure(const char* japanese, const char* english) {
   fprintf(stderr, " (%s)\n", results_failure_reason);
   fflush(stderr);
   delay_ticks(300);
-  return 1;
+  return kit::kExitFileFailed;
 }
 
 int16_t report_create_failure() {

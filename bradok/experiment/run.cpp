@@ -8,6 +8,7 @@
 #include "bradok/experiment/experiment.hpp"
 #include "bradok/experiment/texts.hpp"
 #include "dos/dosfile.hpp"
+#include "kit/exit_status.hpp"
 #include "pc98/dosrt.hpp"
 #include "results/results.hpp"
 
@@ -65,10 +66,12 @@ int16_t console_normal_mode() {
 int16_t set_task(int16_t mode) {
   if (mode == 5) {
     task_word = texts::kTaskWordSmaller;
+    strcpy(task_character, results::kTaskSmaller);
     key_when_left_smaller = kKeyNfer;
     key_when_left_larger = kKeyXfer;
   } else {
     task_word = texts::kTaskWordLarger;
+    strcpy(task_character, results::kTaskLarger);
     key_when_left_smaller = kKeyXfer;
     key_when_left_larger = kKeyNfer;
   }
@@ -77,7 +80,7 @@ int16_t set_task(int16_t mode) {
 
 int16_t setup_experiment(int16_t mode, const char* file_name) {
   set_task(mode);
-  if (load_patterns(file_name) != 0) return 1;
+  if (load_patterns(file_name) != 0) return kit::kExitFileFailed;
   lio_init();
   lio_screen(3, 0, 1, 0);
   lio_clear();
@@ -97,8 +100,6 @@ int16_t setup_experiment(int16_t mode, const char* file_name) {
 
   char date[25];
   format_date(date);
-  memcpy(task_character, task_word, 2);  // the full word is not shown again
-  task_character[2] = '\0';
   if (create_results_file() != 0) return report_create_failure();
 
   char header[results::kHeaderMax + 2];

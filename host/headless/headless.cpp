@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -47,13 +48,17 @@ void HeadlessHost::type(const std::string& ascii, Duration gap) {
   }
 }
 
-void HeadlessHost::enqueue(Queued q) {
-  auto it = queue_.end();
-  while (it != queue_.begin() && std::prev(it)->at > q.at) --it;
-  queue_.insert(it, q);
-}
+void HeadlessHost::press(uint16_t key, Time at) { pressed_.push_back(Press{at, key, false}); }
 
-void HeadlessHost::press(uint16_t key, Time at) { enqueue(Queued{at, key, false}); }
+void HeadlessHost::hand_over(pc98::Machine& m, Time now) {
+  // In the order of their times, so that presses that are both already due keep it.
+  std::stable_sort(pressed_.begin(), pressed_.end(), [](const Press& a, const Press& b) { return a.at < b.at; });
+  for (const Press& p : pressed_) {
+    m.key_press(p.key, p.at);
+    if (p.from_script) script_key_at_ = std::max(p.at, now);
+  }
+  pressed_.clear();
+}
 
 void HeadlessHost::arm_steps(pc98::Machine& m, Time now) {
   while (!script_key_queued_ && step_ < steps_.size()) {
@@ -66,7 +71,7 @@ void HeadlessHost::arm_steps(pc98::Machine& m, Time now) {
     } else {
       return;
     }
-    enqueue(Queued{at, s.key, true});
+    pressed_.push_back(Press{at, s.key, true});
     script_key_queued_ = true;
     ++step_;
   }
@@ -75,33 +80,30 @@ void HeadlessHost::arm_steps(pc98::Machine& m, Time now) {
 Time HeadlessHost::wait(pc98::Machine& m, Time now, Time deadline) {
   arm_steps(m, now);
   if (subject_) subject_(m, now, *this);
+  hand_over(m, now);
 
-  Time next = queue_.empty() ? Time::never() : std::max(queue_.front().at, now);
+  Time next = m.next_key();
   Time until = std::min(next, deadline);
-  if (!until.is_never() && until > time_limit_) m.stop(kStatusTimeLimit);
+  if (!until.is_never() && until > time_limit_) m.stop(kit::kExitTimeLimit);
   if (!next.is_never() && next <= deadline) {
-    while (!queue_.empty() && std::max(queue_.front().at, now) <= next) {
-      Queued q = queue_.front();
-      queue_.pop_front();
-      m.key_press(q.key, next);
-      if (q.from_script) {
-        script_key_queued_ = false;
-        last_fired_ = next;
-      }
+    // The machine moves on to the next key: the script's, when it is that one.
+    if (script_key_queued_ && script_key_at_ <= next) {
+      script_key_queued_ = false;
+      last_fired_ = next;
     }
     last_change_ = next;
     return next;
   }
-  if (deadline.is_never()) m.stop(kStatusIdle);
+  if (deadline.is_never()) m.stop(kit::kExitIdle);
 
   // Nothing to press: stop a program that polls a timer for ever without a change.
-  if (!queue_.empty()) return deadline;
+  if (!next.is_never()) return deadline;
   if (m.frame_serial() != seen_serial_ || tones_.size() != seen_tones_) {
     seen_serial_ = m.frame_serial();
     seen_tones_ = tones_.size();
     last_change_ = now;
   }
-  if (now - last_change_ >= idle_limit_) m.stop(kStatusIdle);
+  if (now - last_change_ >= idle_limit_) m.stop(kit::kExitIdle);
   return deadline;
 }
 

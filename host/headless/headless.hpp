@@ -12,13 +12,12 @@
 // and may press keys at times >= now (press()).
 //
 // When the machine waits for input only (no timer running) and no key is to come,
-// the run is stopped with kStatusIdle; likewise when keys are all used up and the
+// the run is stopped with kit::kExitIdle; likewise when keys are all used up and the
 // screen and the beeper have not changed for the idle limit of machine time (a
-// program polling a running timer for ever). kStatusTimeLimit when machine time
+// program polling a running timer for ever). kit::kExitTimeLimit when machine time
 // would pass the time limit.
 #pragma once
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,11 +27,9 @@
 #include "pc98/host.hpp"
 #include "pc98/machine.hpp"
 #include "pc98/time.hpp"
+#include "kit/exit_status.hpp"
 
 namespace host {
-
-constexpr int kStatusIdle = 99;       // waiting, and nothing more can come
-constexpr int kStatusTimeLimit = 98;  // the machine time limit was reached
 
 struct Tone {
   pc98::Time start;
@@ -97,19 +94,22 @@ class HeadlessHost : public pc98::Host {
     Condition condition;  // empty: a delay step
     uint16_t key = 0;
   };
-  struct Queued {
+  struct Press {
     pc98::Time at;
     uint16_t key;
     bool from_script;
   };
   void arm_steps(pc98::Machine& m, pc98::Time now);
-  void enqueue(Queued q);
+  // Hands the presses made since the last wait to the machine, which keeps them in
+  // time order; notes when the script's key will have come.
+  void hand_over(pc98::Machine& m, pc98::Time now);
 
   std::vector<Step> steps_;
   size_t step_ = 0;
   bool script_key_queued_ = false;
   pc98::Time last_fired_;
-  std::deque<Queued> queue_;
+  pc98::Time script_key_at_;     // when the script's key handed over comes
+  std::vector<Press> pressed_;   // presses not yet handed to the machine
   Subject subject_;
   pc98::Duration idle_limit_ = pc98::Duration::ms(60000);
   pc98::Time time_limit_ = pc98::Time::never();

@@ -1,6 +1,7 @@
 // Where the 640 x 400 frame goes in a window: as large as fits with its aspect kept,
 // centred, the rest black.
 #pragma once
+#include "pc98/frame.hpp"
 
 namespace host {
 
@@ -8,8 +9,8 @@ struct FrameRect {
   int x, y, w, h;
 };
 
-constexpr int kFrameWidth = 640;
-constexpr int kFrameHeight = 400;
+constexpr int kFrameWidth = pc98::Frame::kWidth;
+constexpr int kFrameHeight = pc98::Frame::kHeight;
 
 // REQUIRES: w > 0, h > 0.
 constexpr FrameRect fit_frame(int w, int h) {

@@ -15,6 +15,7 @@
 #include "host/sdl/fit.hpp"
 #include "host/sdl/keymap.hpp"
 #include "pc98/machine.hpp"
+#include "kit/exit_status.hpp"
 
 namespace host {
 namespace {
@@ -94,7 +95,7 @@ bool SdlHost::open_display(pc98::Machine& m) {
   // Created at the display's own size, so that it covers the screen even where no
   // window manager makes it full screen.
   SDL_DisplayMode mode{};
-  int w = 640, h = 400;
+  int w = kFrameWidth, h = kFrameHeight;
   if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
     w = mode.w;
     h = mode.h;
@@ -170,7 +171,13 @@ Time SdlHost::present(pc98::Machine& m, Time now) {
 
 void SdlHost::end_run(pc98::Machine& m, const char* why) {
   stop_reason_ = why;
-  m.stop(kStatusStopped);
+  m.stop(kit::kExitStopped);
+}
+
+void SdlHost::take_key(pc98::Machine& m, uint16_t word, Time read_at) {
+  m.key_press(word, read_at);
+  key_read_ = true;
+  key_read_at_ = read_at;
 }
 
 void SdlHost::pump(pc98::Machine& m) {
@@ -196,12 +203,11 @@ void SdlHost::pump(pc98::Machine& m) {
       case SDL_KEYDOWN: {
         const SDL_Keysym& k = e.key.keysym;
         if (is_interrupt(k.sym, k.mod)) end_run(m, "Ctrl+C");
-        const uint16_t word = key_word(k.scancode);
-        if (word != 0) keys_.push_back(StampedKey{word, read_at});
+        if (const uint16_t word = key_word(k.scancode)) take_key(m, word, read_at);
         break;
       }
       case SDL_TEXTINPUT:
-        for (const uint16_t word : text_key_words(e.text.text)) keys_.push_back(StampedKey{word, read_at});
+        for (const uint16_t word : text_key_words(e.text.text)) take_key(m, word, read_at);
         break;
       default:
         break;
@@ -211,18 +217,13 @@ void SdlHost::pump(pc98::Machine& m) {
 
 Time SdlHost::wait(pc98::Machine& m, Time now, Time deadline) {
   if (audio_) audio_->reached(now);
+  key_read_ = false;
   for (;;) {
     pump(m);
     if (window_ && m.frame_serial() != shown_serial_) show(m);
-    if (!keys_.empty() && keys_.front().at <= deadline) {
-      Time last = now;
-      while (!keys_.empty() && keys_.front().at <= deadline) {
-        const Time at = std::max(keys_.front().at, now);
-        m.key_press(keys_.front().word, at);
-        last = std::max(last, at);
-        keys_.pop_front();
-      }
-      return std::max(last, std::min(clock_.now(), deadline));
+    // A key read after the deadline waits in the machine's queue for its time.
+    if (key_read_ && key_read_at_ <= deadline) {
+      return std::max(std::max(key_read_at_, now), std::min(clock_.now(), deadline));
     }
     if (clock_.now() >= deadline) return deadline;
     if (audio_) audio_->waiting(deadline);

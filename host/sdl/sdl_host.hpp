@@ -16,7 +16,6 @@
 #include <signal.h>
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -29,8 +28,6 @@ struct SDL_Renderer;
 struct SDL_Texture;
 
 namespace host {
-
-constexpr int kStatusStopped = 2;  // the run was ended from outside
 
 class SdlHost : public pc98::Host {
  public:
@@ -54,13 +51,11 @@ class SdlHost : public pc98::Host {
   const DeadlineSleeper& sleeper() const { return sleeper_; }
 
  private:
-  struct StampedKey {
-    uint16_t word;
-    pc98::Time at;
-  };
-  // Reads every waiting event, stamping key presses with the time read; ends the
-  // run on a request to stop.
+  // Reads every waiting event and hands each key press to the machine stamped with
+  // the time read; ends the run on a request to stop.
   void pump(pc98::Machine& m);
+  // Hands a key read at `read_at` to the machine.
+  void take_key(pc98::Machine& m, uint16_t word, pc98::Time read_at);
   void show(pc98::Machine& m);
   [[noreturn]] void end_run(pc98::Machine& m, const char* why);
   void close_display();
@@ -69,7 +64,8 @@ class SdlHost : public pc98::Host {
   DeadlineSleeper sleeper_{clock_};
   std::vector<int> wake_fds_;  // the signal pipe, the X connection
   bool sliced_ = true;
-  std::deque<StampedKey> keys_;
+  bool key_read_ = false;   // in this wait, keys were handed over, stamped key_read_at_
+  pc98::Time key_read_at_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch.hpp"
+
 namespace crash {
 
 struct Child {
@@ -63,8 +65,8 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-std::string read_file(const std::filesystem::path& p);
-void write_file(const std::filesystem::path& p, const std::string& bytes);
+using testsupport::read_file;
+using testsupport::write_file;
 // Bytes from a seeded generator, so a failure replays.
 std::string random_bytes(uint32_t seed, size_t n);
 // A command line's arguments cut from random bytes at every NUL.

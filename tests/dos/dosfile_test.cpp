@@ -1,5 +1,7 @@
 #include "dos/dosfile.hpp"
 
+#include <dirent.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +9,19 @@
 #include <iterator>
 
 #include "support/scratch.hpp"
+
+// Every opendir of this program is counted (the test's definition takes the place of
+// the C library's, which it calls): how often a lookup reads a folder.
+namespace {
+int opendir_calls = 0;
+}  // namespace
+
+extern "C" DIR* opendir(const char* name) {
+  using real_opendir = DIR* (*)(const char*);
+  static real_opendir real = reinterpret_cast<real_opendir>(dlsym(RTLD_NEXT, "opendir"));
+  ++opendir_calls;
+  return real(name);
+}
 
 namespace {
 
@@ -196,6 +211,66 @@ TEST_F(DosFileTest, ResolveMapsBackslashesAndMatchesLetterCase) {
   for (const ResolveCase& c : cases) {
     EXPECT_EQ(dos_resolve((dir_ + "\\" + c.name).c_str()), at(c.resolved)) << c.name;
   }
+}
+
+// A list of names in another letter case than the disk's: the folder is read once
+// for the whole list, not once a name.
+struct ListCase {
+  const char* what;
+  const char* format;  // of the names looked up, from the number 0..kFiles-1
+  int passes;          // the list looked up this many times
+  int folder_reads;
+};
+
+TEST_F(DosFileTest, ALookupInAnotherCaseReadsTheFolderOnce) {
+  const int kFiles = 200;
+  static const ListCase cases[] = {
+      {"exact", "Sub%03d.exp", 1, 0},
+      {"capitals", "SUB%03d.EXP", 1, 1},  // neither all upper nor all lower on disk
+      {"lower", "sub%03d.exp", 1, 1},
+      {"listed twice", "SUB%03d.exp", 2, 1},
+  };
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string folder = std::string("f_") + c.what;
+    for (int i = 0; i < kFiles; ++i) {
+      char name[32];
+      snprintf(name, sizeof name, "/Sub%03d.exp", i);
+      put(folder + name, std::to_string(i) + "\r\n");
+    }
+    int before = opendir_calls;
+    for (int pass = 0; pass < c.passes; ++pass) {
+      for (int i = 0; i < kFiles; ++i) {
+        char name[32];
+        snprintf(name, sizeof name, c.format, i);
+        dos_file* f = dos_open_read(at(folder + "\\" + name).c_str());
+        ASSERT_NE(f, nullptr) << name;
+        char buf[16];
+        dos_gets(f, buf, sizeof buf);
+        EXPECT_EQ(std::string(buf), std::to_string(i) + "\n") << name;
+        dos_close(f);
+      }
+    }
+    EXPECT_EQ(opendir_calls - before, c.folder_reads);
+  }
+}
+
+// The folder's index follows the folder: what was removed, added or renamed since it
+// was read is seen at the next lookup.
+TEST_F(DosFileTest, ALookupSeesTheFolderAsItIsNow) {
+  put("d/Li12.exp", "");
+  put("d/Abe1.exp", "");
+  EXPECT_EQ(dos_resolve(at("d\\LI12.EXP").c_str()), at("d/Li12.exp"));  // the index is read
+  fs::remove(at("d/Li12.exp"));
+  EXPECT_EQ(dos_resolve(at("d\\LI12.EXP").c_str()), at("d/LI12.EXP"));  // gone: as converted
+  EXPECT_EQ(dos_open_read(at("d\\LI12.EXP").c_str()), nullptr);
+  put("d/lI12.exp", "");
+  EXPECT_EQ(dos_resolve(at("d\\LI12.EXP").c_str()), at("d/lI12.exp"));  // made since
+  fs::rename(at("d/lI12.exp"), at("d/Li12.exp"));
+  EXPECT_EQ(dos_resolve(at("d\\LI12.EXP").c_str()), at("d/Li12.exp"));  // renamed
+  put("d/LI12.exp", "");  // a second match, first in byte order
+  EXPECT_EQ(dos_resolve(at("d\\li12.EXP").c_str()), at("d/LI12.exp"));
+  EXPECT_EQ(dos_resolve(at("d\\aBE1.EXP").c_str()), at("d/Abe1.exp"));
 }
 
 TEST_F(DosFileTest, OpenReadFindsACaseVariantAndRefusesWhatIsNoFile) {

@@ -96,7 +96,7 @@ TEST_P(InstalledInformation, HelpAndVersion) {
   const std::string program = GetParam();
   Outcome o = run_in(work(), {bin(program), "--help"});
   ASSERT_TRUE(o.exited && o.status == 0) << o.describe();
-  EXPECT_NE(o.out.find("usage: " + program), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("sage: " + program), std::string::npos) << o.out;  // usage: or Usage:
   EXPECT_EQ(o.err, "");
   o = run_in(work(), {bin(program), "--version"});
   ASSERT_TRUE(o.exited && o.status == 0) << o.describe();

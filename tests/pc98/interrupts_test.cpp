@@ -158,7 +158,7 @@ TEST_F(InterruptsTest, HaltWithInterruptsDisabledStopsTheRun) {
     halt();
     ADD_FAILURE() << "halt returned";
   });
-  EXPECT_EQ(status, pc98::kStatusHaltForever);
+  EXPECT_EQ(status, kit::kExitHaltForever);
   EXPECT_TRUE(g_ticks.empty());
 }
 
@@ -174,7 +174,7 @@ TEST_F(InterruptsTest, HaltWithNothingToComeStopsTheHeadlessRun) {
     halt();
     ADD_FAILURE() << "halt returned";
   });
-  EXPECT_EQ(status, host::kStatusIdle);
+  EXPECT_EQ(status, kit::kExitIdle);
 }
 
 TEST_F(InterruptsTest, SoftwareInterruptCallsTheRoutineWithInterruptsOff) {

@@ -1,49 +1,81 @@
-// Test support for tests that touch the disk: a fresh scratch directory (made the
-// current directory while it lives, if asked), whole-file reads and writes, and a
-// full disk simulated by the file size limit.
+// Support for tests and fuzz targets that touch the disk: a fresh scratch directory
+// (made the current directory while it lives, if asked), a scope with another current
+// directory, whole-file reads and writes, and a full disk simulated by the file size
+// limit.
 #pragma once
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace testsupport {
 
+// `dir` is the current directory while this lives; then the one before is current
+// again (held open, so it is found whatever its path). The process aborts when it
+// cannot go back: nothing after would open the files it means.
+class InsideDir {
+ public:
+  explicit InsideDir(const std::filesystem::path& dir) : back_(open(".", O_RDONLY | O_DIRECTORY)) {
+    entered_ = back_ >= 0 && chdir(dir.c_str()) == 0;
+  }
+  ~InsideDir() {
+    if (back_ < 0) return;
+    if (entered_ && fchdir(back_) != 0) abort();
+    close(back_);
+  }
+  InsideDir(const InsideDir&) = delete;
+  InsideDir& operator=(const InsideDir&) = delete;
+
+  bool ok() const { return entered_; }
+
+ private:
+  int back_;
+  bool entered_ = false;
+};
+
+// A fresh directory under the system's temporary directory, removed with all it holds
+// when this ends. kEnter: the current directory while this lives.
 class ScratchDir {
  public:
   enum Enter { kStayPut, kEnter };
   explicit ScratchDir(Enter enter = kStayPut) {
     std::string pattern = (std::filesystem::temp_directory_path() / "kit_test.XXXXXX").string();
     if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    if (enter == kEnter && !path_.empty()) {
-      home_ = std::filesystem::current_path();
-      std::filesystem::current_path(path_);
-    }
+    if (enter == kEnter && !path_.empty()) inside_ = std::make_unique<InsideDir>(path_);
   }
   ~ScratchDir() {
+    inside_.reset();
     std::error_code ignored;
-    if (!home_.empty()) std::filesystem::current_path(home_, ignored);
     if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
   }
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
 
-  bool ok() const { return !path_.empty(); }
+  bool ok() const { return !path_.empty() && (inside_ == nullptr || inside_->ok()); }
   const std::filesystem::path& path() const { return path_; }
 
  private:
   std::filesystem::path path_;
-  std::filesystem::path home_;
+  std::unique_ptr<InsideDir> inside_;
 };
 
-// Writes bytes to a file, making its directories.
-inline void write_file(const std::filesystem::path& p, const std::string& bytes) {
-  if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
+// Writes bytes to a file (replacing it), making its directories. True when all of them
+// reached the file.
+inline bool write_file(const std::filesystem::path& p, std::string_view bytes) {
+  std::error_code ignored;
+  if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ignored);
+  std::ofstream out(p, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return !out.fail();
 }
 
 inline std::string read_file(const std::filesystem::path& p) {

@@ -75,7 +75,7 @@ class Vm {
   pc98::Machine machine;
 
   // Runs fn on the machine. Returns 0 when fn returns, or the status the run was
-  // stopped with (host::kStatusIdle when it waited for a key that never came).
+  // stopped with (kit::kExitIdle when it waited for a key that never came).
   int run(const std::function<void()>& fn) {
     return machine.run([&] {
       fn();

@@ -199,7 +199,7 @@ TEST_F(ClockTest, NoKeyWaitsForEver) {
   vm.host.set_idle_limit(Duration::ms(2000));
   key_response r = {0, 0};
   int status = vm.run([&] { wait_key_timed(&r); });
-  EXPECT_EQ(status, host::kStatusIdle);
+  EXPECT_EQ(status, kit::kExitIdle);
   EXPECT_GE(clock_state.tick_count, 2000);  // still counting when the run was stopped
   EXPECT_EQ(r.ticks, 0);
 }

@@ -84,14 +84,14 @@ TEST(HeadlessStop, WaitingForInputWithNothingToComeStopsWithIdle) {
   vm.host.after(Duration::ms(5), *pc98::keys::for_char('a'));
   std::vector<std::pair<char, Time>> got;
   int status = vm.run([&] { got = read_chars(2); });
-  EXPECT_EQ(status, host::kStatusIdle);
+  EXPECT_EQ(status, kit::kExitIdle);
   EXPECT_EQ(vm.now(), at_ms(5));
 }
 
 TEST(HeadlessStop, ConditionThatNeverHoldsStopsWithIdle) {
   Vm vm;
   vm.host.when_text("never shown", pc98::keys::kReturn);
-  EXPECT_EQ(vm.run([] { read_chars(1); }), host::kStatusIdle);
+  EXPECT_EQ(vm.run([] { read_chars(1); }), kit::kExitIdle);
   EXPECT_FALSE(vm.host.script_done());
 }
 
@@ -107,7 +107,7 @@ TEST(HeadlessStop, PollingARunningTimerForEverStopsAfterTheIdleLimit) {
     testsupport::load_counter0(0x36, 0x4E00);
     for (;;) halt();
   });
-  EXPECT_EQ(status, host::kStatusIdle);
+  EXPECT_EQ(status, kit::kExitIdle);
   EXPECT_EQ(vm.now(), at_ms(2000));
 }
 
@@ -116,7 +116,7 @@ TEST(HeadlessStop, TimeLimit) {
   vm.host.set_time_limit(at_ms(500));
   vm.key_at(Duration::ms(400), pc98::keys::kSpace);
   vm.key_at(Duration::ms(600), pc98::keys::kSpace);
-  EXPECT_EQ(vm.run([] { read_chars(2); }), host::kStatusTimeLimit);
+  EXPECT_EQ(vm.run([] { read_chars(2); }), kit::kExitTimeLimit);
   EXPECT_EQ(vm.now(), at_ms(400));
 }
 
@@ -228,7 +228,7 @@ TEST(HeadlessDisplay, ARefusedDisplayStopsTheRunAtTheFirstConsoleOutput) {
     after = true;
     return 0;
   });
-  EXPECT_EQ(status, pc98::kStatusNoDisplay);
+  EXPECT_EQ(status, kit::kExitNoDisplay);
   EXPECT_EQ(h.asked, 1);
   EXPECT_FALSE(after);
   EXPECT_TRUE(m.interrupts_enabled());

@@ -1,0 +1,443 @@
+// A study as a BIDS behavioural dataset: see bids.hpp.
+#include "expdata/bids.hpp"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <streambuf>
+
+#include "expdata/cli.hpp"
+#include "expdata/header.hpp"
+#include "expdata/output.hpp"
+#include "expdata/passes.hpp"
+#include "kit/version.hpp"
+
+namespace fs = std::filesystem;
+
+namespace expdata {
+namespace {
+
+constexpr char kBidsVersion[] = "1.9.0";
+constexpr char kNA[] = "n/a";
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool is_alnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+std::string folded(const std::string& s) {
+  std::string f = s;
+  for (char& c : f) c = lower(c);
+  return f;
+}
+
+// FNV-1a: the same suffix for a name on every machine and in every study.
+std::string name_hash(const std::string& name) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : name) h = (h ^ c) * 16777619u;
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08x", h);
+  return hex;
+}
+
+bool valid_utf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t more = c < 0x80 ? 0 : (c & 0xe0) == 0xc0 ? 1 : (c & 0xf0) == 0xe0 ? 2 : (c & 0xf8) == 0xf0 ? 3 : 4;
+    if (more == 4 || i + more >= s.size() + (more == 0)) return false;
+    for (size_t k = 1; k <= more; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80) return false;
+    }
+    i += more + 1;
+  }
+  return true;
+}
+
+// A host file name as text: UTF-8 when it is, else the Shift-JIS bradok writes.
+std::string file_name_text(const std::string& path) {
+  std::string name = fs::path(path).filename().string();
+  return valid_utf8(name) ? name : sjis_to_utf8(name);
+}
+
+// What the dataset needs of one listed file, read once before anything is written.
+struct Entry {
+  std::string file;  // host path, as found
+  std::string name;
+  std::optional<facts::Task> task;
+  std::optional<int> recorded_run;
+  std::string date, age, sex;
+  std::string label;
+  int run = 0;  // as written
+  bool duplicate = false;  // the same file listed again: written once
+};
+
+std::string task_label(const std::optional<facts::Task>& t) {
+  if (!t) return "unknown";
+  return *t == facts::Task::kSmaller ? "smaller" : "larger";
+}
+
+std::string sex_word(const std::string& code) {
+  if (code == "0") return "female";
+  if (code == "1") return "male";
+  if (code == "2") return "other";
+  return kNA;
+}
+
+bool all_digits(const std::string& s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// A discarding stream: the first reading's reports are left to the second.
+class NullBuffer : public std::streambuf {
+ protected:
+  int overflow(int c) override { return c; }
+};
+
+// The beh table of a run, and its sidecar.
+std::string beh_tsv(const Run& run) {
+  std::string s =
+      "trial_line\tpass\tattempt\tleft_digit\tright_digit\tdistance\ttarget_side\tresponse\t"
+      "correct\tresponse_time\tin_window\tscored_correct\n";
+  const std::optional<std::vector<int>> passes = reconstruct_passes(run.trials);
+  const std::vector<int> attempt = attempts(run.trials);
+  for (size_t i = 0; i < run.trials.size(); ++i) {
+    const Trial& t = run.trials[i];
+    std::string side = kNA;
+    if (run.task && t.left != t.right) {
+      side = facts::target_side(*run.task, t.left, t.right) == facts::Side::kLeft ? "left" : "right";
+    }
+    const char* response = t.hand == 'L' ? "left" : t.hand == 'R' ? "right" : "other";
+    s += std::to_string(t.line) + '\t' + (passes ? std::to_string((*passes)[i]) : kNA) + '\t' +
+         std::to_string(attempt[i]) + '\t' + std::to_string(t.left) + '\t' + std::to_string(t.right) +
+         '\t' + std::to_string(facts::distance(t.left, t.right)) + '\t' + side + '\t' + response + '\t' +
+         (t.flag >= 0 && t.flag <= 9 ? std::to_string(t.flag) : kNA) + '\t' + seconds(t.rt_ms) + '\t' +
+         (facts::in_window(t.rt_ms) ? '1' : '0') + '\t' + (scored_correct(t) ? '1' : '0') + '\n';
+  }
+  return s;
+}
+
+std::string beh_json(const Entry& e) {
+  const std::string task = task_label(e.task);
+  std::string task_text =
+      e.task ? "Choose the " + task + " of two digits shown side by side: NFER (left of the space bar) "
+                   "when it is on the left, XFER (right of the space bar) when it is on the right."
+             : std::string("The results file's task character names no task.");
+  return std::string("{\n") +
+         "  \"TaskName\": " + json_string(task) + ",\n" +
+         "  \"TaskDescription\": " + json_string(task_text) + ",\n" +
+         "  \"OriginalFile\": " + json_string(file_name_text(e.file)) + ",\n" +
+         "  \"OriginalRunNumber\": " + (e.recorded_run ? std::to_string(*e.recorded_run) : "null") + ",\n" +
+         "  \"trial_line\": {\"LongName\": \"Trial line\", \"Description\": \"Number of the trial line in "
+         "the results file, counted from the line after the header.\"},\n"
+         "  \"pass\": {\"LongName\": \"Pass\", \"Description\": \"Pass of the run: the first 72 lines are "
+         "pass 1, then one line per error of the pass before. n/a for the whole run when its lines do not "
+         "follow that order.\"},\n"
+         "  \"attempt\": {\"LongName\": \"Attempt\", \"Description\": \"The how-manieth presentation of "
+         "this ordered pair in the run.\"},\n"
+         "  \"left_digit\": {\"Description\": \"Digit shown on the left (1-9).\"},\n"
+         "  \"right_digit\": {\"Description\": \"Digit shown on the right (1-9).\"},\n"
+         "  \"distance\": {\"Description\": \"Absolute difference of the two digits.\"},\n"
+         "  \"target_side\": {\"Description\": \"Side of the digit the task asks for.\", \"Levels\": "
+         "{\"left\": \"on the left: NFER is correct\", \"right\": \"on the right: XFER is correct\"}},\n"
+         "  \"response\": {\"Description\": \"Key pressed.\", \"Levels\": {\"left\": \"NFER, left of the "
+         "space bar\", \"right\": \"XFER, right of the space bar\", \"other\": \"any other key\"}},\n"
+         "  \"correct\": {\"Description\": \"Correct flag as recorded: 1 only for the key the task asks for "
+         "within 100-3000 ms.\", \"Levels\": {\"1\": \"correct\", \"0\": \"error\"}},\n"
+         "  \"response_time\": {\"Description\": \"Time from the onset of the digits to the key, as "
+         "recorded.\", \"Units\": \"s\"},\n"
+         "  \"in_window\": {\"Description\": \"Response time within 0.100-3.000 s.\", \"Levels\": "
+         "{\"1\": \"inside\", \"0\": \"outside\"}},\n"
+         "  \"scored_correct\": {\"Description\": \"Correct flag 1 and response time in the window: the "
+         "trials the analysis scores as correct.\", \"Levels\": {\"1\": \"scored correct\", \"0\": "
+         "\"error\"}}\n"
+         "}\n";
+}
+
+std::string dataset_description(const std::string& name) {
+  return std::string("{\n") + "  \"Name\": " + json_string(name) + ",\n" +
+         "  \"BIDSVersion\": \"" + kBidsVersion + "\",\n" +
+         "  \"DatasetType\": \"raw\",\n" +
+         "  \"GeneratedBy\": [\n    {\n      \"Name\": " + json_string(kit::kName) + ",\n" +
+         "      \"Version\": " + json_string(kit::kVersion) + ",\n" +
+         "      \"Description\": \"expdata bids: from the study's results files\"\n    }\n  ]\n}\n";
+}
+
+const char kReadme[] =
+    "One-digit number comparison\n"
+    "===========================\n\n"
+    "Each run shows ordered pairs of distinct digits 1-9 side by side. The task (task-smaller\n"
+    "or task-larger) asks for the smaller or the larger digit: NFER (left of the space bar)\n"
+    "when it is on the left, XFER (right of the space bar) when it is on the right. The first\n"
+    "pass holds the 72 ordered pairs in random order; every pair answered wrongly or outside\n"
+    "100-3000 ms comes back in the next pass, until a pass has no errors. Response times are\n"
+    "in seconds (recorded in whole milliseconds).\n\n"
+    "Converted from the kit's results files by expdata bids; each run's sidecar names its\n"
+    "original file. Subject labels are made from the names the subjects typed.\n";
+
+const char kParticipantsJson[] =
+    "{\n"
+    "  \"age\": {\"Description\": \"Age as typed at the start of the first run.\", \"Units\": \"year\"},\n"
+    "  \"sex\": {\"Description\": \"Sex, from the code typed.\", \"Levels\": {\"female\": \"code 0\", "
+    "\"male\": \"code 1\", \"other\": \"code 2\"}},\n"
+    "  \"sex_code\": {\"Description\": \"The sex code as typed.\", \"Levels\": {\"0\": \"female\", "
+    "\"1\": \"male\", \"2\": \"other\"}}\n"
+    "}\n";
+
+// One file of the dataset, written and checked.
+bool put(const fs::path& path, const std::string& bytes, std::ostream& err) {
+  Output out(path.string());
+  out.write(bytes);
+  if (out.commit()) return true;
+  err << "expdata: " << out.error() << '\n';
+  return false;
+}
+
+// A previous dataset of expdata's: its description names the kit as its maker.
+bool written_by_us(const fs::path& dir) {
+  std::ifstream in(dir / "dataset_description.json", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  return text.find("\"Name\": " + json_string(kit::kName)) != std::string::npos &&
+         text.find("expdata bids") != std::string::npos;
+}
+
+// Puts the finished dataset `made` at `outdir`. False, with a message, when outdir
+// may not or cannot be replaced.
+bool put_in_place(const fs::path& made, const fs::path& outdir, std::ostream& err) {
+  std::error_code ec;
+  fs::file_status st = fs::symlink_status(outdir, ec);
+  if (!fs::exists(st)) {
+    if (std::rename(made.c_str(), outdir.c_str()) == 0) return true;
+    err << "expdata: " << outdir.string() << ": cannot create: " << std::strerror(errno) << '\n';
+    return false;
+  }
+  bool empty = fs::is_directory(st) && fs::is_empty(outdir, ec);
+  if (!fs::is_directory(st) || (!empty && !written_by_us(outdir))) {
+    err << "expdata: " << outdir.string()
+        << ": exists and is not a dataset expdata wrote; not replaced\n";
+    return false;
+  }
+  // Swapped in one step, so that OUTDIR is always one whole dataset.
+  if (renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, outdir.c_str(), RENAME_EXCHANGE) != 0) {
+    err << "expdata: " << outdir.string() << ": cannot replace: " << std::strerror(errno) << '\n';
+    return false;
+  }
+  fs::remove_all(made, ec);
+  return true;
+}
+
+}  // namespace
+
+std::string seconds(int ms) {
+  const char* sign = ms < 0 ? "-" : "";
+  unsigned m = ms < 0 ? 0u - static_cast<unsigned>(ms) : static_cast<unsigned>(ms);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%s%u.%03u", sign, m / 1000, m % 1000);
+  return buf;
+}
+
+std::string json_string(const std::string& utf8) {
+  std::string s = "\"";
+  for (unsigned char c : utf8) {
+    if (c == '"' || c == '\\') {
+      s += '\\';
+      s += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7f) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      s += esc;
+    } else {
+      s += static_cast<char>(c);
+    }
+  }
+  return s + "\"";
+}
+
+std::map<std::string, std::string> subject_labels(const std::vector<std::string>& names) {
+  std::map<std::string, std::string> base;
+  std::map<std::string, int> sharing;  // folded base -> how many names have it
+  for (const std::string& n : names) {
+    std::string b;
+    for (char c : n) {
+      if (is_alnum(c)) b += c;
+    }
+    base[n] = b;
+    ++sharing[folded(b)];
+  }
+  std::map<std::string, std::string> labels;
+  std::set<std::string> taken;  // folded labels
+  for (const std::string& n : names) {
+    const std::string& b = base[n];
+    std::string label = b.empty() || sharing[folded(b)] > 1 ? b + "x" + name_hash(n) : b;
+    // A suffixed label could still meet another name's label: then a count follows.
+    std::string tried = label;
+    for (int k = 2; taken.count(folded(tried)) != 0; ++k) tried = label + "n" + std::to_string(k);
+    taken.insert(folded(tried));
+    labels[n] = tried;
+  }
+  return labels;
+}
+
+int write_bids(const Inputs& inputs, const std::string& outdir_arg, std::ostream& err) {
+  // First reading: who and what each file is, so that labels and run numbers are
+  // known before anything is written. Its reports are left to the second reading.
+  NullBuffer null_buffer;
+  std::ostream quiet(&null_buffer);
+  std::vector<Entry> entries;
+  {
+    Study study(quiet);
+    std::string error;
+    if (int status = study.open(inputs, &error); status != 0) {
+      err << "expdata: " << error << '\n';
+      return status;
+    }
+    std::set<std::string> seen;
+    Run run;
+    while (study.next(&run)) {
+      Entry e;
+      e.file = run.file;
+      e.name = run.subject;
+      e.task = run.task;
+      e.recorded_run = run.run;
+      e.date = run.date;
+      e.age = run.age;
+      e.sex = run.sex;
+      std::error_code ec;
+      fs::path canonical = fs::weakly_canonical(run.file, ec);
+      e.duplicate = !seen.insert(ec ? run.file : canonical.string()).second;
+      entries.push_back(e);
+    }
+    if (study.status() != 0) {
+      err << "expdata: " << study.error() << '\n';
+      return study.status();
+    }
+  }
+
+  std::vector<std::string> names;
+  {
+    std::set<std::string> unique;
+    for (const Entry& e : entries) {
+      if (!e.duplicate && unique.insert(e.name).second) names.push_back(e.name);
+    }
+  }
+  const std::map<std::string, std::string> labels = subject_labels(names);
+
+  // Run numbers: as recorded where free; a missing or repeated one gets the lowest
+  // free number of that subject and task.
+  std::map<std::string, std::set<int>> used;  // label/task -> runs
+  for (Entry& e : entries) {
+    if (e.duplicate) continue;
+    e.label = labels.at(e.name);
+    std::set<int>& u = used[e.label + "/" + task_label(e.task)];
+    if (e.recorded_run && u.insert(*e.recorded_run).second) e.run = *e.recorded_run;
+  }
+  for (Entry& e : entries) {
+    if (e.duplicate) continue;
+    if (e.recorded_run && e.run == *e.recorded_run) continue;
+    std::set<int>& u = used[e.label + "/" + task_label(e.task)];
+    int r = 1;
+    while (u.count(r) != 0) ++r;
+    u.insert(r);
+    e.run = r;
+    err << "expdata: " << e.file << ": "
+        << (e.recorded_run ? "run number " + std::to_string(*e.recorded_run) + " already used"
+                           : std::string("no run number in the file name"))
+        << " for sub-" << e.label << " task-" << task_label(e.task) << "; written as run-" << r << '\n';
+  }
+  for (const Entry& e : entries) {
+    if (e.duplicate) err << "expdata: " << e.file << ": listed again; written once\n";
+  }
+
+  fs::path outdir = fs::path(outdir_arg).lexically_normal();
+  if (outdir.filename().empty()) outdir = outdir.parent_path();  // "out/"
+  fs::path parent = outdir.parent_path();
+  if (parent.empty()) parent = ".";
+  std::string made_template = (parent / (outdir.filename().string() + ".tmp.XXXXXX")).string();
+  if (mkdtemp(made_template.data()) == nullptr) {
+    err << "expdata: " << outdir.string() << ": cannot create a directory beside it: "
+        << std::strerror(errno) << '\n';
+    return kStatusWrite;
+  }
+  const fs::path made = made_template;
+  chmod(made.c_str(), 0777 & ~process_umask());
+  auto give_up = [&] {
+    std::error_code ec;
+    fs::remove_all(made, ec);
+    return kStatusWrite;
+  };
+
+  // Second reading: each run's table and sidecar, one file at a time.
+  std::map<std::string, std::string> scans;  // label -> scans.tsv rows
+  {
+    Study study(err);
+    std::string error;
+    if (int status = study.open(inputs, &error); status != 0) {
+      err << "expdata: " << error << '\n';
+      give_up();
+      return status;
+    }
+    Run run;
+    for (size_t i = 0; study.next(&run); ++i) {
+      if (i >= entries.size()) break;
+      const Entry& e = entries[i];
+      if (e.duplicate) continue;
+      const std::string stem = "sub-" + e.label + "_task-" + task_label(e.task) + "_run-" + std::to_string(e.run);
+      const fs::path beh = made / ("sub-" + e.label) / "beh";
+      std::error_code ec;
+      fs::create_directories(beh, ec);
+      if (ec) {
+        err << "expdata: " << beh.string() << ": cannot create: " << ec.message() << '\n';
+        return give_up();
+      }
+      if (!put(beh / (stem + "_beh.tsv"), beh_tsv(run), err) || !put(beh / (stem + "_beh.json"), beh_json(e), err)) {
+        return give_up();
+      }
+      scans[e.label] += "beh/" + stem + "_beh.tsv\t" + (e.date.empty() ? std::string(kNA) : e.date) + "\n";
+    }
+    if (study.status() != 0) {
+      err << "expdata: " << study.error() << '\n';
+      give_up();
+      return study.status();
+    }
+  }
+
+  std::string participants = "participant_id\tage\tsex\tsex_code\n";
+  std::set<std::string> listed;
+  for (const Entry& e : entries) {
+    if (e.duplicate || !listed.insert(e.label).second) continue;
+    participants += "sub-" + e.label + "\t" + (all_digits(e.age) ? e.age : kNA) + "\t" + sex_word(e.sex) +
+                    "\t" + (all_digits(e.sex) ? e.sex : kNA) + "\n";
+    const fs::path sub = made / ("sub-" + e.label);
+    if (!put(sub / ("sub-" + e.label + "_scans.tsv"), "filename\tacq_time\n" + scans[e.label], err)) {
+      return give_up();
+    }
+  }
+  const std::string name = "One-digit number comparison" +
+                           (inputs.files.empty() ? " (" + inputs.config.value_or("telvar.cfg") + ")" : std::string());
+  if (!put(made / "dataset_description.json", dataset_description(name), err) ||
+      !put(made / "README", kReadme, err) || !put(made / "participants.tsv", participants, err) ||
+      !put(made / "participants.json", kParticipantsJson, err)) {
+    return give_up();
+  }
+  if (!put_in_place(made, outdir, err)) return give_up();
+  return 0;
+}
+
+int bids_command(const CommandLine& cl, std::ostream& err) {
+  if (cl.operands.empty()) return usage_error(err, "bids: no OUTDIR given");
+  std::vector<std::string> inputs(cl.operands.begin() + 1, cl.operands.end());
+  return write_bids(inputs_from(inputs), cl.operands[0], err);
+}
+
+}  // namespace expdata

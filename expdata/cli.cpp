@@ -1,0 +1,185 @@
+// expdata's command line and its command table: see cli.hpp.
+#include "expdata/cli.hpp"
+
+#include <cstdio>
+#include <iostream>
+#include <string_view>
+
+#include "kit/version.hpp"
+
+namespace expdata {
+namespace {
+
+struct Option {
+  const char* name;       // long name, without "--"
+  char letter;            // short option, or 0
+  const char* value;      // the value's name in the help, or nullptr for a flag
+  const char* help;
+};
+
+struct Command {
+  const char* name;
+  const char* operands;   // what precedes the inputs, for the help
+  const char* summary;
+  std::vector<Option> options;
+  int (*run)(const CommandLine&, std::ostream&);
+};
+
+// The commands, their options and help: the one table.
+const std::vector<Command>& commands() {
+  static const std::vector<Command> table = {
+      {"trials", "", "one row per trial line, for R and pandas (TSV, or CSV)",
+       {{"csv", 0, nullptr, "write CSV instead of TSV"},
+        {"output", 'o', "FILE", "write to FILE instead of standard output"}},
+       trials_command},
+      {"bids", "OUTDIR ", "write a BIDS behavioural dataset to the directory OUTDIR", {}, bids_command},
+      {"effects", "", "distance, size, SNARC-like and congruity effects by subject and pooled",
+       {{"tsv", 0, "FILE", "also write the effects as a table to FILE"},
+        {"figures", 0, "DIR", "write the figures' data, gnuplot scripts and pictures to DIR"}},
+       effects_command},
+  };
+  return table;
+}
+
+void print_help(std::FILE* out) {
+  std::fprintf(out, "Usage: expdata COMMAND [OPTION]... [CFG | FILE.exp...]\n");
+  std::fprintf(out, "Turns a study's results files into tidy data, a BIDS dataset and effects.\n\n");
+  std::fprintf(out, "The inputs are the results files listed by the configuration file CFG\n"
+                    "(default telvar.cfg; read as telvar reads it), or the results files named.\n"
+                    "A single operand not ending in .exp is a configuration file.\n\nCommands:\n");
+  for (const Command& c : commands()) {
+    std::string head = std::string(c.name) + " " + c.operands;
+    std::fprintf(out, "  %-16s%s\n", head.c_str(), c.summary);
+    for (const Option& o : c.options) {
+      std::string spec = o.letter != 0 ? std::string("-") + o.letter + ", --" : std::string("    --");
+      spec += o.name;
+      if (o.value != nullptr) spec += std::string("=") + o.value;
+      std::fprintf(out, "    %-22s%s\n", spec.c_str(), o.help);
+    }
+  }
+  std::fprintf(out,
+               "\nOptions of every command:\n"
+               "      --help      show this help and exit\n"
+               "      --version   show the version and exit\n\n"
+               "Exit status: 0 done; 1 the configuration file cannot be opened or read;\n"
+               "2 bad usage, or the configuration file has no directory line; 3 a listed\n"
+               "results file is missing or unreadable; 4 the output cannot be written.\n");
+}
+
+void print_version(std::FILE* out) { std::fprintf(out, "expdata (%s) %s\n", kit::kName, kit::kVersion); }
+
+// Parses a command's arguments GNU style: --name, --name=value, --name value,
+// -x value, -xvalue; operands anywhere; "--" ends the options.
+bool parse(const Command& c, int argc, char** argv, int first, CommandLine* cl, std::string* error) {
+  bool options_end = false;
+  for (int i = first; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (options_end || a == "-" || a.size() < 2 || a[0] != '-') {
+      cl->operands.emplace_back(a);
+      continue;
+    }
+    if (a == "--") {
+      options_end = true;
+      continue;
+    }
+    const Option* found = nullptr;
+    std::string value;
+    bool has_value = false;
+    if (a.starts_with("--")) {
+      std::string_view name = a.substr(2);
+      if (size_t eq = name.find('='); eq != std::string_view::npos) {
+        value = name.substr(eq + 1);
+        has_value = true;
+        name = name.substr(0, eq);
+      }
+      for (const Option& o : c.options) {
+        if (name == o.name) found = &o;
+      }
+      if (found == nullptr) {
+        *error = "unknown option '--" + std::string(name) + "' for " + c.name;
+        return false;
+      }
+      if (found->value == nullptr && has_value) {
+        *error = "option '--" + std::string(name) + "' takes no value";
+        return false;
+      }
+    } else {
+      for (const Option& o : c.options) {
+        if (o.letter != 0 && a[1] == o.letter) found = &o;
+      }
+      if (found == nullptr) {
+        *error = "unknown option '" + std::string(a.substr(0, 2)) + "' for " + c.name;
+        return false;
+      }
+      if (a.size() > 2) {
+        if (found->value == nullptr) {
+          *error = "option '-" + std::string(1, a[1]) + "' takes no value";
+          return false;
+        }
+        value = a.substr(2);
+        has_value = true;
+      }
+    }
+    if (found->value != nullptr && !has_value) {
+      if (i + 1 >= argc) {
+        *error = std::string("option '--") + found->name + "' needs a value (" + found->value + ")";
+        return false;
+      }
+      value = argv[++i];
+    }
+    cl->options[found->name] = value;
+  }
+  return true;
+}
+
+bool ends_with_exp(std::string_view name) {
+  if (name.size() < 4) return false;
+  std::string_view ext = name.substr(name.size() - 4);
+  return ext[0] == '.' && (ext[1] | 0x20) == 'e' && (ext[2] | 0x20) == 'x' && (ext[3] | 0x20) == 'p';
+}
+
+}  // namespace
+
+int usage_error(std::ostream& err, const std::string& message) {
+  err << "expdata: " << message << "\nTry 'expdata --help' for more information.\n";
+  return kStatusUsage;
+}
+
+Inputs inputs_from(const std::vector<std::string>& operands) {
+  Inputs in;
+  if (operands.size() == 1 && !ends_with_exp(operands[0])) {
+    in.config = operands[0];
+  } else {
+    in.files = operands;
+  }
+  return in;
+}
+
+int expdata_main(int argc, char** argv) {
+  // --help and --version anywhere, before anything else is looked at.
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (a == "--") break;
+    if (a == "--help") {
+      print_help(stdout);
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : kStatusWrite;
+    }
+    if (a == "--version") {
+      print_version(stdout);
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : kStatusWrite;
+    }
+  }
+  auto usage = [](const std::string& message) { return usage_error(std::cerr, message); };
+  if (argc < 2) return usage("no command given (trials, bids or effects)");
+  const Command* command = nullptr;
+  for (const Command& c : commands()) {
+    if (argv[1] == std::string_view(c.name)) command = &c;
+  }
+  if (command == nullptr) return usage(std::string("unknown command '") + argv[1] + "'");
+  CommandLine cl;
+  std::string error;
+  if (!parse(*command, argc, argv, 2, &cl, &error)) return usage(error);
+  return command->run(cl, std::cerr);
+}
+
+}  // namespace expdata

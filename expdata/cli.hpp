@@ -1,0 +1,50 @@
+// expdata's command line: `expdata COMMAND [OPTION]... [CFG | FILE.exp ...]`. The
+// command table (names, options, help) is in cli.cpp, in one place; each command is a
+// function below, in a file of its own. Statuses:
+//   0 done; 1 the configuration file cannot be opened or read; 2 bad usage, or the
+//   configuration file has no directory line; 3 a listed results file is missing or
+//   unreadable; 4 the output cannot be written (nothing is left half-written).
+#pragma once
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "expdata/study.hpp"
+#include "kit/exit_status.hpp"
+
+namespace expdata {
+
+inline constexpr int kStatusUsage = kit::kExitExpdataUsage;
+inline constexpr int kStatusWrite = kit::kExitOutputUnwritten;
+
+// One command's command line, parsed: its options by long name (a flag's value is
+// empty) and its operands in order.
+struct CommandLine {
+  std::map<std::string, std::string> options;
+  std::vector<std::string> operands;
+  bool has(const std::string& name) const { return options.count(name) != 0; }
+  std::string value(const std::string& name) const {
+    auto it = options.find(name);
+    return it == options.end() ? std::string() : it->second;
+  }
+};
+
+// The study's inputs from operands: none, telvar.cfg; one whose name does not end in
+// ".exp" (any case), that configuration file; otherwise every operand is a results
+// file.
+Inputs inputs_from(const std::vector<std::string>& operands);
+
+// Reports bad usage on `err` with the pointer to --help; returns kStatusUsage.
+int usage_error(std::ostream& err, const std::string& message);
+
+// The commands. Messages go to `err`, each a line starting "expdata: ".
+int trials_command(const CommandLine& cl, std::ostream& err);
+int bids_command(const CommandLine& cl, std::ostream& err);
+int effects_command(const CommandLine& cl, std::ostream& err);
+
+// The whole program: parses argv, prints --help / --version on standard output,
+// runs the command. Returns the exit status.
+int expdata_main(int argc, char** argv);
+
+}  // namespace expdata

@@ -1,0 +1,45 @@
+// Output that is never left half-written: a file is written under a temporary name
+// in its directory and renamed over its own name only once every byte is on the
+// disk; standard output is flushed and checked. Every write is checked; a failure
+// leaves the named file as it was (absent or its earlier content).
+#pragma once
+#include <sys/types.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace expdata {
+
+class Output {
+ public:
+  // path "-" or empty: standard output. Otherwise a temporary file beside `path`.
+  // ok() is false when the temporary file cannot be made (error() says why).
+  explicit Output(std::string path);
+  ~Output();  // removes the temporary file unless commit() succeeded
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  bool ok() const { return file_ != nullptr && !failed_; }
+  void write(std::string_view bytes);
+  // Flushes, syncs, closes and renames the file into place (standard output:
+  // flushes). False when any write, the flush or the rename failed.
+  bool commit();
+  // What failed, naming the file: "NAME: cannot write: REASON".
+  const std::string& error() const { return error_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  void fail(const char* what, int err);
+  std::string path_;
+  std::string temp_;
+  std::FILE* file_ = nullptr;
+  bool failed_ = false;
+  bool committed_ = false;
+  std::string error_;
+};
+
+// The process's file mode creation mask (what a plain open() would apply).
+mode_t process_umask();
+
+}  // namespace expdata

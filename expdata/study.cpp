@@ -1,0 +1,148 @@
+// The reader of a study's results files: see study.hpp.
+#include "expdata/study.hpp"
+
+#include <cstdio>
+
+#include "dos/dosfile.hpp"
+#include "expdata/header.hpp"
+#include "kit/exit_status.hpp"
+#include "results/results.hpp"
+#include "telvar/config.hpp"
+
+namespace expdata {
+namespace {
+
+// A line's bytes as they can be shown on one line of a terminal.
+std::string shown(const char* bytes, size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
+      s += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      s += hex;
+    }
+  }
+  return s;
+}
+
+// Reads the header line and the trial lines of an open file into *run.
+void read_lines(dos_file* f, Run* run, std::ostream& warnings) {
+  char header[kLineCapacity];
+  size_t n = dos_gets(f, header, sizeof header);
+  if (n == 0) {
+    if (!dos_read_failed(f)) warnings << "expdata: " << run->file << ": empty, no header line\n";
+    return;
+  }
+  int line = 1;  // the file's line number of what is read next
+  bool ended = header[n - 1] == '\n';
+  if (ended) --n;
+  // A header too long for the line buffer has its remainder read as trial lines, as
+  // telvar reads it.
+  Header h = decode_header(std::string_view(header, n));
+  if (ended) ++line;
+  run->subject = h.name;
+  run->task = h.task;
+  run->date = h.date;
+  run->age = h.age;
+  run->sex = h.sex;
+  run->run = run_number(run->file, h.name_sjis);
+
+  char text[results::kTrialLineCapacity];
+  results::trial t;
+  bool cut = false;
+  // Each read is one line of the file (the remainder of an over-long one skipped),
+  // but for what is left of a header too long for its buffer.
+  for (; results::read_trial_line(f, text, &n, &cut); ++line) {
+    if (results::parse_trial(text, n, &t)) {
+      Trial trial;
+      trial.line = line - 1;
+      trial.left = t.row;
+      trial.right = t.column;
+      trial.flag = t.flag;
+      trial.rt_ms = t.time_ms;
+      trial.hand = t.hand;
+      run->trials.push_back(trial);
+      if (cut) {
+        warnings << "expdata: " << run->file << ':' << line << ": longer than a trial line, read as \""
+                 << shown(text, n) << "\" and the rest left out\n";
+      }
+    } else {
+      warnings << "expdata: " << run->file << ':' << line << ": not a trial line, left out: \""
+               << shown(text, n) << (cut ? "...\"\n" : "\"\n");
+    }
+  }
+}
+
+}  // namespace
+
+bool read_run(const std::string& path, Run* run, std::ostream& warnings) {
+  return read_host_file(dos_resolve(path.c_str()), run, warnings);
+}
+
+bool read_host_file(const std::string& host_path, Run* run, std::ostream& warnings) {
+  *run = Run();
+  run->file = host_path;
+  dos_file* f = dos_open_read(host_path.c_str());
+  if (f == nullptr) return false;
+  read_lines(f, run, warnings);
+  bool read = !dos_read_failed(f);
+  dos_close(f);
+  return read;
+}
+
+int Study::open(const Inputs& inputs, std::string* error) {
+  files_.clear();
+  next_ = 0;
+  status_ = 0;
+  error_.clear();
+  if (!inputs.files.empty()) {
+    files_ = inputs.files;
+  } else {
+    file_list list;
+    std::string config_name;
+    int16_t opened = open_file_list(inputs.config ? inputs.config->c_str() : nullptr, &list, &config_name);
+    if (opened == 1) {
+      *error = config_name + ": cannot open or read the configuration file";
+      return kit::kExitNoConfig;
+    }
+    if (opened == 2) {
+      *error = config_name + ": no results directory on the first line";
+      return kit::kExitNoDirectory;
+    }
+    std::string name, path;
+    while (next_results_path(&list, &name, &path)) files_.push_back(path);
+    if (!close_file_list(&list)) {
+      *error = config_name + ": cannot read the configuration file to its end";
+      return kit::kExitNoConfig;
+    }
+  }
+  // Each name is resolved (letter case) once, here; reading opens the host path.
+  resolved_.clear();
+  for (const std::string& path : files_) {
+    resolved_.push_back(dos_resolve(path.c_str()));
+    dos_file* f = dos_open_read(resolved_.back().c_str());
+    if (f == nullptr) {
+      *error = path + ": cannot open the results file";
+      return kit::kExitResultsUnread;
+    }
+    dos_close(f);
+  }
+  return 0;
+}
+
+bool Study::next(Run* run) {
+  if (status_ != 0 || next_ >= files_.size()) return false;
+  const std::string& path = files_[next_];
+  const std::string& host = resolved_[next_++];
+  if (!read_host_file(host, run, warnings_)) {
+    status_ = kit::kExitResultsUnread;
+    error_ = path + ": cannot read the results file";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace expdata

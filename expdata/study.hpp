@@ -1,0 +1,62 @@
+// The reader: the results files a command line names, read one at a time into Runs.
+// The files are those of a configuration file, listed by telvar's own rules (its
+// directory line, first words, the ".exp" extension rule, letter case and DOS text),
+// or results files named directly. Each file is read by the shared results-file
+// reader (results::parse_trial); a line that is not a trial line is reported on the
+// warnings stream as "FILE:LINE: ..." and left out.
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "expdata/run.hpp"
+
+namespace expdata {
+
+// What the command line names: a configuration file (nullopt: "telvar.cfg") or
+// results files.
+struct Inputs {
+  std::optional<std::string> config;
+  std::vector<std::string> files;  // when not empty, these and no configuration file
+};
+
+class Study {
+ public:
+  explicit Study(std::ostream& warnings) : warnings_(warnings) {}
+
+  // Lists the results files and checks that each one opens, so that a missing file
+  // stops the command before it writes anything. Returns 0, or telvar's status
+  // (kit::kExitNoConfig, kExitNoDirectory, kExitResultsUnread) with a one-line
+  // message naming the file in *error.
+  int open(const Inputs& inputs, std::string* error);
+
+  // The listed files, in order (a file listed twice is there twice): host paths.
+  const std::vector<std::string>& files() const { return files_; }
+
+  // Reads the next listed file into *run. False at the end of the list, or when the
+  // file cannot be read: then status() is kit::kExitResultsUnread and error() names it.
+  // REQUIRES: open() returned 0.
+  bool next(Run* run);
+
+  int status() const { return status_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  std::ostream& warnings_;
+  std::vector<std::string> files_;
+  std::vector<std::string> resolved_;  // their host paths
+  size_t next_ = 0;
+  int status_ = 0;
+  std::string error_;
+};
+
+// Reads one results file into *run (its header line, its trial lines); lines that are
+// not trial lines are reported on `warnings` and left out. False when the file cannot
+// be opened or read. run->file is `path`.
+bool read_run(const std::string& path, Run* run, std::ostream& warnings);
+// The same for a host path as dos_resolve gives it (letter case not looked up again).
+bool read_host_file(const std::string& host_path, Run* run, std::ostream& warnings);
+
+}  // namespace expdata

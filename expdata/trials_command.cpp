@@ -1,0 +1,41 @@
+// `expdata trials`: the trials table of every listed results file, one file read at
+// a time.
+#include "expdata/cli.hpp"
+#include "expdata/output.hpp"
+#include "expdata/table.hpp"
+
+namespace expdata {
+
+int trials_command(const CommandLine& cl, std::ostream& err) {
+  const Separator sep = cl.has("csv") ? Separator::kComma : Separator::kTab;
+  Study study(err);
+  std::string error;
+  if (int status = study.open(inputs_from(cl.operands), &error); status != 0) {
+    err << "expdata: " << error << '\n';
+    return status;
+  }
+  Output out(cl.value("output"));
+  if (!out.ok()) {
+    err << "expdata: " << out.error() << '\n';
+    return kStatusWrite;
+  }
+  out.write(table_header(sep));
+  std::string rows;
+  Run run;
+  while (study.next(&run)) {
+    append_rows(run, sep, &rows);
+    out.write(rows);
+    rows.clear();
+  }
+  if (study.status() != 0) {
+    err << "expdata: " << study.error() << '\n';
+    return study.status();
+  }
+  if (!out.commit()) {
+    err << "expdata: " << out.error() << '\n';
+    return kStatusWrite;
+  }
+  return 0;
+}
+
+}  // namespace expdata

@@ -1,0 +1,33 @@
+// The exit statuses of the kit's programs, each with what it tells. A program's main
+// returns one of these; tests and scripts compare against them by name.
+#pragma once
+
+namespace kit {
+
+constexpr int kExitOk = 0;  // every program: done (or the usage / --help text shown)
+
+// bradok, and bradok-sim, which runs it and returns its status.
+constexpr int kExitFileFailed = 1;     // pattern file missing, or the results file not created / written
+constexpr int kExitNoDisplay = 1;      // the host could not open its display
+constexpr int kExitStopped = 2;        // the run was ended from outside (window closed, Ctrl+C)
+constexpr int kExitHaltForever = 97;   // HLT with the interrupt flag clear: nothing can wake it
+constexpr int kExitTimeLimit = 98;     // headless: the machine time limit was reached
+constexpr int kExitIdle = 99;          // headless: waiting, and nothing more can come
+constexpr int kExitSimUsage = 2;       // bradok-sim: the command line could not be read
+
+// telvar (nothing more is printed; the status alone tells).
+constexpr int kExitNoConfig = 1;       // no configuration file, or it could not be read
+constexpr int kExitNoDirectory = 2;    // the configuration file has no directory line
+constexpr int kExitResultsUnread = 3;  // a listed results file cannot be opened or read
+constexpr int kExitReportUnwritten = 4;  // the report could not be written (one line on stderr)
+
+// expdata: telvar's 1 to 3 (kExitNoConfig, kExitNoDirectory, kExitResultsUnread), each
+// with one line on standard error, and its own:
+constexpr int kExitExpdataUsage = 2;     // the command line could not be read (beside telvar's 2)
+constexpr int kExitOutputUnwritten = 4;  // an output could not be written, or OUTDIR not replaced
+
+// make_patterns.
+constexpr int kExitPatternsUsage = 2;   // the command line could not be read
+constexpr int kExitPatternsFailed = 1;  // the font could not be used or a file not written
+
+}  // namespace kit

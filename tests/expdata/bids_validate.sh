@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The BIDS datasets expdata writes pass the official validator with no errors: the
+# example study, and a simulated study of a few subjects (one of them in two runs of
+# both tasks) run by bradok-sim. The validator is installed by scripts/bids-validator.sh
+# into the source tree's build/npm; when it cannot be installed this test fails.
+# Usage: bids_validate.sh EXPDATA BRADOK_SIM SOURCE_DIR
+set -euo pipefail
+expdata=$1
+sim=$2
+src=$3
+work=$(mktemp -d "${TMPDIR:-/tmp}/kit_bids.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+"$src/scripts/bids-validator.sh" --install-only
+
+(cd "$src/examples" && "$expdata" bids "$work/example" study.cfg)
+
+mkdir "$work/sim"
+(
+  cd "$work/sim"
+  "$sim" --name Yamada --seed 1 --run 1 -el >/dev/null
+  "$sim" --name Yamada --seed 2 --run 2 -es >/dev/null
+  "$sim" --name Li --seed 3 --run 1 --age 30 --sex 0 -es >/dev/null
+  "$sim" --name Okada --seed 4 --run 3 --sex 2 -el >/dev/null
+  printf 'sim\r\n' >study.cfg
+  ls *.exp >>study.cfg
+)
+(cd "$work" && "$expdata" bids "$work/simulated" sim/study.cfg)
+test -f "$work/simulated/sub-Yamada/beh/sub-Yamada_task-smaller_run-2_beh.tsv"
+
+"$src/scripts/bids-validator.sh" "$work/example" "$work/simulated"

@@ -1,0 +1,89 @@
+// Header lines and file names decoded: task, date, Shift-JIS name, fields, run number.
+#include "expdata/header.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using facts::Task;
+
+struct HeaderCase {
+  const char* line;
+  std::optional<Task> task;
+  const char* date;
+  const char* name;  // UTF-8
+  const char* age;
+  const char* sex;
+};
+
+TEST(HeaderTest, FieldsDecoded) {
+  static const HeaderCase cases[] = {
+      {"\x91\xe5,Tue Mar 08 14:05:09 1988,Yamada,21,1", Task::kLarger, "1988-03-08T14:05:09",
+       "Yamada", "21", "1"},
+      {"\x8f\xac,Wed Mar 09 10:31:47 1988,Li,24,0", Task::kSmaller, "1988-03-09T10:31:47", "Li",
+       "24", "0"},
+      // Shift-JIS name: 山田 (8E 52 93 63), and 表 whose second byte is 5Ch.
+      {"\x8f\xac,Sun Jan 01 00:00:00 2006,\x8e\x52\x93\x63\x95\x5c,3,2", Task::kSmaller,
+       "2006-01-01T00:00:00", "山田表", "3", "2"},
+      // All answers empty.
+      {"\x8f\xac,Tue Mar 08 14:05:09 1988,,,", Task::kSmaller, "1988-03-08T14:05:09", "", "", ""},
+      // A comma inside the name: age and sex are the last two fields.
+      {"\x91\xe5,Tue Mar 08 14:05:09 1988,O,Neil,30,1", Task::kLarger, "1988-03-08T14:05:09",
+       "O,Neil", "30", "1"},
+      // Unknown task character, an unreadable date.
+      {"XX,Tue Mar 32 14:05:09 1988,Ann,20,0", std::nullopt, "", "Ann", "20", "0"},
+      {"\x91\xe5", Task::kLarger, "", "", "", ""},
+      {"", std::nullopt, "", "", "", ""},
+      // A byte that starts no Shift-JIS character becomes U+FFFD.
+      {"\x91\xe5,Tue Mar 08 14:05:09 1988,A\x80" "B,1,1", Task::kLarger, "1988-03-08T14:05:09",
+       "A\xef\xbf\xbd" "B", "1", "1"},
+  };
+  for (const HeaderCase& c : cases) {
+    expdata::Header h = expdata::decode_header(c.line);
+    EXPECT_EQ(h.task, c.task) << c.line;
+    EXPECT_EQ(h.date, c.date) << c.line;
+    EXPECT_EQ(h.name, c.name) << c.line;
+    EXPECT_EQ(h.age, c.age) << c.line;
+    EXPECT_EQ(h.sex, c.sex) << c.line;
+  }
+}
+
+TEST(HeaderTest, DateNeedsTheCtimeLayoutAndRanges) {
+  static const std::pair<const char*, const char*> cases[] = {
+      {"Sat Dec 31 23:59:59 1999", "1999-12-31T23:59:59"},
+      {"Mon Feb 29 12:00:60 2016", "2016-02-29T12:00:60"},  // a leap second is kept
+      {"Mon Feb 29 24:00:00 2016", ""},
+      {"Mon Feb 29 12:60:00 2016", ""},
+      {"Mon Feb 00 12:00:00 2016", ""},
+      {"Mon Fev 01 12:00:00 2016", ""},
+      {"Xyz Feb 01 12:00:00 2016", ""},
+      {"Mon Feb  1 12:00:00 2016", ""},   // the day has two digits in the recorded layout
+      {"Mon Feb 01 12:00:00 16", ""},
+      {"Mon Feb 01 12:00:00 2016 ", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(expdata::iso_date(in), out) << in;
+}
+
+struct RunCase {
+  const char* file;
+  const char* name;
+  std::optional<int> run;
+};
+
+TEST(HeaderTest, RunNumberFollowsTheNamesFirstCharacters) {
+  static const RunCase cases[] = {
+      {"Yam2.exp", "Yamada", 2},
+      {"data/YAM2.EXP", "Yamada", 2},  // letter case from a DOS disk
+      {"Li12.exp", "Li", 12},
+      {"AB12.exp", "AB1", 2},          // the name's own digit is not the run's
+      {"R2D2.exp", "R2D2", 2},
+      {"3.exp", "", 3},
+      {"Li.exp", "Li", std::nullopt},  // no run number typed
+      {"Renamed7.exp", "Yamada", 7},   // the name does not fit: the digits at the end
+      {"Yam2.exp.1", "Yamada", std::nullopt},
+      {"\x8e\x52" "5.exp", "\x8e\x52\x93\x63", 5},  // 山 of 山田: a character is not split
+  };
+  for (const RunCase& c : cases) EXPECT_EQ(expdata::run_number(c.file, c.name), c.run) << c.file;
+}
+
+}  // namespace

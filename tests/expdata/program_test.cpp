@@ -1,0 +1,145 @@
+// The expdata program from the shell: help and version, bad usage, the trials table
+// of hand-made files, failures with their statuses and nothing half-written.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "kit/version.hpp"
+#include "support/scratch_test.hpp"
+
+namespace {
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+class ProgramTest : public testsupport::ScratchDirTest {
+ protected:
+  // Runs "expdata ARGS" (shell words) in the scratch directory.
+  Result run(const std::string& args) {
+    // Redirections in args come later and win.
+    std::string cmd = std::string("'") + EXPDATA_EXE + "' >stdout.txt 2>stderr.txt " + args;
+    int status = std::system(cmd.c_str());
+    Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file("stdout.txt"), read_file("stderr.txt")};
+    std::filesystem::remove("stdout.txt");
+    std::filesystem::remove("stderr.txt");
+    return r;
+  }
+  // Files of the scratch directory other than the given ones: what a command left.
+  static std::vector<std::string> leftovers() {
+    std::vector<std::string> v;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(".")) {
+      std::string p = e.path().lexically_relative(".").string();
+      if (p.find(".tmp.") != std::string::npos) v.push_back(p);
+    }
+    return v;
+  }
+};
+
+const char kHeader[] = "\x91\xe5,Tue Mar 08 14:05:09 1988,Yamada,21,1\r\n";
+const char kColumns[] =
+    "file\tsubject\ttask\tdate\tage\tsex\trun\tline\tpass\tattempt\tleft\tright\tdistance\t"
+    "target_side\tresponse\tcorrect\trt_ms\tin_window\tscored_correct\n";
+
+TEST_F(ProgramTest, HelpAndVersionOnStandardOutput) {
+  Result help = run("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: expdata COMMAND", 0), 0u) << help.out;
+  for (const char* word : {"trials", "bids OUTDIR", "effects", "--csv", "-o, --output=FILE", "Exit status"}) {
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  }
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(run("trials --csv --help").out, help.out);
+  Result version = run("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("expdata (") + kit::kName + ") " + kit::kVersion + "\n");
+}
+
+TEST_F(ProgramTest, BadUsageIsStatusTwoWithAMessage) {
+  static const char* const cases[] = {
+      "", "frobnicate", "trials --frob", "trials -x", "trials -o", "trials --csv=yes", "bids", "--output=x trials",
+  };
+  for (const char* args : cases) {
+    Result r = run(args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_EQ(r.out, "") << args;
+    EXPECT_EQ(r.err.rfind("expdata: ", 0), 0u) << args << ": " << r.err;
+    EXPECT_NE(r.err.find("Try 'expdata --help'"), std::string::npos) << args;
+  }
+}
+
+// Every value known: DOS line ends, Ctrl-Z, a Shift-JIS name, telvar's letter case
+// and extension rules, a line that is not a trial line.
+TEST_F(ProgramTest, TrialsOfHandMadeFiles) {
+  write_file("data/YAM2.EXP", std::string(kHeader) + "3710512R\r\n9200045L\r\nbad\r\n2810452 \r\n\x1a" "9999999R\r\n");
+  write_file("data/\x97\xe9" "1.exp", "\x8f\xac,Fri Mar 11 16:12:03 1988,\x97\xe9\x96\xd8,19,0\r\n1210600L");
+  write_file("study.cfg", "data\r\nYam2 Yamada\r\n\x97\xe9" "1\r\n");
+  Result r = run("trials study");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, std::string(kColumns) +
+                       "data/YAM2.EXP\tYamada\tlarger\t1988-03-08T14:05:09\t21\t1\t2\t1\t1\t1\t3\t7\t4\tright\tright\t1\t512\t1\t1\n"
+                       "data/YAM2.EXP\tYamada\tlarger\t1988-03-08T14:05:09\t21\t1\t2\t2\t1\t1\t9\t2\t7\tleft\tleft\t0\t45\t0\t0\n"
+                       "data/YAM2.EXP\tYamada\tlarger\t1988-03-08T14:05:09\t21\t1\t2\t4\t1\t1\t2\t8\t6\tright\tother\t1\t452\t1\t1\n"
+                       "data/\x97\xe9" "1.exp\t鈴木\tsmaller\t1988-03-11T16:12:03\t19\t0\t1\t1\t1\t1\t1\t2\t1\tleft\tleft\t1\t600\t1\t1\n");
+  EXPECT_EQ(r.err, "expdata: data/YAM2.EXP:4: not a trial line, left out: \"bad\"\n");
+}
+
+TEST_F(ProgramTest, CsvToAFileWithQuotedFields) {
+  write_file("O1.exp", "\x91\xe5,Tue Mar 08 14:05:09 1988,O,\"N\",30,1\r\n3710512R\r\n");
+  Result r = run("trials --csv -o out.csv O1.exp");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(read_file("out.csv"),
+            "file,subject,task,date,age,sex,run,line,pass,attempt,left,right,distance,target_side,"
+            "response,correct,rt_ms,in_window,scored_correct\n"
+            "O1.exp,\"O,\"\"N\"\"\",larger,1988-03-08T14:05:09,30,1,1,1,1,1,3,7,4,right,right,1,512,1,1\n");
+}
+
+// A missing file is one line naming it; nothing goes to standard output and an
+// earlier output file is left as it was.
+TEST_F(ProgramTest, AMissingFileIsStatusThreeAndNothingIsWritten) {
+  write_file("d/A1.exp", std::string(kHeader) + "3710512R\r\n");
+  write_file("telvar.cfg", "d\nA1\nB2\nA1\n");
+  write_file("old.tsv", "earlier\n");
+  for (const char* args : {"trials", "trials -o old.tsv", "trials --output=new.tsv", "bids ds"}) {
+    Result r = run(args);
+    EXPECT_EQ(r.status, 3) << args;
+    EXPECT_EQ(r.out, "") << args;
+    EXPECT_EQ(r.err, "expdata: d\\B2.exp: cannot open the results file\n") << args;
+  }
+  EXPECT_EQ(read_file("old.tsv"), "earlier\n");
+  EXPECT_FALSE(std::filesystem::exists("new.tsv"));
+  EXPECT_FALSE(std::filesystem::exists("ds"));
+  EXPECT_EQ(leftovers(), std::vector<std::string>());
+  Result none = run("trials no_such.cfg");
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "expdata: no_such.cfg: cannot open or read the configuration file\n");
+}
+
+// Output that cannot be written is status 4: a full disk on standard output or in
+// the file's directory, a directory that does not exist.
+TEST_F(ProgramTest, OutputThatCannotBeWrittenIsStatusFour) {
+  write_file("A1.exp", std::string(kHeader) + "3710512R\r\n");
+  Result full = run("trials A1.exp >/dev/full");
+  EXPECT_EQ(full.status, 4);
+  EXPECT_EQ(full.err.rfind("expdata: standard output: cannot write", 0), 0u) << full.err;
+  Result closed = run("trials A1.exp >&-");
+  EXPECT_EQ(closed.status, 4) << closed.err;
+  Result nodir = run("trials -o no/such/dir.tsv A1.exp");
+  EXPECT_EQ(nodir.status, 4);
+  EXPECT_EQ(nodir.err.rfind("expdata: no/such/dir.tsv: cannot create a temporary file", 0), 0u) << nodir.err;
+  {
+    testsupport::FileSizeLimit limit(100);  // the child inherits the limit
+    Result big = run("trials -o big.tsv A1.exp");
+    EXPECT_EQ(big.status, 4) << big.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists("big.tsv"));
+  EXPECT_EQ(leftovers(), std::vector<std::string>());
+}
+
+}  // namespace

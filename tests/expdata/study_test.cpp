@@ -1,0 +1,178 @@
+// The reader on small study directories: telvar's list rules, DOS text, Shift-JIS
+// names, lines that are not trial lines, missing and unreadable files.
+#include "expdata/study.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "support/scratch_test.hpp"
+
+namespace {
+
+using expdata::Inputs;
+
+using expdata::Study;
+
+class StudyTest : public testsupport::ScratchDirTest {
+ protected:
+  // Reads every listed file; the status of open() or of the reading.
+  int read_all(const Inputs& in, std::vector<expdata::Run>* runs, std::string* error) {
+    Study study(warnings_);
+    int status = study.open(in, error);
+    if (status != 0) return status;
+    expdata::Run run;
+    while (study.next(&run)) runs->push_back(run);
+    *error = study.error();
+    return study.status();
+  }
+  std::ostringstream warnings_;
+};
+
+const char kLarger[] = "\x91\xe5,Tue Mar 08 14:05:09 1988,Yamada,21,1\r\n";
+
+TEST_F(StudyTest, DosTextAndTheHeaderDecoded) {
+  // CR LF line ends, a last line without one, and Ctrl-Z ending the file.
+  write_file("data/YAM2.EXP", std::string(kLarger) + "3710512R\r\n9200045L\r\n2810452 \x1a" "4510600L\r\n");
+  write_file("telvar.cfg", "data\r\nYam2  Yamada, larger\r\n\x1a" "Other\r\n");
+  std::vector<expdata::Run> runs;
+  std::string error;
+  ASSERT_EQ(read_all({}, &runs, &error), 0) << error;
+  ASSERT_EQ(runs.size(), 1u);
+  const expdata::Run& r = runs[0];
+  EXPECT_EQ(r.file, "data/YAM2.EXP");
+  EXPECT_EQ(r.subject, "Yamada");
+  EXPECT_EQ(r.task, facts::Task::kLarger);
+  EXPECT_EQ(r.date, "1988-03-08T14:05:09");
+  EXPECT_EQ(r.age, "21");
+  EXPECT_EQ(r.sex, "1");
+  EXPECT_EQ(r.run, 2);
+  ASSERT_EQ(r.trials.size(), 3u);
+  const expdata::Trial& a = r.trials[0];
+  EXPECT_EQ(a.line, 1);
+  EXPECT_EQ(a.left, 3);
+  EXPECT_EQ(a.right, 7);
+  EXPECT_EQ(a.flag, 1);
+  EXPECT_EQ(a.rt_ms, 512);
+  EXPECT_EQ(a.hand, 'R');
+  EXPECT_EQ(r.trials[1].rt_ms, 45);
+  EXPECT_EQ(r.trials[1].hand, 'L');
+  EXPECT_EQ(r.trials[2].line, 3);
+  EXPECT_EQ(r.trials[2].hand, ' ');
+  EXPECT_EQ(warnings_.str(), "");
+}
+
+TEST_F(StudyTest, ShiftJisNameAndSmallerTask) {
+  // 鈴木 (97 E9 96 D8), task 小.
+  write_file("r/\x97\xe9" "1.exp", "\x8f\xac,Fri Mar 11 16:12:03 1988,\x97\xe9\x96\xd8,19,0\r\n1210600L\r\n");
+  std::vector<expdata::Run> runs;
+  std::string error;
+  ASSERT_EQ(read_all({{}, {"r/\x97\xe9" "1.exp"}}, &runs, &error), 0) << error;
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].subject, "鈴木");
+  EXPECT_EQ(runs[0].task, facts::Task::kSmaller);
+  EXPECT_EQ(runs[0].run, 1);
+}
+
+TEST_F(StudyTest, LinesThatAreNotTrialLinesAreReportedWithFileAndLine) {
+  write_file("a.exp", std::string(kLarger) +
+                          "3710512R\r\n"
+                          "\r\n"                // 3: blank
+                          "xy10512R\r\n"        // 4: no digits first
+                          "371051\r\n"          // 5: short
+                          "4610600L\r\n"        // 6
+                          "5610600Lextra\r\n"); // 7: the remainder of an over-long line
+  std::vector<expdata::Run> runs;
+  std::string error;
+  ASSERT_EQ(read_all({{}, {"a.exp"}}, &runs, &error), 0);
+  ASSERT_EQ(runs.size(), 1u);
+  std::vector<int> lines;
+  for (const expdata::Trial& t : runs[0].trials) lines.push_back(t.line);
+  // The trial line numbers count from the line after the header.
+  EXPECT_EQ(lines, (std::vector<int>{1, 5, 6}));
+  EXPECT_EQ(runs[0].trials[2].rt_ms, 600);
+  EXPECT_EQ(warnings_.str(),
+            "expdata: a.exp:3: not a trial line, left out: \"\"\n"
+            "expdata: a.exp:4: not a trial line, left out: \"xy10512R\"\n"
+            "expdata: a.exp:5: not a trial line, left out: \"371051\"\n"
+            "expdata: a.exp:7: longer than a trial line, read as \"5610600Lex\" and the rest left out\n");
+}
+
+TEST_F(StudyTest, AnEmptyFileIsARunWithoutHeaderOrTrials) {
+  write_file("e.exp", "");
+  std::vector<expdata::Run> runs;
+  std::string error;
+  ASSERT_EQ(read_all({{}, {"e.exp"}}, &runs, &error), 0);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].task, std::nullopt);
+  EXPECT_TRUE(runs[0].trials.empty());
+  EXPECT_EQ(warnings_.str(), "expdata: e.exp: empty, no header line\n");
+}
+
+struct FailureCase {
+  const char* config;  // telvar.cfg, or nullptr for none
+  std::vector<std::string> files;
+  int status;
+  const char* error;
+};
+
+// A missing file stops the command before any file is read, naming the file.
+TEST_F(StudyTest, FailuresNameTheFileAndKeepTelvarsStatuses) {
+  write_file("d/A1.exp", kLarger);
+  write_file("nodir.cfg", "\r\n");
+  static const FailureCase cases[] = {
+      {nullptr, {}, 1, "telvar.cfg: cannot open or read the configuration file"},
+      {"d\nA1\nB2\n", {}, 3, "d\\B2.exp: cannot open the results file"},
+      {"d\nA1\n", {"A1.exp"}, 3, "A1.exp: cannot open the results file"},
+      {"\n", {}, 2, "telvar.cfg: no results directory on the first line"},
+  };
+  for (const FailureCase& c : cases) {
+    unlink("telvar.cfg");
+    if (c.config != nullptr) write_file("telvar.cfg", c.config);
+    std::vector<expdata::Run> runs;
+    std::string error;
+    Inputs in;
+    in.files = c.files;
+    EXPECT_EQ(read_all(in, &runs, &error), c.status) << c.error;
+    EXPECT_EQ(error, c.error);
+    EXPECT_TRUE(runs.empty()) << c.error;
+  }
+  std::vector<expdata::Run> runs;
+  std::string error;
+  EXPECT_EQ(read_all({std::string("nodir"), {}}, &runs, &error), 2);
+  EXPECT_EQ(error, "nodir.cfg: no results directory on the first line");
+}
+
+TEST_F(StudyTest, ADirectoryListedIsUnreadable) {
+  mkdir("d", 0755);
+  mkdir("d/X1.exp", 0755);
+  write_file("telvar.cfg", "d\nX1\n");
+  std::vector<expdata::Run> runs;
+  std::string error;
+  EXPECT_EQ(read_all({}, &runs, &error), 3);
+  EXPECT_EQ(error, "d\\X1.exp: cannot open the results file");
+}
+
+// The list follows telvar: first words, the extension rule, repeats, a folder line
+// with or without its backslash, blank lines skipped.
+TEST_F(StudyTest, TheListFollowsTelvarsRules) {
+  write_file("data/Li12.exp", kLarger);
+  write_file("data/SUZ1.EXP", kLarger);
+  write_file("data/T.DAT", kLarger);
+  write_file("s.cfg", "  data\\  comment\n Li12 Li\n\nSUZ1.EXP\nt.dat\nLI12\n");
+  Study study(warnings_);
+  std::string error;
+  ASSERT_EQ(study.open({std::string("s"), {}}, &error), 0) << error;
+  EXPECT_EQ(study.files(), (std::vector<std::string>{"data\\Li12.exp", "data\\SUZ1.EXP",
+                                                     "data\\t.dat", "data\\LI12.exp"}));
+  std::vector<std::string> found;
+  expdata::Run run;
+  while (study.next(&run)) found.push_back(run.file);
+  EXPECT_EQ(study.status(), 0);
+  EXPECT_EQ(found, (std::vector<std::string>{"data/Li12.exp", "data/SUZ1.EXP", "data/T.DAT",
+                                             "data/Li12.exp"}));
+}
+
+}  // namespace
