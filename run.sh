@@ -12,7 +12,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   fresh=1
   echo "== configuring $build" >&2
   cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKIT_TESTS=OFF -DKIT_BENCH=OFF >/dev/null
-  echo "== building with $(nproc) jobs (the first build takes a minute or two)" >&2
+  echo "== building with $(nproc) jobs (the first build takes seconds on many cores, minutes on a small PC)" >&2
 fi
 "$here/scripts/build.sh" "$build" | tee "$build/last-build.log" >&2
 if [ "$fresh" = 1 ] || [ -s "$build/last-build.log" ]; then

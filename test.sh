@@ -14,7 +14,7 @@ build=build/test
 if [ ! -f "$build/CMakeCache.txt" ]; then
   echo "== configuring $build (warnings as errors)" >&2
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIT_WERROR=ON >/dev/null
-  echo "== building $build with $jobs jobs (the first build takes a few minutes)" >&2
+  echo "== building $build with $jobs jobs (the first build takes seconds on many cores, minutes on a small PC)" >&2
 fi
 ./scripts/build.sh "$build"
 echo "== running the tests of $build (ctest, $jobs at a time)" >&2

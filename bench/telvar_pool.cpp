@@ -5,7 +5,9 @@
 // repetitions), their ratio and telvar's peak memory (also for a tenth of the files,
 // to show it does not grow with their number). A second list names the same files in
 // capitals (SUB00001), as a list typed on another machine may: each name then differs
-// from the disk in letter case.
+// from the disk in letter case. Then `expdata trials` and `expdata effects` on the
+// same files beside telvar (the aim: at most twice its time), with their peak memory
+// for all the files and for a tenth of them.
 // Usage: telvar_pool [files] [repetitions]
 #include <fcntl.h>
 #include <stdlib.h>
@@ -163,6 +165,10 @@ int main(int argc, char** argv) {
   timing t = time_runs(reps, dir, {TELVAR_EXE, "all"});
   timing caps = time_runs(reps, dir, {TELVAR_EXE, "caps"});
   timing tenth = time_runs(reps, dir, {TELVAR_EXE, "tenth"});
+  timing trials = time_runs(reps, dir, {EXPDATA_EXE, "trials", "all"});
+  timing effects = time_runs(reps, dir, {EXPDATA_EXE, "effects", "all"});
+  timing trials_tenth = time_runs(reps, dir, {EXPDATA_EXE, "trials", "tenth"});
+  timing effects_tenth = time_runs(reps, dir, {EXPDATA_EXE, "effects", "tenth"});
 
   printf("telvar_pool: %d results files, %ld trial lines, %.1f MB, %d repetitions\n", files, lines,
          bytes / 1e6, reps);
@@ -172,9 +178,18 @@ int main(int argc, char** argv) {
   char tenth_label[32];
   snprintf(tenth_label, sizeof tenth_label, "telvar on %d files", files / 10);
   print_timing(tenth_label, tenth);
+  print_timing("expdata trials", trials);
+  print_timing("expdata effects", effects);
+  snprintf(tenth_label, sizeof tenth_label, "trials on %d files", files / 10);
+  print_timing(tenth_label, trials_tenth);
+  snprintf(tenth_label, sizeof tenth_label, "effects on %d files", files / 10);
+  print_timing(tenth_label, effects_tenth);
   printf("  ratio  : %.2f telvar / cat (the aim is at most 3); %.2f capitals / exact case (at most 2)\n",
          t.best / c.best, caps.best / t.best);
+  printf("  ratio  : %.2f expdata trials / telvar, %.2f expdata effects / telvar (medians; the aim is at most 2)\n",
+         trials.median / t.median, effects.median / t.median);
 
   std::filesystem::remove_all(dir);
-  return t.status == 0 && caps.status == 0 && c.status == 0 ? 0 : 1;
+  bool ok = t.status == 0 && caps.status == 0 && c.status == 0 && trials.status == 0 && effects.status == 0;
+  return ok ? 0 : 1;
 }

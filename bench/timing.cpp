@@ -1,5 +1,6 @@
 // Live-host timing: how well the response times and pauses of bradok's clock
-// module, on the machine shown by the SDL host, follow real time.
+// module, on the machine shown by the SDL host, follow real time, and where the
+// delay arises.
 //
 // An injector thread presses Muhenkan through the X server (XTest) at random
 // monotonic times after each wait_key_timed starts, and keeps the time it sent
@@ -7,16 +8,32 @@
 // elapsed milliseconds from the start tick to the press; the timing model gives
 // ticks = 1 + the number of the 1 ms period the press falls in, so its constant
 // offset is 1.5 ms and a perfect host shows errors spread evenly over +-0.5 ms
-// around it (SD 0.29 ms). delay_ticks(200) is timed from its start tick to its
-// return against its nominal 1990 ms.
-// Both run idle, then with every core busy.
+// around it (SD 0.29 ms). Each measurement starts, as a trial does, with a page
+// switch that the host presents. delay_ticks(200) is timed from its start tick to
+// its return against its nominal 1990 ms.
 //
-// Usage: timing [measurements per run, default 1000] [delays per run, default 10] [idle]
-// (idle: the idle run only)
-// Uses $DISPLAY, or starts a private Xvfb when it is not set.
+// Each measurement is split into its stages: the press sent -> the X server's time
+// stamp on the event (the server's clock, related to CLOCK_MONOTONIC by probing it
+// at the start) -> the host read it -> the tick the handler counted it in (the
+// kit's own quantization, in (0, 1] ms). The error is their sum less 0.5 ms. On the
+// onset side: the page switch asked -> on the screen, the start tick against the
+// frame's return, and how late the host's waits came back after their deadlines.
+//
+// Four conditions, in rounds (each round runs every condition once, so that a change
+// in the machine's other load falls on all of them): idle and with every core busy,
+// each at normal and at real-time priority.
+//
+// Usage: timing [measurements per series, default 400] [rounds, default 3]
+//               [pauses per series, default 3] [idle]   (idle: no busy conditions)
+// Uses $DISPLAY, or starts a private Xvfb when it is not set; TIMING_X_REALTIME=1
+// puts that Xvfb at real-time priority too (below the machine's thread), to show
+// what the X server's share of the delay becomes when it is not kept waiting.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <pthread.h>
+#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
@@ -25,6 +42,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -33,16 +51,25 @@
 #include <vector>
 
 #include "bradok/clock/clock.hpp"
-#include "e2e/xserver.hpp"
+#include "bradok/display/lio.hpp"
 #include "host/sdl/sdl_host.hpp"
 #include "pc98/machine.hpp"
+#include "support/xserver.hpp"
 
 namespace {
 
 using pc98::Duration;
 using pc98::Time;
 
-// Presses a key through the X server at a given CLOCK_MONOTONIC time.
+int64_t monotonic_ns() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Presses a key through the X server at a given CLOCK_MONOTONIC time. Its thread
+// runs at real-time priority where allowed, so that the time it keeps is the time
+// the press left it, whatever the load.
 class Injector {
  public:
   explicit Injector(const char* display) : dpy_(XOpenDisplay(display)) {
@@ -63,6 +90,7 @@ class Injector {
     if (dpy_) XCloseDisplay(dpy_);
   }
   bool ok() const { return thread_.joinable(); }
+  bool realtime() const { return realtime_; }
 
   void press_at(const timespec& t) {
     std::lock_guard<std::mutex> l(mu_);
@@ -79,6 +107,9 @@ class Injector {
 
  private:
   void loop() {
+    sched_param p{};
+    p.sched_priority = host::kRealtimePriority + 1;
+    realtime_ = pthread_setschedparam(pthread_self(), SCHED_FIFO, &p) == 0;
     std::unique_lock<std::mutex> l(mu_);
     for (;;) {
       cv_.wait(l, [&] { return quit_ || target_.has_value(); });
@@ -106,6 +137,7 @@ class Injector {
 
   Display* dpy_;
   KeyCode key_ = 0;
+  std::atomic<bool> realtime_{false};
   std::thread thread_;
   std::mutex mu_;
   std::condition_variable cv_;
@@ -113,6 +145,52 @@ class Injector {
   std::optional<timespec> sent_;
   bool quit_ = false;
 };
+
+// The X server's clock against CLOCK_MONOTONIC: property changes on a window of our
+// own, each bracketed by two monotonic readings; the server stamps the PropertyNotify
+// with its time in ms when it does the change.
+struct XClock {
+  bool ok = false;
+  double offset_ms = 0;  // mean of (monotonic ms at the change - server ms)
+  double round_trip_us = 0;
+  int probes = 0;
+  int bracketed = 0;  // probes whose server ms lies within the monotonic ms around the change
+};
+
+XClock probe_x_clock(const char* display, int probes) {
+  XClock c;
+  Display* dpy = XOpenDisplay(display);
+  if (!dpy) return c;
+  const Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(dpy, w, PropertyChangeMask);
+  const Atom atom = XInternAtom(dpy, "NUMCOMP_TIMING_PROBE", False);
+  XSync(dpy, False);
+  double sum = 0, rtt = 0;
+  for (int i = 0; i < probes; ++i) {
+    const int64_t t0 = monotonic_ns();
+    const unsigned char byte = 'x';
+    XChangeProperty(dpy, w, atom, XA_STRING, 8, PropModeReplace, &byte, 1);
+    XEvent ev;
+    XWindowEvent(dpy, w, PropertyChangeMask, &ev);
+    const int64_t t1 = monotonic_ns();
+    const int64_t mid = (t0 + t1) / 2;
+    // The server's 32-bit ms, placed next to the monotonic ms it belongs to.
+    const int64_t mono_ms = mid / 1000000;
+    const int64_t server = mono_ms - static_cast<int32_t>(static_cast<uint32_t>(mono_ms) -
+                                                          static_cast<uint32_t>(ev.xproperty.time));
+    const double d = static_cast<double>(mid) / 1e6 - static_cast<double>(server);
+    sum += d;
+    rtt += static_cast<double>(t1 - t0) / 1e3;
+    c.bracketed += server >= t0 / 1000000 && server <= t1 / 1000000;
+  }
+  XDestroyWindow(dpy, w);
+  XCloseDisplay(dpy);
+  c.ok = probes > 0;
+  c.probes = probes;
+  c.offset_ms = sum / probes;
+  c.round_trip_us = rtt / probes;
+  return c;
+}
 
 // Keeps every core busy while it lives.
 class Load {
@@ -135,7 +213,7 @@ class Load {
 };
 
 struct Stats {
-  double mean = 0, sd = 0, p99 = 0, max = 0, min = 0;
+  double mean = 0, sd = 0, p99 = 0, max = 0;
 };
 
 Stats stats_of(std::vector<double> v) {
@@ -148,87 +226,273 @@ Stats stats_of(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   s.p99 = v[std::min(v.size() - 1, static_cast<size_t>(std::ceil(0.99 * static_cast<double>(v.size()))) - 1)];
   s.max = v.back();
-  s.min = v.front();
   return s;
 }
 
+std::string loadavg() {
+  std::ifstream in("/proc/loadavg");
+  std::string a, b, c;
+  in >> a >> b >> c;
+  return a + " " + b + " " + c;
+}
+
+unsigned usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(CPU_COUNT(&set));
+}
+
+// What the host reports while a series records.
+class Recorder : public host::SdlHostObserver {
+ public:
+  void key_read(uint16_t word, Time read_at, int64_t x_server_ms) override {
+    if (word == 0) return;
+    read_at_ = read_at;
+    x_ms_ = x_server_ms;
+  }
+  void deadline_reached(Time deadline, Time real) override {
+    if (on) lateness.push_back((real - deadline).to_ms());
+  }
+  void presented(Time asked, Time shown) override {
+    asked_ = asked;
+    shown_ = shown;
+    presented_ = true;
+  }
+
+  bool on = false;
+  std::vector<double> lateness;
+  Time read_at_, asked_, shown_;
+  int64_t x_ms_ = -1;
+  bool presented_ = false;
+};
+
+// The stages of the measurements of one series, ms.
+struct Stages {
+  std::vector<double> error, to_server, to_read, to_tick, present, start_vs_frame, lateness;
+};
+
+enum StageIndex { kError, kToServer, kToRead, kToTick, kPresent, kStartVsFrame, kLateness, kStageCount };
+const char* const kStageNames[kStageCount] = {
+    "error (ticks - true ms - 1.5)",
+    "press sent -> X server stamp",
+    "X server stamp -> host read",
+    "host read -> counted tick",
+    "page switch -> on the screen",
+    "start tick - frame's return",
+    "wait return - tick deadline",
+};
+
+const std::vector<double>& stage(const Stages& s, int k) {
+  const std::vector<double>* all[kStageCount] = {&s.error,   &s.to_server,      &s.to_read,  &s.to_tick,
+                                           &s.present, &s.start_vs_frame, &s.lateness};
+  return *all[k];
+}
+
+struct Series {
+  Stages stages;
+  std::vector<double> delays;  // delay_ticks(200) - 1990 ms
+  std::string load;
+  bool wrong_keys = false;
+  bool rt = false;
+};
+
 constexpr double kModelOffsetMs = 1.5;
 
-void run_series(const char* name, host::SdlHost& host, pc98::Machine& m, Injector& inj, int measurements,
-                int delays, std::mt19937_64& rng) {
-  std::uniform_int_distribution<int64_t> offset_ns(5000000, 105000000);
-  std::vector<double> errors;
-  int missed = 0;
+Series run_series(host::SdlHost& host, pc98::Machine& m, Injector& inj, Recorder& rec, const XClock& xc,
+                  int measurements, int delays, std::mt19937_64& rng) {
+  Series out;
+  out.load = loadavg();
+  out.rt = host.realtime().fifo;
+  std::uniform_int_distribution<int64_t> offset_ns(5000000, 25000000);
+  Stages& st = out.stages;
+  rec.lateness.clear();
   for (int i = 0; i < measurements; ++i) {
-    // One coarse tick first: the machine's time has stood still while this loop ran
-    // (it moves only while the machine waits), and the pause brings it up to real time.
+    // A pause first: the machine's time has stood still while this loop ran (it
+    // moves only while the machine waits), and the pause brings it up to real time.
     delay_ticks(2);
-    const Time start = m.now();  // the start tick's time: no machine time passes before it
+    rec.on = true;
+    rec.presented_ = false;
+    lio_screen(3, 0, 0, i % 2 ? 0x11 : 0x01);  // the onset: a page switch, presented
+    const Time start = m.now();                // the start tick's time: no machine time passes before it
+    if (rec.presented_) {
+      st.present.push_back((rec.shown_ - rec.asked_).to_ms());
+      st.start_vs_frame.push_back((start - rec.shown_).to_ms());
+    }
+    rec.x_ms_ = -1;
     inj.press_at(host.clock().to_timespec(start + Duration::ns(offset_ns(rng))));
     key_response r{};
     wait_key_timed(&r);
+    rec.on = false;
     const Time sent = host.clock().at(inj.sent());
-    if (r.key != 0x5100) ++missed;
-    errors.push_back(r.ticks - (sent - start).to_ms() - kModelOffsetMs);
+    if (r.key != 0x5100) out.wrong_keys = true;
+    const Time counted = start + Duration::ms(r.ticks - 1);
+    st.error.push_back(r.ticks - (sent - start).to_ms() - kModelOffsetMs);
+    st.to_tick.push_back((counted - rec.read_at_).to_ms());
+    if (rec.x_ms_ >= 0 && xc.ok) {
+      // The server's ms as a time of the host's clock.
+      const timespec rts = host.clock().to_timespec(rec.read_at_);
+      const int64_t read_ms = static_cast<int64_t>(rts.tv_sec) * 1000 + rts.tv_nsec / 1000000;
+      const int64_t server = read_ms - static_cast<int32_t>(static_cast<uint32_t>(read_ms) -
+                                                            static_cast<uint32_t>(rec.x_ms_));
+      const timespec sts{static_cast<time_t>(server / 1000), static_cast<long>(server % 1000) * 1000000};
+      const double x_at = (host.clock().at(sts) - Time()).to_ms() + xc.offset_ms;
+      st.to_server.push_back(x_at - (sent - Time()).to_ms());
+      st.to_read.push_back((rec.read_at_ - Time()).to_ms() - x_at);
+    }
   }
-  std::vector<double> delay_errors;
+  st.lateness = rec.lateness;
   for (int i = 0; i < delays; ++i) {
     delay_ticks(2);
     const Time t0 = m.now();  // the start tick
     delay_ticks(200);
     const Time t1 = host.clock().now();
-    delay_errors.push_back((t1 - t0).to_ms() - 1990.0);
+    out.delays.push_back((t1 - t0).to_ms() - 1990.0);
   }
-  const Stats e = stats_of(errors);
-  const Stats d = stats_of(delay_errors);
-  std::printf("%s:\n", name);
-  std::printf("  response ticks - true ms - %.1f (%d measurements%s):\n", kModelOffsetMs, measurements,
-              missed ? ", SOME KEYS WRONG" : "");
-  std::printf("    mean %+.3f ms  SD %.3f ms  99th percentile %+.3f ms  max %+.3f ms  min %+.3f ms\n", e.mean,
-              e.sd, e.p99, e.max, e.min);
-  std::printf("  delay_ticks(200) - 1990 ms (%d pauses):\n", delays);
-  std::printf("    mean %+.3f ms  max %+.3f ms  min %+.3f ms\n", d.mean, d.max, d.min);
-  std::fflush(stdout);
+  return out;
+}
+
+struct Condition {
+  const char* name;
+  bool busy, rt;
+  double sd_aim, p99_aim;  // 0: no aim
+};
+
+void print_stages(const char* name, const std::vector<Series>& runs) {
+  std::printf("  %s:\n", name);
+  for (int k = 0; k < kStageCount; ++k) {
+    std::vector<double> all;
+    for (const Series& s : runs) {
+      const std::vector<double>& v = stage(s.stages, k);
+      all.insert(all.end(), v.begin(), v.end());
+    }
+    if (all.empty()) {
+      std::printf("    %-32s (not measured)\n", kStageNames[k]);
+      continue;
+    }
+    const Stats t = stats_of(all);
+    std::printf("    %-32s %+7.3f %6.3f %+7.3f %+8.3f\n", kStageNames[k], t.mean, t.sd, t.p99, t.max);
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int measurements = argc > 1 ? std::atoi(argv[1]) : 1000;
-  const int delays = argc > 2 ? std::atoi(argv[2]) : 10;
-  const bool idle_only = argc > 3 && std::string(argv[3]) == "idle";
-  e2e::XServer xvfb;
+  const int measurements = argc > 1 ? std::max(1, std::atoi(argv[1])) : 400;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const int delays = argc > 3 ? std::max(0, std::atoi(argv[3])) : 3;
+  const bool idle_only = argc > 4 && std::string(argv[4]) == "idle";
+  testsupport::XServer xvfb;
+  std::string server = "$DISPLAY";
   if (!std::getenv("DISPLAY")) {
     std::string why;
-    if (!xvfb.start(640, 400, &why)) {
+    // No window manager: the host's window is made at the screen's size, and SDL would
+    // wait for a window manager that is still starting.
+    if (!xvfb.start(640, 400, &why, false)) {
       std::fprintf(stderr, "timing: no DISPLAY and %s\n", why.c_str());
       return 1;
     }
     setenv("DISPLAY", xvfb.display().c_str(), 1);
+    server = "a private Xvfb";
+    if (const char* x_rt = std::getenv("TIMING_X_REALTIME"); x_rt && std::string(x_rt) == "1") {
+      sched_param p{};
+      p.sched_priority = host::kRealtimePriority - 1;
+      server += sched_setscheduler(xvfb.pid(), SCHED_FIFO | SCHED_RESET_ON_FORK, &p) == 0
+                    ? " at real-time priority"
+                    : " (real-time priority for it refused)";
+    }
   }
-  Injector injector(std::getenv("DISPLAY"));
+  const char* display = std::getenv("DISPLAY");
+  const XClock xc = probe_x_clock(display, 200);
+  Injector injector(display);
   if (!injector.ok()) {
-    std::fprintf(stderr, "timing: cannot press keys through the X server (XTest) on %s\n", std::getenv("DISPLAY"));
+    std::fprintf(stderr, "timing: cannot press keys through the X server (XTest) on %s\n", display);
     return 1;
   }
   host::SdlHost host;
   if (const char* spin = std::getenv("TIMING_SPIN_US")) host.sleep_policy().spin = Duration::us(std::atoi(spin));
-  if (const char* whole = std::getenv("TIMING_SPIN_WHOLE_US"))
-    host.sleep_policy().spin_whole = Duration::us(std::atoi(whole));
+  Recorder rec;
+  host.set_observer(&rec);
   pc98::Machine machine(host);
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = usable_cores();
+
+  std::printf("timing: %u cores usable (of %u online), %s on %s; %d measurements and %d pauses a series, %d rounds\n",
+              cores, std::thread::hardware_concurrency(), server.c_str(), display, measurements, delays, rounds);
+  if (xc.ok)
+    std::printf("X server clock: %d of %d probes stamped within the CLOCK_MONOTONIC ms around the change (round "
+                "trip %.0f us): %s; stamps placed at +%.3f ms into their ms\n",
+                xc.bracketed, xc.probes, xc.round_trip_us,
+                xc.bracketed * 100 >= xc.probes * 95 ? "its stamps are CLOCK_MONOTONIC in whole ms"
+                                                     : "NOT CLOCK_MONOTONIC ms, placed by the mean offset",
+                xc.offset_ms);
+  std::fflush(stdout);
+
+  std::vector<Condition> conditions = {
+      {"idle", false, false, 0.33, 1.0},
+      {"idle, real-time", false, true, 0.33, 1.0},
+      {"busy", true, false, 0, 0},
+      {"busy, real-time", true, true, 0.5, 2.0},
+  };
+  if (idle_only) conditions.resize(2);
+  std::vector<std::vector<Series>> results(conditions.size());
   std::mt19937_64 rng(12345);
   const int status = machine.run([&] {
     machine.touch_display();
+    // Two pages of different colour, switched at each measurement's onset.
+    lio_setup();
+    lio_init();
+    lio_screen(3, 0, 1, 0);
+    lio_line(0, 0, 639, 399, 7, 2, 0, 0);
+    lio_screen(3, 0, 0, 1);
+    lio_line(0, 0, 639, 399, 2, 2, 0, 0);
     delay_ticks(50);  // let the window settle
-    run_series("idle", host, machine, injector, measurements, delays, rng);
-    if (!idle_only) {
-      Load load(cores);
-      char name[64];
-      std::snprintf(name, sizeof name, "every core busy (%u spinning threads)", cores);
-      run_series(name, host, machine, injector, measurements, delays, rng);
+    if (!host.realtime().fifo)
+      std::printf("(real-time priority was not granted: the real-time rows run at normal priority)\n");
+    std::printf("injector thread at %s priority\n", injector.realtime() ? "real-time" : "normal");
+    std::printf("\n%-18s %5s  %-17s %8s %7s %8s %8s   %s\n", "condition", "round", "load (1 5 15 min)", "mean",
+                "SD", "p99", "max", "delay(200)-1990 mean/max");
+    std::fflush(stdout);
+    for (int r = 0; r < rounds; ++r) {
+      for (size_t c = 0; c < conditions.size(); ++c) {
+        const Condition& cond = conditions[c];
+        host.set_realtime(cond.rt);
+        std::optional<Load> load;
+        if (cond.busy) load.emplace(cores);
+        Series s = run_series(host, machine, injector, rec, xc, measurements, delays, rng);
+        load.reset();
+        const Stats e = stats_of(s.stages.error);
+        const Stats d = stats_of(s.delays);
+        const char* aim = "";
+        if (cond.sd_aim > 0) aim = e.sd <= cond.sd_aim && e.p99 <= cond.p99_aim ? "  aim met" : "  AIM MISSED";
+        bool delay_ok = true;
+        for (double x : s.delays) delay_ok = delay_ok && std::fabs(x) <= 0.2;
+        std::printf("%-18s %5d  %-17s %+8.3f %7.3f %+8.3f %+8.3f   %+.3f/%+.3f%s%s%s%s\n", cond.name, r + 1,
+                    s.load.c_str(), e.mean, e.sd, e.p99, e.max, d.mean, d.max, delay_ok ? "" : " (delay >0.2)",
+                    aim, s.wrong_keys ? "  SOME KEYS WRONG" : "", cond.rt && !s.rt ? "  (not granted)" : "");
+        std::fflush(stdout);
+        results[c].push_back(std::move(s));
+      }
     }
+    host.set_realtime(false);
+    std::printf("\nspread between rounds (min to max of the per-round figure):\n");
+    for (size_t c = 0; c < conditions.size(); ++c) {
+      double lo[3] = {1e9, 1e9, 1e9}, hi[3] = {-1e9, -1e9, -1e9};
+      for (const Series& s : results[c]) {
+        const Stats e = stats_of(s.stages.error);
+        const double v[3] = {e.mean, e.sd, e.p99};
+        for (int k = 0; k < 3; ++k) {
+          lo[k] = std::min(lo[k], v[k]);
+          hi[k] = std::max(hi[k], v[k]);
+        }
+      }
+      std::printf("  %-18s mean %+.3f to %+.3f  SD %.3f to %.3f  p99 %+.3f to %+.3f ms\n", conditions[c].name,
+                  lo[0], hi[0], lo[1], hi[1], lo[2], hi[2]);
+    }
+    std::printf("\nstages, all rounds pooled (ms):     mean     SD     p99      max\n");
+    for (size_t c = 0; c < conditions.size(); ++c) print_stages(conditions[c].name, results[c]);
+    std::printf("(the X stamp is whole ms: the two stages around it each carry +-0.5 ms of rounding, their sum none)\n");
     return 0;
   });
+  host.set_observer(nullptr);
   return status;
 }

@@ -2,6 +2,10 @@
 # the same tree. Programs find their data relative to themselves
 # (<bin>/../share/<kit>/), so an installed tree can be moved as a whole.
 include(GNUInstallDirs)
+# Files are installed 0644, programs 0755; directories 0755 where CMake makes them
+# itself, by the umask elsewhere (scripts/package.sh sets 022).
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 set(kit_programs telvar bradok-sim make_patterns)
 foreach(program bradok expdata)
@@ -28,12 +32,15 @@ function(kit_gzip source output)
     DEPENDS ${source})
 endfunction()
 set(kit_gzipped)
+# The pages carry the kit's version: configured into build/man/, then gzipped.
+foreach(page bradok telvar bradok-sim make_patterns expdata)
+  configure_file(man/${page}.1 ${CMAKE_BINARY_DIR}/man/${page}.1 @ONLY)
+endforeach()
 foreach(program ${kit_programs})
-  kit_gzip(${CMAKE_SOURCE_DIR}/man/${program}.1 ${CMAKE_BINARY_DIR}/man/${program}.1.gz)
+  kit_gzip(${CMAKE_BINARY_DIR}/man/${program}.1 ${CMAKE_BINARY_DIR}/man/${program}.1.gz)
   list(APPEND kit_gzipped ${CMAKE_BINARY_DIR}/man/${program}.1.gz)
   install(FILES ${CMAKE_BINARY_DIR}/man/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
-file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/man)
 kit_gzip(${CMAKE_BINARY_DIR}/packaging/changelog.Debian ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz)
 add_custom_target(kit_gzipped ALL DEPENDS ${kit_gzipped} ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz DESTINATION ${kit_docdir})
@@ -56,7 +63,5 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "unifont, fonts-dejavu-core, gnuplot-nox | gnuplot")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
 include(CPack)

@@ -2,6 +2,7 @@
 #include "dos/dosfile.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,11 +18,15 @@ struct dos_file {
   FILE* fp;
   bool ended;        // a Ctrl-Z was read: the file ends there for every later read
   off_t committed;   // a written file's length at its last commit that succeeded
+  bool written;      // made by dos_create
 };
 
 namespace {
 
 constexpr int kCtrlZ = 0x1a;
+constexpr size_t kWholeFileBuffer = 64 * 1024;  // a results file in one write
+bool commit_at_close = false;
+int close_failures = 0;
 
 bool exists(const std::string& path) {
   struct stat st;
@@ -50,7 +55,7 @@ dos_file* wrap(FILE* fp) {
     fclose(fp);
     return nullptr;
   }
-  return new dos_file{fp, false, 0};
+  return new dos_file{fp, false, 0, false};
 }
 
 }  // namespace
@@ -197,14 +202,26 @@ dos_file* dos_open_read(const char* dos_name) {
 }
 
 dos_file* dos_create(const char* dos_name) {
-  return wrap(fopen(dos_resolve(dos_name).c_str(), "wb"));
+  dos_file* f = wrap(fopen(dos_resolve(dos_name).c_str(), "wb"));
+  if (f != nullptr) f->written = true;
+  if (f != nullptr && commit_at_close) setvbuf(f->fp, nullptr, _IOFBF, kWholeFileBuffer);
+  return f;
 }
 
 void dos_close(dos_file* f) {
   if (f == nullptr) return;
-  fclose(f->fp);
+  if (commit_at_close && f->written) {
+    const bool flushed = !ferror(f->fp) && fflush(f->fp) == 0;
+    if (flushed) sync_file_range(fileno(f->fp), 0, 0, SYNC_FILE_RANGE_WRITE);  // a start; errors come at the sync
+    if (fclose(f->fp) != 0 || !flushed) ++close_failures;
+  } else {
+    fclose(f->fp);
+  }
   delete f;
 }
+
+void dos_set_deferred_commits(bool on) { commit_at_close = on; }
+int dos_close_failures() { return close_failures; }
 
 int dos_getc(dos_file* f) {
   if (f->ended) return EOF;
@@ -248,6 +265,7 @@ bool dos_write(dos_file* f, const char* bytes, size_t n) {
 bool dos_flush(dos_file* f) { return !ferror(f->fp) && fflush(f->fp) == 0; }
 
 bool dos_commit(dos_file* f) {
+  if (commit_at_close) return !ferror(f->fp);
   // A stream that cannot be synchronised (not a disk file) has its bytes with the
   // system once they are flushed.
   if (!ferror(f->fp) && fflush(f->fp) == 0 && (fsync(fileno(f->fp)) == 0 || errno == EINVAL)) {

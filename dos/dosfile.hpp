@@ -48,6 +48,14 @@ bool dos_flush(dos_file* f);
 // that succeeded, so that a file committed line by line never ends in part of a line.
 bool dos_commit(dos_file* f);
 
+// Deferred commits (off by default), for files that can be made again (a simulated
+// study): while on, dos_commit only reports an earlier write error, and dos_close
+// writes the whole file at once and starts putting it on the disk without waiting;
+// the caller syncs the file system once all its files are closed (syncfs).
+void dos_set_deferred_commits(bool on);
+// The closes in that mode that could not write their file whole.
+int dos_close_failures();
+
 // Keeps an existing file from being replaced: renames it (the name as resolved) to
 // the first free backup name NAME.1, NAME.2, ... Returns that number, 0 when no file
 // of the name exists (nothing to do), -1 when the rename fails.

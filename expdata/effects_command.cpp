@@ -1,11 +1,50 @@
-// `expdata effects`: the effects analysis is not part of this build yet.
+// `expdata effects`: the effects of every listed results file, one file read at a
+// time; the summary on standard output, the table with --tsv, the figures with
+// --figures.
+#include <iostream>
+
 #include "expdata/cli.hpp"
+#include "expdata/effects.hpp"
+#include "expdata/effects_report.hpp"
+#include "expdata/figures.hpp"
+#include "expdata/output.hpp"
 
 namespace expdata {
 
-int effects_command(const CommandLine&, std::ostream& err) {
-  err << "expdata: effects: not available in this build yet\n";
-  return kStatusUsage;
+int effects_command(const CommandLine& cl, std::ostream& err) {
+  if (cl.has("tsv") && cl.value("tsv").empty()) return usage_error(err, "effects: --tsv needs a FILE");
+  if (cl.has("figures") && cl.value("figures").empty()) return usage_error(err, "effects: --figures needs a DIR");
+  Study study(err);
+  std::string error;
+  if (int status = study.open(inputs_from(cl.operands), &error); status != 0) {
+    err << "expdata: " << error << '\n';
+    return status;
+  }
+  StudyEffects effects;
+  Run run;
+  while (study.next(&run)) effects.add(run);
+  if (study.status() != 0) {
+    err << "expdata: " << study.error() << '\n';
+    return study.status();
+  }
+  if (cl.has("tsv") && !write_output(cl.value("tsv"), effects_tsv(effects), &error)) {
+    err << "expdata: " << error << '\n';
+    return kStatusWrite;
+  }
+  if (cl.has("figures")) {
+    bool rendered = false;
+    std::string note;
+    if (!write_figures(cl.value("figures"), effects, &rendered, &note, &error)) {
+      err << "expdata: " << error << '\n';
+      return kStatusWrite;
+    }
+    if (!rendered) err << "expdata: " << note << '\n';
+  }
+  if (!write_output("-", effects_summary(effects), &error)) {
+    err << "expdata: " << error << '\n';
+    return kStatusWrite;
+  }
+  return 0;
 }
 
 }  // namespace expdata

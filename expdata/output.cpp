@@ -77,4 +77,12 @@ bool Output::commit() {
   return committed_;
 }
 
+bool write_output(const std::string& path, std::string_view text, std::string* error) {
+  Output out(path);
+  out.write(text);
+  if (out.commit()) return true;
+  *error = out.error();
+  return false;
+}
+
 }  // namespace expdata

@@ -42,4 +42,8 @@ class Output {
 // The process's file mode creation mask (what a plain open() would apply).
 mode_t process_umask();
 
+// Writes `text` whole to `path` ("-" or empty: standard output) through an Output.
+// False with Output's message in *error, when `path` is left as it was.
+bool write_output(const std::string& path, std::string_view text, std::string* error);
+
 }  // namespace expdata

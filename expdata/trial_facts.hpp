@@ -28,6 +28,10 @@ enum class Side { kLeft, kRight };
 inline constexpr int kMinValidRtMs = 100;
 inline constexpr int kMaxValidRtMs = 3000;
 
+// A pair the task shows: two different digits 1-9.
+constexpr bool task_pair(int left, int right) {
+  return left >= 1 && left <= 9 && right >= 1 && right <= 9 && left != right;
+}
 constexpr bool in_window(int rt_ms) { return rt_ms >= kMinValidRtMs && rt_ms <= kMaxValidRtMs; }
 constexpr int distance(int left, int right) { return left > right ? left - right : right - left; }
 constexpr int smaller_digit(int left, int right) { return left < right ? left : right; }

@@ -12,17 +12,13 @@
 #include <cstdlib>
 
 #include "bradok/display/console.hpp"
+#include "fuzz/support.hpp"
 #include "host/headless/headless.hpp"
 #include "pc98/machine.hpp"
 
 namespace {
 
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "console invariant broken: %s\n", what);
-    std::abort();
-  }
-}
+const fuzz::Check check{"console invariant broken"};
 
 void check_cursor(const pc98::TextScreen& s) {
   check(s.cursor_column() >= 0 && s.cursor_column() < pc98::TextScreen::kColumns, "cursor column");

@@ -18,6 +18,7 @@
 
 #include "bradok/clock/clock.hpp"
 #include "bradok/experiment/experiment.hpp"
+#include "fuzz/support.hpp"
 #include "host/headless/headless.hpp"
 #include "pc98/keys.hpp"
 #include "pc98/machine.hpp"
@@ -27,12 +28,7 @@ namespace {
 bool lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 bool trail(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "field editor check failed: %s\n", what);
-    std::abort();
-  }
-}
+const fuzz::Check check{"field editor check failed"};
 
 // The editing rules over the characters the console delivers: Enter ends; Backspace
 // removes the last character (both bytes of a two-byte one) or beeps in an empty

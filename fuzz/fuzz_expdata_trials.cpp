@@ -25,24 +25,7 @@
 
 namespace {
 
-struct CommandLine {
-  const char* file;   // where the configuration is written
-  const char* arg;    // the configuration operand, or nullptr for none
-};
-const CommandLine kCommandLines[] = {
-    {"telvar.cfg", nullptr},
-    {"t.cfg", "t"},
-    {"T.CFG", "t.cfg"},
-    {"study.dat", "study.dat"},
-};
-const char* const kResultsFiles[] = {"r0.exp", "R1.EXP", "r2.exp", "r3.txt"};
-
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-  }
-}
+const fuzz::Check check{"invariant broken"};
 
 // Splits a table into rows of fields by the quoting the writer uses.
 std::vector<std::vector<std::string>> parse_table(const std::string& text, char sep) {
@@ -103,22 +86,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::Scratch scratch;
   fuzz::Inside inside(scratch);
   if (size == 0) return 0;
-  const CommandLine& cl = kCommandLines[data[0] % 4];
+  const fuzz::StudyFiles study(data, size);
   const bool csv = (data[0] / 4) % 2 == 1;
   const bool direct = (data[0] / 8) % 2 == 1;  // the results files named, not listed
-  std::string_view parts[5];
-  size_t n = fuzz::split(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), "####",
-                         parts, 5);
-  fuzz::write(cl.file, parts[0]);
-  for (size_t i = 1; i < n; ++i) fuzz::write(kResultsFiles[i - 1], parts[i]);
 
   expdata::CommandLine command;
   command.options["output"] = "out.tsv";
   if (csv) command.options["csv"] = "";
   if (direct) {
     command.operands = {"r0.exp", "R1.EXP"};
-  } else if (cl.arg != nullptr) {
-    command.operands = {cl.arg};
+  } else if (study.operand != nullptr) {
+    command.operands = {study.operand};
   }
   std::ostringstream err;
   const int status = expdata::trials_command(command, err);
@@ -135,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const expdata::Separator s = csv ? expdata::Separator::kComma : expdata::Separator::kTab;
     check(text.starts_with(expdata::table_header(s)), "header row text");
     long line_ends = 0;
-    for (size_t i = 1; i < n; ++i) line_ends += static_cast<long>(std::count(parts[i].begin(), parts[i].end(), '\n'));
+    for (size_t i = 1; i < study.count; ++i)
+      line_ends += static_cast<long>(std::count(study.parts[i].begin(), study.parts[i].end(), '\n'));
     for (size_t r = 1; r < rows.size(); ++r) {
       check(rows[r].size() == 19, "19 fields a row");
       long line = std::strtol(rows[r][7].c_str(), nullptr, 10);
@@ -152,7 +131,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   in.close();
   unlink("out.tsv");
-  unlink(cl.file);
-  for (const char* f : kResultsFiles) unlink(f);
   return 0;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bradok/display/lio.hpp"
+#include "fuzz/support.hpp"
 #include "host/headless/headless.hpp"
 #include "pc98/machine.hpp"
 
@@ -30,12 +31,7 @@ using pc98::Memory;
 constexpr uint16_t kBufferSizes[] = {20, 1541, 9000, 64};
 constexpr size_t kPageBytes = Graphics::kPlanes * Graphics::kPlaneBytes;
 
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "LIO check failed: %s\n", what);
-    std::abort();
-  }
-}
+const fuzz::Check check{"LIO check failed"};
 
 uint32_t image_size(uint32_t w, uint32_t h) { return 4 + 3 * h * ((w + 7) / 8); }
 

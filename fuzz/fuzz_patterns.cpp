@@ -48,12 +48,7 @@ class Reference {
   size_t pos_ = 0;
 };
 
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "decoding differs: %s\n", what);
-    std::abort();
-  }
-}
+const fuzz::Check check{"decoding differs"};
 
 }  // namespace
 

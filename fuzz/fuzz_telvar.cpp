@@ -21,24 +21,7 @@
 
 namespace {
 
-struct CommandLine {
-  const char* file;  // where the configuration is written
-  const char* arg;   // argv[1], or nullptr for none
-};
-const CommandLine kCommandLines[] = {
-    {"telvar.cfg", nullptr},
-    {"t.cfg", "t"},
-    {"T.CFG", "t.cfg"},
-    {"study.dat", "study.dat"},
-};
-const char* const kResultsFiles[] = {"r0.exp", "R1.EXP", "r2.exp", "r3.txt"};
-
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-  }
-}
+const fuzz::Check check{"invariant broken"};
 
 // The margins are running totals. A trial of a pair (r, c), both 1..9, adds 1 to
 // its cell and to each margin; one with a digit 0 lands on a margin twice (a trial
@@ -94,12 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::Scratch scratch;
   fuzz::Inside inside(scratch);
   if (size == 0) return 0;
-  const CommandLine& cl = kCommandLines[data[0] % 4];
-  std::string_view parts[5];
-  size_t n = fuzz::split(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), "####",
-                         parts, 5);
-  fuzz::write(cl.file, parts[0]);
-  for (size_t i = 1; i < n; ++i) fuzz::write(kResultsFiles[i - 1], parts[i]);
+  const fuzz::StudyFiles study(data, size);
 
   char* text = nullptr;
   size_t length = 0;
@@ -108,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char arg[16] = {};
   char* argv[] = {prog, arg, nullptr};
   int argc = 1;
-  if (cl.arg != nullptr) {
-    std::snprintf(arg, sizeof arg, "%s", cl.arg);
+  if (study.operand != nullptr) {
+    std::snprintf(arg, sizeof arg, "%s", study.operand);
     argc = 2;
   }
   int16_t status = telvar_main(argc, argv, out);
@@ -125,7 +103,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::free(text);
 
-  unlink(cl.file);
-  for (const char* f : kResultsFiles) unlink(f);
   return 0;
 }

@@ -1,8 +1,11 @@
 // Support for the fuzz targets: the shared scratch directory (tests/support/scratch.hpp)
-// with a fuzzer's answer to failure, which is to abort, and the cutting of one input
-// into the several a target needs.
+// with a fuzzer's answer to failure, which is to abort; the checks of a target; the
+// cutting of one input into the several a target needs, and the study targets' files.
 #pragma once
+#include <unistd.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -47,5 +50,55 @@ inline size_t split(std::string_view data, std::string_view sep, std::string_vie
   parts[n++] = data;
   return n;
 }
+
+// A target's checks: check(ok, what) aborts with "<kind>: what" when ok is false.
+struct Check {
+  const char* kind;
+  void operator()(bool ok, const char* what) const {
+    if (!ok) {
+      std::fprintf(stderr, "%s: %s\n", kind, what);
+      std::abort();
+    }
+  }
+};
+
+// The study targets' input (fuzz_telvar, fuzz_expdata_trials): one byte choosing the
+// configuration's file name and how the command line names it, then the configuration
+// and up to four results files separated by "####". The files are written into the
+// current directory when this is made and removed when it ends.
+class StudyFiles {
+ public:
+  static constexpr const char* kResultsFiles[] = {"r0.exp", "R1.EXP", "r2.exp", "r3.txt"};
+
+  // REQUIRES: size > 0.
+  StudyFiles(const uint8_t* data, size_t size) {
+    struct Choice {
+      const char* config;
+      const char* operand;
+    };
+    static constexpr Choice kChoices[] = {
+        {"telvar.cfg", nullptr},
+        {"t.cfg", "t"},
+        {"T.CFG", "t.cfg"},
+        {"study.dat", "study.dat"},
+    };
+    config = kChoices[data[0] % 4].config;
+    operand = kChoices[data[0] % 4].operand;
+    count = split(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), "####", parts, 5);
+    write(config, parts[0]);
+    for (size_t i = 1; i < count; ++i) write(kResultsFiles[i - 1], parts[i]);
+  }
+  ~StudyFiles() {
+    unlink(config);
+    for (const char* f : kResultsFiles) unlink(f);
+  }
+  StudyFiles(const StudyFiles&) = delete;
+  StudyFiles& operator=(const StudyFiles&) = delete;
+
+  const char* config;         // the configuration's file name
+  const char* operand;        // how the command line names it; nullptr: not at all (the default)
+  std::string_view parts[5];  // the configuration's bytes, then the results files'
+  size_t count;               // the parts given
+};
 
 }  // namespace fuzz

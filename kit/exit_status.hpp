@@ -14,6 +14,8 @@ constexpr int kExitHaltForever = 97;   // HLT with the interrupt flag clear: not
 constexpr int kExitTimeLimit = 98;     // headless: the machine time limit was reached
 constexpr int kExitIdle = 99;          // headless: waiting, and nothing more can come
 constexpr int kExitSimUsage = 2;       // bradok-sim: the command line could not be read
+constexpr int kExitStudyFailed = 1;    // bradok-sim --subjects: a subject failed (named on stderr)
+constexpr int kExitStudyNotStarted = 2;  // bradok-sim --subjects: its directory or workers could not be made
 
 // telvar (nothing more is printed; the status alone tells).
 constexpr int kExitNoConfig = 1;       // no configuration file, or it could not be read

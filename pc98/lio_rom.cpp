@@ -206,36 +206,55 @@ uint8_t LioRom::get(uint32_t b) {
   return kOk;
 }
 
+namespace {
+
+// One byte of the page, d, with the image's dots v under the mask m, as put mode Mode says.
+template <int Mode>
+inline uint8_t combine(uint8_t d, uint8_t v, uint8_t m) {
+  uint8_t r;
+  if constexpr (Mode == 0) r = v;
+  if constexpr (Mode == 1) r = static_cast<uint8_t>(~v);
+  if constexpr (Mode == 2) r = static_cast<uint8_t>(d | v);
+  if constexpr (Mode == 3) r = static_cast<uint8_t>(d & (v | ~m));
+  if constexpr (Mode == 4) r = static_cast<uint8_t>(d ^ v);
+  return static_cast<uint8_t>((d & ~m) | (r & m));
+}
+
+}  // namespace
+
 // The image's planes onto the active page at (x, y), combined as the put mode says.
+// Byte j of a page line (from x's byte) takes the image's bytes j - 1 and j shifted
+// by x mod 8; only bytes 0, n - 1 and n can keep dots of the page beside the image's,
+// so the bytes between are taken whole.
 // REQUIRES: the image lies wholly on the page.
 template <int Mode>
 void LioRom::blit(const uint8_t* src, uint32_t w, uint32_t h, int x, int y) {
-  uint32_t n = (w + 7) / 8;
-  int sh = x & 7, bx = x >> 3;
-  uint8_t last_mask = static_cast<uint8_t>(0xFF << ((8 - w % 8) % 8));
+  const int n = static_cast<int>((w + 7) / 8);
+  const int sh = x & 7, bx = x >> 3, back = 8 - sh;
+  const uint8_t last_mask = static_cast<uint8_t>(0xFF << ((8 - w % 8) % 8));
+  // The image's mask of byte k (nothing outside 0 .. n - 1), and the page's masks of the
+  // edge bytes 0, n - 1 and n, the same on every line.
+  auto mask_at = [&](int k) -> unsigned { return k < 0 || k >= n ? 0u : k == n - 1 ? last_mask : 0xFFu; };
+  auto page_mask = [&](int j) {
+    return static_cast<uint8_t>((sh ? mask_at(j - 1) << back : 0u) | mask_at(j) >> sh);
+  };
+  const uint8_t m_first = page_mask(0), m_last = page_mask(n - 1), m_after = page_mask(n);
   for (int p = 0; p < Graphics::kPlanes; ++p) {
     uint8_t* pl = g_.plane(active_, p);
     for (uint32_t row = 0; row < h; ++row) {
       uint8_t* line = pl + (y + row) * Graphics::kBytesPerLine + bx;
       const uint8_t* s = src + (p * h + row) * n;
-      uint8_t carry_v = 0, carry_m = 0;
-      for (uint32_t j = 0; j <= n; ++j) {
-        uint8_t sm = j < n ? (j == n - 1 ? last_mask : 0xFF) : 0;
-        uint8_t sv = j < n ? static_cast<uint8_t>(s[j] & sm) : 0;
-        uint8_t v = static_cast<uint8_t>(carry_v | (sv >> sh));
-        uint8_t m = static_cast<uint8_t>(carry_m | (sm >> sh));
-        carry_v = static_cast<uint8_t>(sh ? sv << (8 - sh) : 0);
-        carry_m = static_cast<uint8_t>(sh ? sm << (8 - sh) : 0);
-        if (m == 0) continue;  // also the byte past the line's end when sh is 0
-        uint8_t d = line[j];
-        uint8_t r;
-        if constexpr (Mode == 0) r = v;
-        if constexpr (Mode == 1) r = static_cast<uint8_t>(~v);
-        if constexpr (Mode == 2) r = static_cast<uint8_t>(d | v);
-        if constexpr (Mode == 3) r = static_cast<uint8_t>(d & (v | ~m));
-        if constexpr (Mode == 4) r = static_cast<uint8_t>(d ^ v);
-        line[j] = static_cast<uint8_t>((d & ~m) | (r & m));
+      const unsigned last = s[n - 1] & last_mask;  // the dots beyond the width are not drawn
+      const unsigned first = n == 1 ? last : s[0];
+      line[0] = combine<Mode>(line[0], static_cast<uint8_t>(first >> sh), m_first);
+      for (int j = 1; j < n - 1; ++j)
+        line[j] = combine<Mode>(line[j], static_cast<uint8_t>((sh ? s[j - 1] << back : 0u) | s[j] >> sh), 0xFF);
+      if (n > 1) {
+        const unsigned before = n == 2 ? first : s[n - 2];
+        line[n - 1] = combine<Mode>(line[n - 1], static_cast<uint8_t>((sh ? before << back : 0u) | last >> sh), m_last);
       }
+      // With sh 0 nothing spills over, and byte n may lie past the line's end.
+      if (m_after != 0) line[n] = combine<Mode>(line[n], static_cast<uint8_t>(last << back), m_after);
     }
   }
 }

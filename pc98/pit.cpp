@@ -98,16 +98,23 @@ void Pit::schedule_counter0() {
   switch (c.state.mode) {
     case 0: {
       // Terminal count, then the interrupt response: a whole millisecond, rounded up.
-      int64_t ms = (static_cast<int64_t>(c.state.count) * 1000 + clock_hz_ - 1) / clock_hz_;
-      next_irq_ = c.loaded_at + Duration::ms(ms);
+      // The program reloads one count at every tick: the division is done once.
+      if (c.state.count != oneshot_count_) {
+        oneshot_count_ = c.state.count;
+        oneshot_ms_ = (static_cast<int64_t>(c.state.count) * 1000 + clock_hz_ - 1) / clock_hz_;
+      }
+      next_irq_ = c.loaded_at + Duration::ms(oneshot_ms_);
       break;
     }
     case 2:
     case 3: {
       // A whole number of nanoseconds (19968 or 24576 counts: 10 ms) needs no
       // 128-bit arithmetic at every tick.
-      int64_t scaled = static_cast<int64_t>(c.state.count) * kNsPerSecond;
-      period_ns_ = scaled % clock_hz_ == 0 ? scaled / clock_hz_ : 0;
+      if (c.state.count != period_count_) {
+        period_count_ = c.state.count;
+        int64_t scaled = static_cast<int64_t>(c.state.count) * kNsPerSecond;
+        period_ns_ = scaled % clock_hz_ == 0 ? scaled / clock_hz_ : 0;
+      }
       tick_index_ = 1;
       next_irq_ = periodic_tick(1);
       break;

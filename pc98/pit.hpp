@@ -63,6 +63,9 @@ class Pit {
   Counter c_[3];
   Time next_irq_ = Time::never();
   int64_t period_ns_ = 0;   // counter 0's period when a whole number of ns, else 0
+  uint32_t period_count_ = 0;   // the count period_ns_ is of (0: none yet)
+  uint32_t oneshot_count_ = 0;  // mode 0: the count oneshot_ms_ is of (0: none yet)
+  int64_t oneshot_ms_ = 0;
   int64_t tick_index_ = 0;  // counter 0, periodic modes: next interrupt is number tick_index_ (from 1)
 };
 

@@ -47,9 +47,13 @@ void TextScreen::set_cell(int row, int column, const TextCell& c) {
 }
 
 void TextScreen::clear_span(int row, int first_col, int last_col) {
+  bool changed = false;
   for (int col = std::max(first_col, 0); col <= std::min(last_col, kColumns - 1); ++col) {
-    set_cell(row, col, TextCell{});
+    TextCell& c = cells_[row][col];
+    changed |= !(c == TextCell{});
+    c = TextCell{};
   }
+  if (changed) ++serial_;
 }
 
 void TextScreen::clear_rows(int first, int last) {

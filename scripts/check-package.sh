@@ -8,7 +8,7 @@
 set -euo pipefail
 deb="$(realpath "$1")"
 cd "$(dirname "$0")/.."
-root=$(pwd)
+./scripts/deps.sh --package
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kit-package.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 failures=0
@@ -50,7 +50,7 @@ dpkg-deb -x "$deb" "$unpacked"
 for p in "${programs[@]}"; do
   file -b "$unpacked/usr/bin/$p" | grep -q ', stripped' || fail "/usr/bin/$p is not stripped"
 done
-zcat "$unpacked/usr/share/man/man1/telvar.1.gz" | cmp -s - man/telvar.1 || fail "telvar.1.gz is not man/telvar.1"
+zcat "$unpacked/usr/share/man/man1/telvar.1.gz" | grep -q "^\.TH TELVAR 1 .*\"numcomp-kit $version\"" || fail "telvar.1.gz is not the page of version $version"
 mkdir "$scratch/study" "$scratch/pilot"
 cp -R "$unpacked/usr/share/doc/numcomp-kit/examples/." "$scratch/study/"
 if ! (cd "$scratch/study" && "$unpacked/usr/bin/telvar" study.cfg </dev/null >"$scratch/report"); then

@@ -4,15 +4,19 @@
 # Usage: scripts/deps.sh [--runtime | --package]   (default: everything the tests need)
 set -euo pipefail
 
+# What cpack reads the binaries with, and the package's checker.
+package_tools=(file lintian)
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libpng-dev libfreetype-dev
   unifont fonts-dejavu-core
   groff-base man-db
-  file lintian
+  "${package_tools[@]}"
   clang libclang-rt-14-dev
   xvfb xdotool x11-utils openbox libx11-dev libxtst-dev
+  libboost-math-dev
+  gnuplot-nox
 )
 # The BIDS validator (scripts/bids-validator.sh) runs on Node.js: Debian's nodejs and
 # npm, unless a node and npm are installed already (another source's nodejs brings
@@ -20,14 +24,15 @@ packages=(
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   packages+=(nodejs npm)
 fi
-# --package: what ./run.sh needs, and what cpack reads the binaries with.
+# --package: what ./run.sh needs, and the package tools.
 extra=()
 if [ "${1:-}" = "--package" ]; then
-  extra=(file)
+  extra=("${package_tools[@]}")
   set -- --runtime
 fi
 if [ "${1:-}" = "--runtime" ]; then
-  packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libfreetype-dev unifont fonts-dejavu-core)
+  packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libfreetype-dev unifont fonts-dejavu-core
+    libboost-math-dev gnuplot-nox)
 fi
 packages+=("${extra[@]}")
 

@@ -4,6 +4,7 @@
 # `cpack -G DEB`. The package's path is the last line printed.
 # Usage: scripts/package.sh
 set -euo pipefail
+umask 022  # the package's directories 0755 and files 0644, whatever the caller's umask
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh --package
 dir=build/package

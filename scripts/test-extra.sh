@@ -37,7 +37,7 @@ reports='ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:|SUMMARY: Un
 if [ "$do_asan" = 1 ]; then
   echo "== sanitizers: build/asan" >&2
   cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIT_SANITIZE=ON -DKIT_WERROR=ON >/dev/null
-  cmake --build build/asan -j"$jobs"
+  scripts/build.sh build/asan
   # Tests labelled no_sanitizer (a live window under Xvfb, with the display server's
   # own libraries) do not run here.
   ctest --test-dir build/asan -j"$jobs" --output-on-failure --timeout 900 -LE no_sanitizer </dev/null
@@ -57,7 +57,7 @@ if [ "$do_fuzz" = 1 ]; then
   for dir in fuzz/corpus/*/; do
     fuzzers+=("$(basename "$dir")")
   done
-  cmake --build build/fuzz -j"$jobs" --target "${fuzzers[@]}"
+  scripts/build.sh build/fuzz --target "${fuzzers[@]}"
   for name in "${fuzzers[@]}"; do
     work="$scratch/$name"
     mkdir -p "$work/corpus"

@@ -3,24 +3,57 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pc98/keys.hpp"
+
 namespace sim {
 namespace {
 
-// Over the 72 ordered pairs of distinct digits, distance d occurs 2 * (9 - d) times.
-constexpr double kMeanDistance = 240.0 / 72.0;
+using facts::Task;
 
-double inverse_distance_mean() {
-  double sum = 0;
-  for (int d = 1; d <= 8; ++d) sum += 2.0 * (9 - d) / d;
-  return sum / 72.0;
+// Means over the 72 ordered pairs of distinct digits 1-9 (the experiment's test list):
+// the centres of the model's terms.
+struct PairMeans {
+  double distance = 0;           // D
+  double smaller_at[9] = {};     // S(d), d = 1..8
+  double target[2] = {};         // T(task), by Task
+  double inverse_distance = 0;   // mean of 1 / distance, for the error chance
+};
+
+PairMeans pair_means() {
+  PairMeans m;
+  int distance_sum = 0, target_sum[2] = {}, smaller_sum[9] = {}, at[9] = {};
+  for (int left = 1; left <= 9; ++left) {
+    for (int right = 1; right <= 9; ++right) {
+      if (left == right) continue;
+      const int d = facts::distance(left, right);
+      distance_sum += d;
+      m.inverse_distance += 1.0 / d;
+      smaller_sum[d] += facts::smaller_digit(left, right);
+      ++at[d];
+      target_sum[0] += facts::target_digit(Task::kSmaller, left, right);
+      target_sum[1] += facts::target_digit(Task::kLarger, left, right);
+    }
+  }
+  m.distance = distance_sum / 72.0;
+  m.inverse_distance /= 72.0;
+  for (int k = 0; k < 2; ++k) m.target[k] = target_sum[k] / 72.0;
+  for (int d = 1; d <= 8; ++d) m.smaller_at[d] = static_cast<double>(smaller_sum[d]) / at[d];
+  return m;
+}
+
+const PairMeans& means() {
+  static const PairMeans m = pair_means();
+  return m;
 }
 
 bool share(double v) { return v >= 0.0 && v <= 1.0; }
 
+constexpr double kMinRtMean = 150, kMaxRtMean = 2900, kMaxEffect = 200;
+
 }  // namespace
 
 bool check_params(const ModelParams& p, std::string* error) {
-  if (!(p.rt_mean_ms >= 150 && p.rt_mean_ms <= 2900)) {
+  if (!(p.rt_mean_ms >= kMinRtMean && p.rt_mean_ms <= kMaxRtMean)) {
     *error = "the mean response time must lie between 150 and 2900 ms";
     return false;
   }
@@ -28,8 +61,9 @@ bool check_params(const ModelParams& p, std::string* error) {
     *error = "the response time spread must lie between 0 and 1000 ms, the tail between 0 and 2000 ms";
     return false;
   }
-  if (!(std::fabs(p.distance_effect_ms) <= 200)) {
-    *error = "the distance effect must lie between -200 and 200 ms";
+  if (!(std::fabs(p.distance_effect_ms) <= kMaxEffect) || !(std::fabs(p.size_effect_ms) <= kMaxEffect) ||
+      !(std::fabs(p.snarc_ms) <= kMaxEffect) || !(std::fabs(p.congruity_ms) <= kMaxEffect)) {
+    *error = "the distance, size, SNARC and congruity effects must lie between -200 and 200 ms";
     return false;
   }
   if (!share(p.error_rate) || !share(p.fast_share) || !share(p.slow_share) || !share(p.other_key_share)) {
@@ -44,17 +78,50 @@ bool check_params(const ModelParams& p, std::string* error) {
   return true;
 }
 
-ResponseModel::ResponseModel(const ModelParams& p, uint32_t seed)
-    : p_(p), rng_(seed), inverse_distance_mean_(inverse_distance_mean()) {}
+bool check_spread(const SubjectSpread& s, std::string* error) {
+  for (double v : {s.rt_mean_ms, s.distance_effect_ms, s.size_effect_ms, s.snarc_ms, s.congruity_ms}) {
+    if (!(v >= 0 && v <= 1000)) {
+      *error = "the spreads across subjects must lie between 0 and 1000 ms";
+      return false;
+    }
+  }
+  return true;
+}
 
-double ResponseModel::mean_rt(int distance) const {
-  return p_.rt_mean_ms + p_.distance_effect_ms * (kMeanDistance - distance);
+ModelParams draw_subject(const ModelParams& study, const SubjectSpread& spread, uint32_t seed) {
+  std::seed_seq seq{seed, 0x73756A65u};  // not the trial generator's sequence
+  std::mt19937 rng(seq);
+  std::normal_distribution<double> unit(0.0, 1.0);
+  auto draw = [&](double mean, double sd, double lo, double hi) {
+    const double z = unit(rng);  // drawn whatever sd is, so each parameter keeps its draw
+    return std::clamp(mean + sd * z, lo, hi);
+  };
+  ModelParams p = study;
+  p.rt_mean_ms = draw(study.rt_mean_ms, spread.rt_mean_ms, kMinRtMean, kMaxRtMean);
+  p.distance_effect_ms = draw(study.distance_effect_ms, spread.distance_effect_ms, -kMaxEffect, kMaxEffect);
+  p.size_effect_ms = draw(study.size_effect_ms, spread.size_effect_ms, -kMaxEffect, kMaxEffect);
+  p.snarc_ms = draw(study.snarc_ms, spread.snarc_ms, -kMaxEffect, kMaxEffect);
+  p.congruity_ms = draw(study.congruity_ms, spread.congruity_ms, -kMaxEffect, kMaxEffect);
+  return p;
+}
+
+ResponseModel::ResponseModel(const ModelParams& p, uint32_t seed) : p_(p), rng_(seed) {}
+
+double ResponseModel::mean_rt(Task task, int left, int right) const {
+  const PairMeans& m = means();
+  const int d = facts::distance(left, right);
+  const double h = facts::target_side(task, left, right) == facts::Side::kRight ? 0.5 : -0.5;
+  const double c = facts::smaller_on_right(left, right) ? 0.5 : -0.5;
+  return p_.rt_mean_ms - p_.distance_effect_ms * (d - m.distance) +
+         p_.size_effect_ms * (facts::smaller_digit(left, right) - m.smaller_at[d]) +
+         p_.snarc_ms * (facts::target_digit(task, left, right) - m.target[static_cast<int>(task)]) * h +
+         p_.congruity_ms * c;
 }
 
 double ResponseModel::wrong_key_chance(int distance) const {
   // Proportional to 1 / distance, scaled so that the mean over the pairs is the error rate.
   const double other = p_.fast_share + p_.slow_share + p_.other_key_share;
-  const double chance = p_.error_rate * (1.0 / distance) / inverse_distance_mean_;
+  const double chance = p_.error_rate * (1.0 / distance) / means().inverse_distance;
   return std::min(chance, std::max(0.0, 0.9 - other));
 }
 
@@ -77,15 +144,19 @@ int ResponseModel::lognormal(double median_ms, double sigma, int lo, int hi) {
   return static_cast<int>(std::lround(std::clamp(v, double(lo), double(hi))));
 }
 
-Response ResponseModel::respond(int left, int right, bool left_is_target) {
-  const int distance = std::abs(left - right);
-  const uint16_t right_key = left_is_target ? kNferWord : kXferWord;
-  const uint16_t wrong_key = left_is_target ? kXferWord : kNferWord;
+Response ResponseModel::respond(Task task, int left, int right) {
+  using pc98::keys::kNfer;
+  using pc98::keys::kXfer;
+  const int distance = facts::distance(left, right);
+  const bool left_is_target = facts::target_side(task, left, right) == facts::Side::kLeft;
+  const uint16_t right_key = left_is_target ? kNfer : kXfer;
+  const uint16_t wrong_key = left_is_target ? kXfer : kNfer;
+  const double mean = mean_rt(task, left, right);
   const double u = uniform();
   double edge = p_.fast_share;
   if (u < edge) {
     // An anticipation: either answer key, before the digits could have been read.
-    const uint16_t key = uniform() < 0.5 ? kNferWord : kXferWord;
+    const uint16_t key = uniform() < 0.5 ? kNfer : kXfer;
     return {Outcome::kTooFast, key, std::uniform_int_distribution<int>(40, 99)(rng_)};
   }
   if (u < (edge += p_.slow_share)) {
@@ -93,10 +164,9 @@ Response ResponseModel::respond(int left, int right, bool left_is_target) {
                               6000.0, std::exponential_distribution<double>(1.0 / 700.0)(rng_)));
     return {Outcome::kTooSlow, uniform() < wrong_key_chance(distance) ? wrong_key : right_key, rt};
   }
-  if (u < (edge += p_.other_key_share)) return {Outcome::kOtherKey, kSpaceWord, ex_gaussian(mean_rt(distance))};
-  if (u < edge + wrong_key_chance(distance))
-    return {Outcome::kWrongKey, wrong_key, ex_gaussian(mean_rt(distance))};
-  return {Outcome::kCorrect, right_key, ex_gaussian(mean_rt(distance))};
+  if (u < (edge += p_.other_key_share)) return {Outcome::kOtherKey, pc98::keys::kSpace, ex_gaussian(mean)};
+  if (u < edge + wrong_key_chance(distance)) return {Outcome::kWrongKey, wrong_key, ex_gaussian(mean)};
+  return {Outcome::kCorrect, right_key, ex_gaussian(mean)};
 }
 
 int ResponseModel::ready_delay_ms() { return lognormal(650, 0.35, 250, 4000); }

@@ -1,11 +1,32 @@
 // The simulated subject's behaviour: how long it takes to answer a pair of digits and
 // with which key, how long it waits at the ready prompt, how fast it types. Response
-// times are ex-Gaussian (a normal part plus an exponential tail), with a numerical
-// distance effect on the mean: pairs far apart are answered faster.
+// times are ex-Gaussian (a normal part plus an exponential tail) around a mean that
+// carries the task's effects, in the terms of expdata/trial_facts.hpp.
+//
+// The mean response time of the pair (left, right) under `task`, with
+//   d = facts::distance, s = facts::smaller_digit, t = facts::target_digit,
+//   h = +1/2 when facts::target_side is the right (the XFER answer), -1/2 on the left,
+//   c = +1/2 when facts::smaller_on_right, -1/2 otherwise:
+//
+//   mean = rt_mean - distance_effect * (d - D)  + size_effect * (s - S(d))
+//                  + snarc * (t - T(task)) * h  + congruity * c
+//
+// where D, S(d) and T(task) are means over the 72 ordered pairs of distinct digits the
+// experiment shows (D = 10/3; S(d) = (10 - d) / 2, the mean smaller digit at distance
+// d; T = 10/3 for the smaller task, 20/3 for the larger). Centred so, every term is
+// orthogonal to the others over the 72 pairs, and when each pair is answered
+// correctly once each parameter is exactly what its estimator measures:
+//   distance_slope = -distance_effect  (the parameter is "ms faster per unit")
+//   size_smaller   =  size_effect      (size_distance = -distance_effect + size_effect / 2)
+//   snarc_slope    =  snarc
+//   congruity      =  congruity
+// rt_mean is the mean over the pairs.
 #pragma once
 #include <cstdint>
 #include <random>
 #include <string>
+
+#include "expdata/trial_facts.hpp"
 
 namespace sim {
 
@@ -14,14 +35,33 @@ struct ModelParams {
   double rt_sd_ms = 70;            // spread of the normal part
   double rt_tau_ms = 110;          // mean of the exponential tail (the slow answers)
   double distance_effect_ms = 20;  // each unit of distance |left - right| is this much faster
+  double size_effect_ms = 0;       // each unit of the smaller digit, at equal distance, this much slower
+  double snarc_ms = 0;             // slope of RT(XFER) - RT(NFER) per unit of the target digit
+  double congruity_ms = 0;         // slower when the smaller digit is on the right
   double error_rate = 0.04;        // wrong answer key, mean over the pairs (more at small distances)
   double fast_share = 0.01;        // answers under 100 ms (too fast)
   double slow_share = 0.005;       // answers over 3000 ms (too slow)
   double other_key_share = 0.005;  // a key other than NFER and XFER (the space bar)
 };
 
+// Standard deviations across subjects of the parameters of the same name (ms).
+struct SubjectSpread {
+  double rt_mean_ms = 0;
+  double distance_effect_ms = 0;
+  double size_effect_ms = 0;
+  double snarc_ms = 0;
+  double congruity_ms = 0;
+};
+
 // Checks the parameters; false with *error set when a run could not end or makes no sense.
 bool check_params(const ModelParams& p, std::string* error);
+bool check_spread(const SubjectSpread& s, std::string* error);
+
+// One subject's parameters: each spread one drawn from a normal around the study's
+// value with that standard deviation, from a generator of its own seeded by `seed`
+// (so the trial draws of ResponseModel(…, seed) are the same whatever the spread).
+// The draws are kept inside the ranges check_params allows.
+ModelParams draw_subject(const ModelParams& study, const SubjectSpread& spread, uint32_t seed);
 
 enum class Outcome { kCorrect, kWrongKey, kTooFast, kTooSlow, kOtherKey };
 
@@ -31,21 +71,16 @@ struct Response {
   int rt_ms;          // the response time the program records
 };
 
-constexpr uint16_t kNferWord = 0x5100;
-constexpr uint16_t kXferWord = 0x3500;
-constexpr uint16_t kSpaceWord = 0x3420;
-
 class ResponseModel {
  public:
   // REQUIRES: check_params(p) holds.
   ResponseModel(const ModelParams& p, uint32_t seed);
 
-  // The answer to the pair (left, right), digits 1-9, when the left one is (or is not)
-  // the digit the task asks for.
-  Response respond(int left, int right, bool left_is_target);
+  // The answer to the pair (left, right), distinct digits 1-9, under `task`.
+  Response respond(facts::Task task, int left, int right);
 
-  // Mean correct response time for a numerical distance of 1 to 8.
-  double mean_rt(int distance) const;
+  // Mean correct response time of the pair (the formula above).
+  double mean_rt(facts::Task task, int left, int right) const;
   // Chance of a wrong answer key at a distance of 1 to 8.
   double wrong_key_chance(int distance) const;
 
@@ -62,7 +97,6 @@ class ResponseModel {
 
   ModelParams p_;
   std::mt19937 rng_;
-  double inverse_distance_mean_;  // mean of 1/distance over the 72 pairs
 };
 
 }  // namespace sim

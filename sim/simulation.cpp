@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "bradok/experiment/experiment.hpp"
+#include "dos/dosfile.hpp"
 #include "host/headless/headless.hpp"
 #include "pc98/machine.hpp"
 #include "results/results.hpp"
+#include "sim/study.hpp"
 
 namespace sim {
 namespace {
@@ -78,11 +78,27 @@ void print_sim_help(FILE* to) {
       "  --rt-sd MS           spread of its normal part (default 70)\n"
       "  --rt-tau MS          mean of its exponential tail (default 110)\n"
       "  --distance-effect MS each unit of numerical distance answers this much faster\n"
-      "                       (default 20)\n"
+      "                       (default 20; the distance slope is minus this)\n"
+      "  --size-effect MS     each unit of the smaller digit, at equal distance, answers\n"
+      "                       this much slower (default 0)\n"
+      "  --snarc MS           slope of RT(XFER) - RT(NFER) per unit of the target digit\n"
+      "                       (default 0; negative as usually found)\n"
+      "  --congruity MS       answers this much slower when the smaller digit is on the\n"
+      "                       right (default 0)\n"
+      "  Each parameter is what expdata effects estimates under its name (see the README).\n"
       "  --error-rate P       share of wrong answer keys, more at small distances (default 0.04)\n"
       "  --too-fast P         share of answers under 100 ms (default 0.01)\n"
       "  --too-slow P         share of answers over 3000 ms (default 0.005)\n"
       "  --other-keys P       share of answers with the space bar (default 0.005)\n"
+      "Individual differences (each subject draws its own values from a normal around\n"
+      "the ones above, from its own seed; default 0 ms):\n"
+      "  --subject-sd-rt MS, --subject-sd-distance MS, --subject-sd-size MS,\n"
+      "  --subject-sd-snarc MS, --subject-sd-congruity MS\n"
+      "A study:\n"
+      "  --subjects N         run N subjects (names, ages and sexes varied, run 1, seeds\n"
+      "                       derived from --seed) instead of one\n"
+      "  --jobs J             J subjects at a time (default: one per core)\n"
+      "  --out DIR            where the results files and telvar.cfg go (default .)\n"
       "Pictures:\n"
       "  --snapshots DIR      PNG frames and text snapshots of one trial's phases (ready,\n"
       "                       fixation, digits) and of the instruction screen\n"
@@ -90,10 +106,11 @@ void print_sim_help(FILE* to) {
       "                       the first test trial)\n"
       "  --help               this text\n"
       "  --version            the program's version\n"
-      "The same options give the same results file (unless --start now).\n");
+      "The same options give the same results files (unless --start now), whatever J is.\n");
 }
 
 int parse_sim_args(int argc, char** argv, SimConfig* config, std::string* error) {
+  std::string single_run_option;  // an option a study sets for each subject itself
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg.rfind("--", 0) != 0) {
@@ -124,6 +141,9 @@ int parse_sim_args(int argc, char** argv, SimConfig* config, std::string* error)
       return false;
     };
     bool ok = true;
+    if (arg == "--name" || arg == "--age" || arg == "--sex" || arg == "--run" || arg == "--snapshots" ||
+        arg == "--snapshot-trial")
+      single_run_option = arg;
     if (arg == "--name") {
       for (char c : value) ok = ok && c >= 0x20 && c <= 0x7E;
       ok = ok && value.size() <= 10;
@@ -151,6 +171,36 @@ int parse_sim_args(int argc, char** argv, SimConfig* config, std::string* error)
       ok = number(0, 1e6, &p.rt_tau_ms);
     } else if (arg == "--distance-effect") {
       ok = number(-1e6, 1e6, &p.distance_effect_ms);
+    } else if (arg == "--size-effect") {
+      ok = number(-1e6, 1e6, &p.size_effect_ms);
+    } else if (arg == "--snarc") {
+      ok = number(-1e6, 1e6, &p.snarc_ms);
+    } else if (arg == "--congruity") {
+      ok = number(-1e6, 1e6, &p.congruity_ms);
+    } else if (arg == "--subject-sd-rt") {
+      ok = number(0, 1e6, &config->spread.rt_mean_ms);
+    } else if (arg == "--subject-sd-distance") {
+      ok = number(0, 1e6, &config->spread.distance_effect_ms);
+    } else if (arg == "--subject-sd-size") {
+      ok = number(0, 1e6, &config->spread.size_effect_ms);
+    } else if (arg == "--subject-sd-snarc") {
+      ok = number(0, 1e6, &config->spread.snarc_ms);
+    } else if (arg == "--subject-sd-congruity") {
+      ok = number(0, 1e6, &config->spread.congruity_ms);
+    } else if (arg == "--subjects") {
+      double n = 0;
+      ok = number(1, kMaxStudySubjects, &n) && n == static_cast<int>(n);
+      if (!ok) *error = "--subjects: a whole number from 1 to " + std::to_string(kMaxStudySubjects);
+      config->subjects = static_cast<int>(n);
+    } else if (arg == "--jobs") {
+      double n = 0;
+      ok = number(1, 4096, &n) && n == static_cast<int>(n);
+      if (!ok) *error = "--jobs: a whole number from 1 to 4096";
+      config->jobs = static_cast<int>(n);
+    } else if (arg == "--out") {
+      ok = !value.empty();
+      if (!ok) *error = "--out: a directory";
+      config->out_dir = value;
     } else if (arg == "--error-rate") {
       ok = number(0, 1, &p.error_rate);
     } else if (arg == "--too-fast") {
@@ -174,7 +224,11 @@ int parse_sim_args(int argc, char** argv, SimConfig* config, std::string* error)
     }
     if (!ok) return -1;
   }
-  if (!check_params(config->model, error)) return -1;
+  if (config->subjects > 0 && !single_run_option.empty()) {
+    *error = single_run_option + " is for a single run: a study gives each subject its own";
+    return -1;
+  }
+  if (!check_params(config->model, error) || !check_spread(config->spread, error)) return -1;
   return 0;
 }
 
@@ -193,7 +247,7 @@ SimOutcome run_simulation(const SimConfig& config) {
   pc98::Machine machine(host, mc);
   machine.make_current();
 
-  Subject subject(config.answers, config.model, config.seed, config.snapshot_dir, config.snapshot_trial);
+  Subject subject(config.answers, draw_subject(config.model, config.spread, config.seed), config.seed, config.snapshot_dir, config.snapshot_trial);
   host.set_subject([&subject](pc98::Machine& m, pc98::Time now, host::HeadlessHost& h) { subject.look(m, now, h); });
 
   std::vector<std::string> args = {"bradok"};
@@ -209,19 +263,22 @@ SimOutcome run_simulation(const SimConfig& config) {
   if (outcome.status == 1) return outcome;
   outcome.results_file = results_file_name;
   if (outcome.results_file.empty()) return outcome;
-  std::ifstream in(outcome.results_file, std::ios::binary);
-  if (!in) {
+  dos_file* in = dos_open_read(outcome.results_file.c_str());
+  if (in == nullptr) {
     outcome.results_file.clear();
     return outcome;
   }
-  std::string line;
-  std::getline(in, line);  // the header
+  // The header, then the trial lines by the shared reader's rules.
+  char header[256];
+  const size_t header_length = dos_gets(in, header, sizeof header);
+  outcome.header_read = header_length > 0 && header[header_length - 1] == '\n';
+  char line[results::kTrialLineCapacity];
+  size_t n = 0;
   double rt_sum = 0;
   int correct = 0;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  while (outcome.header_read && results::read_trial_line(in, line, &n)) {
     results::trial t;
-    if (!results::parse_trial(line.data(), line.size(), &t)) continue;
+    if (!results::parse_trial(line, n, &t)) continue;
     ++outcome.trial_lines;
     if (t.flag == 1) {
       ++correct;
@@ -230,6 +287,7 @@ SimOutcome run_simulation(const SimConfig& config) {
       ++outcome.error_lines;
     }
   }
+  dos_close(in);
   if (correct > 0) outcome.mean_correct_rt = rt_sum / correct;
   return outcome;
 }

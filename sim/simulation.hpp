@@ -17,9 +17,15 @@ struct SimConfig {
   bool start_now = false;                // the machine's clock starts at the host's time
   pc98::CivilTime start{2024, 4, 15, 10, 0, 0, 0};
   uint32_t seed = 1;
-  ModelParams model;
+  ModelParams model;                     // the study's values
+  SubjectSpread spread;                  // and their spread across subjects
   std::string snapshot_dir;              // empty: no snapshots
   int snapshot_trial = 7;                // the first test trial
+  // A study (subjects > 0): that many subjects, `jobs` at a time (0: one per core),
+  // their results files and telvar.cfg in out_dir.
+  int subjects = 0;
+  int jobs = 0;
+  std::string out_dir = ".";
 };
 
 // Reads bradok-sim's command line into *config. Returns 0 to run, 1 when --help was
@@ -30,13 +36,15 @@ void print_sim_help(FILE* to);
 struct SimOutcome {
   int status = 0;            // bradok's exit status, or the host's when the run stalled
   std::string results_file;  // the file bradok wrote, empty when none
+  bool header_read = false;  // the file has its header line
   int trial_lines = 0;       // in the results file
   int error_lines = 0;       // of them with flag 0
   double mean_correct_rt = 0;
   SubjectLog subject;
 };
 
-// Runs one experiment in the current directory (where bradok writes its results file).
+// Runs one experiment in the current directory (where bradok writes its results file),
+// the subject's parameters drawn by draw_subject(model, spread, seed).
 SimOutcome run_simulation(const SimConfig& config);
 
 }  // namespace sim

@@ -52,12 +52,13 @@ void extract(const Graphics& g, int page, int x, int y, int w, int h, std::vecto
       const uint8_t* src = plane + (y + r) * Graphics::kBytesPerLine + x / 8;
       const int src_left = Graphics::kBytesPerLine - x / 8;  // bytes of the line from src on
       uint8_t* dst = out->data() + (static_cast<size_t>(p) * h + r) * row_bytes;
-      for (int i = 0; i < row_bytes; ++i) {
-        uint8_t b = static_cast<uint8_t>(src[i] << shift);
-        if (shift != 0 && i + 1 < src_left) b |= static_cast<uint8_t>(src[i + 1] >> (8 - shift));
-        dst[i] = b;
-      }
-      dst[row_bytes - 1] &= last_mask;
+      // Every byte but the last has its next one on the line (a shift of 0 takes nothing of it).
+      for (int i = 0; i + 1 < row_bytes; ++i)
+        dst[i] = static_cast<uint8_t>(src[i] << shift | static_cast<unsigned>(src[i + 1]) >> (8 - shift));
+      const int i = row_bytes - 1;
+      uint8_t b = static_cast<uint8_t>(src[i] << shift);
+      if (shift != 0 && i + 1 < src_left) b |= static_cast<uint8_t>(src[i + 1] >> (8 - shift));
+      dst[i] = b & last_mask;
     }
   }
 }
@@ -194,13 +195,13 @@ void Subject::look(pc98::Machine& m, Time now, host::HeadlessHost& host) {
       if (!learned_) learn(m);
       const int left = recognise(m, kLeftX, kDigitY);
       const int right = recognise(m, kRightX, kDigitY);
+      const facts::Task task = task_smaller_ ? facts::Task::kSmaller : facts::Task::kLarger;
       Response r;
       if (left >= 1 && right >= 1 && left != right) {
-        const bool left_is_target = task_smaller_ ? left < right : left > right;
-        r = model_.respond(left, right, left_is_target);
+        r = model_.respond(task, left, right);
       } else {
-        ++log_.unrecognised;  // a guess, as slow as the hardest pair
-        r = model_.respond(1, 2, model_.coin());
+        ++log_.unrecognised;  // a guess, as slow as the hardest pair, either key
+        r = model_.coin() ? model_.respond(task, 1, 2) : model_.respond(task, 2, 1);
       }
       ++log_.outcomes[static_cast<int>(r.outcome)];
       if (log_.trials == snapshot_trial_) snapshot(m, "digits");

@@ -27,8 +27,6 @@ class AudioOut {
   // False when there is no audio device; error() then says why.
   bool ok() const { return device_ != 0; }
   const std::string& error() const { return error_; }
-  int sample_rate() const { return rate_; }
-  int buffer_samples() const { return samples_; }
 
   // From `at` on: sounding at `hz`, or silent. Safe while the device plays.
   void change(pc98::Time at, bool on, double hz);

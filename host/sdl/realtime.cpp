@@ -38,15 +38,9 @@ bool DeadlineSleeper::sleep_until(pc98::Time deadline, std::span<const int> fds,
   std::vector<pollfd> pfds;
   pfds.reserve(fds.size());
   for (int fd : fds) pfds.push_back(pollfd{fd, POLLIN, 0});
-  const pc98::Time start = clock_.now();
-  const bool whole = !deadline.is_never() && deadline - start <= policy.spin_whole && start >= calm_from_;
-  const pc98::Duration spin = whole ? policy.spin_whole : policy.spin;
-  pc98::Time last = start;
+  const pc98::Duration spin = policy.spin;
   for (;;) {
     const pc98::Time t = clock_.now();
-    // A long gap between two looks while spinning: another thread had the CPU.
-    if (t - last > policy.preempted) calm_from_ = t + policy.contended_for;
-    last = t;
     if (t >= deadline) return false;
     if (!deadline.is_never() && deadline - t <= spin) {
       // The spin: the descriptors are looked at without blocking; when sliced, the
@@ -68,7 +62,6 @@ bool DeadlineSleeper::sleep_until(pc98::Time deadline, std::span<const int> fds,
     }
     const int r = ppoll(pfds.data(), pfds.size(), timeout, nullptr);
     if (r != 0 || sliced) return true;
-    last = clock_.now();
   }
 }
 

@@ -56,6 +56,7 @@ SdlHost::~SdlHost() {
 }
 
 void SdlHost::close_display() {
+  realtime_.end();
   audio_.reset();
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -118,6 +119,7 @@ bool SdlHost::open_display(pc98::Machine& m) {
   if (SDL_GetRendererInfo(renderer_, &info) == 0 && info.name && std::string(info.name).rfind("opengl", 0) == 0)
     gl_finish_ = SDL_GL_GetProcAddress("glFinish");
   SDL_ShowCursor(SDL_DISABLE);
+  if (observer_) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   // Characters arrive as text input, in the user's layout (keymap.hpp).
   SDL_StartTextInput();
 
@@ -135,7 +137,21 @@ bool SdlHost::open_display(pc98::Machine& m) {
     audio_->change(clock_.now(), beeper_on_, beeper_hz_);
   }
   show(m);
+  // Last, so that the threads made while opening (audio, drawing) are not real-time.
+  if (want_realtime_) realtime_.begin(stderr);
   return true;
+}
+
+void SdlHost::set_realtime(bool on) {
+  want_realtime_ = on;
+  if (!window_) return;
+  if (on && !realtime_.begun()) realtime_.begin(stderr);
+  if (!on) realtime_.end();
+}
+
+void SdlHost::set_observer(SdlHostObserver* o) {
+  observer_ = o;
+  if (video_) SDL_EventState(SDL_SYSWMEVENT, o ? SDL_ENABLE : SDL_DISABLE);
 }
 
 void SdlHost::sound(Time at, bool on, double hz) {
@@ -166,7 +182,9 @@ void SdlHost::show(pc98::Machine& m) {
 Time SdlHost::present(pc98::Machine& m, Time now) {
   if (!window_) return now;
   show(m);
-  return std::max(now, clock_.now());
+  const Time shown = std::max(now, clock_.now());
+  if (observer_) observer_->presented(now, shown);
+  return shown;
 }
 
 void SdlHost::end_run(pc98::Machine& m, const char* why) {
@@ -203,11 +221,18 @@ void SdlHost::pump(pc98::Machine& m) {
       case SDL_KEYDOWN: {
         const SDL_Keysym& k = e.key.keysym;
         if (is_interrupt(k.sym, k.mod)) end_run(m, "Ctrl+C");
-        if (const uint16_t word = key_word(k.scancode)) take_key(m, word, read_at);
+        const uint16_t word = key_word(k.scancode);
+        if (word != 0) take_key(m, word, read_at);
+        if (observer_) observer_->key_read(word, read_at, x_key_ms_);
+        x_key_ms_ = -1;
         break;
       }
       case SDL_TEXTINPUT:
         for (const uint16_t word : text_key_words(e.text.text)) take_key(m, word, read_at);
+        break;
+      case SDL_SYSWMEVENT:  // only while an observer is set
+        if (e.syswm.msg->subsystem == SDL_SYSWM_X11 && e.syswm.msg->msg.x11.event.type == KeyPress)
+          x_key_ms_ = e.syswm.msg->msg.x11.event.xkey.time;
         break;
       default:
         break;
@@ -225,7 +250,10 @@ Time SdlHost::wait(pc98::Machine& m, Time now, Time deadline) {
     if (key_read_ && key_read_at_ <= deadline) {
       return std::max(std::max(key_read_at_, now), std::min(clock_.now(), deadline));
     }
-    if (clock_.now() >= deadline) return deadline;
+    if (const Time t = clock_.now(); t >= deadline) {
+      if (observer_) observer_->deadline_reached(deadline, t);
+      return deadline;
+    }
     if (audio_) audio_->waiting(deadline);
     sleeper_.sleep_until(deadline, wake_fds_, sliced_ && video_);
     if (audio_) audio_->awake();

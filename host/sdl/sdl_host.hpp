@@ -11,6 +11,9 @@
 // every SleepPolicy::slice. Between ticks it also sleeps, spinning through the last
 // few hundred microseconds before each deadline.
 //
+// While the display is open the thread that runs the machine is at real-time
+// priority with its memory locked where the system allows it (priority.hpp).
+//
 // One SdlHost a process (it owns SIGINT and SIGTERM while it lives).
 #pragma once
 #include <signal.h>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "host/sdl/audio.hpp"
+#include "host/sdl/priority.hpp"
 #include "host/sdl/realtime.hpp"
 #include "pc98/host.hpp"
 
@@ -28,6 +32,21 @@ struct SDL_Renderer;
 struct SDL_Texture;
 
 namespace host {
+
+// What the host meets on the way, for measurements of its timing (bench/timing).
+// Called on the machine's thread; the host acts the same with or without one.
+class SdlHostObserver {
+ public:
+  virtual ~SdlHostObserver() = default;
+  // A key press was read at `read_at`: its key word (0 when it has no part in the
+  // experiment) and the X server's time stamp on the event (the server's clock in
+  // ms, wrapping at 2^32), or -1 when the window is not on X.
+  virtual void key_read(uint16_t word, pc98::Time read_at, int64_t x_server_ms) = 0;
+  // A wait for `deadline` ended there; the clock read `real` when it returned.
+  virtual void deadline_reached(pc98::Time deadline, pc98::Time real) = 0;
+  // A page switch asked for at machine time `asked` was on the screen at `shown`.
+  virtual void presented(pc98::Time asked, pc98::Time shown) = 0;
+};
 
 class SdlHost : public pc98::Host {
  public:
@@ -43,12 +62,16 @@ class SdlHost : public pc98::Host {
 
   // The machine's timeline (CLOCK_MONOTONIC since the host was made).
   const MonotonicClock& clock() const { return clock_; }
-  bool display_open() const { return window_ != nullptr; }
   // Why the run was stopped from outside ("window closed", "Ctrl+C", "interrupted",
   // "terminated"); empty while it was not.
   const char* stop_reason() const { return stop_reason_; }
   SleepPolicy& sleep_policy() { return sleeper_.policy; }
-  const DeadlineSleeper& sleeper() const { return sleeper_; }
+  // Real-time priority while the display is open (on unless switched off); a
+  // switch while it is open takes effect at once. REQUIRES: on the machine's thread.
+  void set_realtime(bool on);
+  const RealtimeGrant& realtime() const { return realtime_.grant(); }
+  // REQUIRES: `o` outlives the host, or is replaced by nullptr first.
+  void set_observer(SdlHostObserver* o);
 
  private:
   // Reads every waiting event and hands each key press to the machine stamped with
@@ -62,6 +85,10 @@ class SdlHost : public pc98::Host {
 
   MonotonicClock clock_;
   DeadlineSleeper sleeper_{clock_};
+  bool want_realtime_ = true;
+  RealtimeSession realtime_;
+  SdlHostObserver* observer_ = nullptr;
+  int64_t x_key_ms_ = -1;  // the server's stamp on the key press being read
   std::vector<int> wake_fds_;  // the signal pipe, the X connection
   bool sliced_ = true;
   bool key_read_ = false;   // in this wait, keys were handed over, stamped key_read_at_

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -25,11 +26,14 @@
 #include <vector>
 
 #include "screen.hpp"
-#include "xserver.hpp"
+#include "support/xserver.hpp"
 
 namespace e2e {
 namespace {
 
+using testsupport::on_path;
+using testsupport::spawn;
+using testsupport::XServer;
 using Clock = std::chrono::steady_clock;
 
 std::string read_all(const std::string& path) {
@@ -281,6 +285,18 @@ bool rows_black(const Frame& f, int first, int last) {
 
 // The instruction screen is up and waiting for the name.
 bool waits_for_name(const Frame& f) { return f.count_in_cell(55, 12, kGreen) > 0; }
+
+// The ready prompt: black text at (32, 16) on the white page, nothing else.
+bool shows_ready(const Frame& f) {
+  const int prompt = f.count_in_box(256, 256, 383, 271, kBlack);
+  return f.at(0, 0) == kWhite && prompt > 20 && f.count(kBlack) == prompt && f.count(kWhite) + prompt == kPixels;
+}
+
+// The digits are on the page.
+bool shows_digits(const Frame& f) {
+  return f.count_in_box(kLeftX, kDigitY, kLeftX + kDigitSize - 1, kDigitY + kDigitSize - 1, kWhite) <
+         kDigitSize * kDigitSize;
+}
 
 class LiveSession : public ::testing::Test {
  protected:
@@ -718,6 +734,95 @@ INSTANTIATE_TEST_SUITE_P(Ways, LiveStop, ::testing::Values(StopBy::kInterrupt, S
                          stop_name);
 INSTANTIATE_TEST_SUITE_P(Ways, LiveStopAfterAnswer,
                          ::testing::Values(StopBy::kInterrupt, StopBy::kWindowClose, StopBy::kCtrlC), stop_name);
+
+// A whole run on one core and on two, the X server, the window manager and xdotool
+// on the same cores: the program, at real-time priority where it is granted (to
+// root), must leave them the CPU. Every trial is answered rightly, 150 ms after the
+// digits were seen, so the run is the 6 practice and 72 test trials.
+class LiveWholeRun : public LiveSession, public ::testing::WithParamInterface<std::vector<int>> {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved_, &saved_), 0);
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu : GetParam()) CPU_SET(cpu, &set);
+    if (!CPU_ISSET(GetParam().back(), &saved_)) GTEST_SKIP() << "not enough cores";
+    // Everything started from here on (Xvfb, openbox, xdotool, bradok) inherits it.
+    ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+    LiveSession::SetUp();
+  }
+  void TearDown() override { sched_setaffinity(0, sizeof saved_, &saved_); }
+
+  cpu_set_t saved_{};
+};
+
+// The policy of the program's main thread (the one that runs the machine) and the
+// memory it has locked, in kB.
+int main_thread_policy(pid_t pid) { return sched_getscheduler(pid) & ~SCHED_RESET_ON_FORK; }
+long locked_kb(pid_t pid) {
+  std::istringstream in(read_all("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmLck:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+TEST_P(LiveWholeRun, CompletesOnTheseCores) {
+  using std::chrono::milliseconds;
+  ASSERT_TRUE(program_.start({}, xserver_.display()));
+  ASSERT_TRUE(wait_frame(waits_for_name, milliseconds(60000)))
+      << "no instruction screen; running " << program_.running() << ", stderr: " << program_.file("stderr.txt");
+  const bool root = geteuid() == 0;
+  if (root) {
+    EXPECT_EQ(main_thread_policy(program_.pid()), SCHED_FIFO) << "real-time priority is granted to root";
+    EXPECT_GT(locked_kb(program_.pid()), 0) << "memory locked";
+  }
+  xdotool({"type", "--delay", "40", "Jiro"});
+  xdotool({"key", "Return"});
+  ASSERT_TRUE(wait_frame([](const Frame& fr) { return row_has(fr, 14, kGreen); }, milliseconds(10000)));
+  xdotool({"type", "--delay", "40", "30"});
+  xdotool({"key", "Return"});
+  ASSERT_TRUE(wait_frame([](const Frame& fr) { return row_has(fr, 16, kGreen); }, milliseconds(10000)));
+  xdotool({"key", "2", "Return"});
+  ASSERT_TRUE(wait_frame([](const Frame& fr) { return row_has(fr, 18, kGreen); }, milliseconds(10000)));
+  xdotool({"key", "1", "Return"});
+
+  // Trials until the run ends (a trial judged wrong comes again).
+  int trials = 0;
+  for (; trials < 100; ++trials) {
+    SCOPED_TRACE("trial " + std::to_string(trials));
+    if (!wait_frame(shows_ready, milliseconds(20000))) break;  // the run has ended (or no prompt: see below)
+    xdotool({"key", "space"});
+    Clock::time_point before, seen;
+    std::optional<Frame> f = wait_frame(shows_digits, milliseconds(20000), &before, &seen);
+    ASSERT_TRUE(f) << "no digits";
+    const int a = read_digit(*f, kLeftX, kDigitY);
+    const int b = read_digit(*f, kRightX, kDigitY);
+    ASSERT_GE(a, 1);
+    ASSERT_GE(b, 1);
+    std::this_thread::sleep_until(seen + milliseconds(150));
+    xdotool({"key", a > b ? "Muhenkan" : "Henkan_Mode"});  // the larger digit
+  }
+  EXPECT_GE(trials, 6 + 72);
+  // The thanks screen, then the end.
+  EXPECT_EQ(program_.wait_exit(std::chrono::seconds(30)), 0) << program_.file("stderr.txt");
+  if (root) {
+    EXPECT_EQ(program_.file("stderr.txt"), "");
+  } else {
+    EXPECT_EQ(count_lines(program_.file("stderr.txt")), 1) << "the refusal, in one line";
+  }
+  const std::string results = program_.file("Jir1.exp");
+  std::istringstream in(results);
+  std::string line;
+  std::getline(in, line);  // the header
+  int correct = 0;
+  while (std::getline(in, line)) correct += line.size() == 9 && line[2] == '1';
+  EXPECT_EQ(correct, 72) << results;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cpusets, LiveWholeRun, ::testing::Values(std::vector<int>{0}, std::vector<int>{0, 1}),
+                         [](const ::testing::TestParamInfo<std::vector<int>>& p) {
+                           return p.param.size() == 1 ? std::string("OneCore") : std::string("TwoCores");
+                         });
 
 }  // namespace
 }  // namespace e2e

@@ -2,11 +2,11 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 
 #include "crash/child.hpp"
+#include "kit/version.hpp"
 
 namespace {
 
@@ -21,7 +21,8 @@ std::string identifier(std::string name) {
   return name;
 }
 
-std::string page_path(const std::string& name) { return KIT_SOURCE_DIR "/man/" + name + ".1"; }
+// The page as the build made it from man/ (with the kit's version), as installed.
+std::string page_path(const std::string& name) { return KIT_BINARY_DIR "/man/" + name + ".1"; }
 
 class ManPage : public ::testing::TestWithParam<const char*> {};
 
@@ -38,10 +39,33 @@ TEST_P(ManPage, RendersWithoutWarnings) {
   EXPECT_TRUE(o.exited && o.status == 0 && o.err.empty()) << o.describe();
   EXPECT_NE(o.out.find("EXIT STATUS"), std::string::npos);
   EXPECT_NE(o.out.find("EXAMPLES"), std::string::npos);
+  EXPECT_NE(o.out.find(std::string("numcomp-kit ") + kit::kVersion), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, ManPage, ::testing::ValuesIn(kPages),
                          [](const auto& p) { return identifier(p.param); });
+
+// The page's text with roff's "\-" read as the '-' it prints.
+std::string without_escapes(const std::string& roff) {
+  std::string text;
+  for (size_t i = 0; i < roff.size(); ++i) {
+    if (roff[i] == '\\' && i + 1 < roff.size() && roff[i + 1] == '-') ++i;
+    text += roff[i];
+  }
+  return text;
+}
+
+// Every "--word" (letters and '-') in a text.
+std::set<std::string> long_options(const std::string& text) {
+  std::set<std::string> found;
+  for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
+    size_t end = at + 2;
+    while (end < text.size() && ((text[end] >= 'a' && text[end] <= 'z') || text[end] == '-')) ++end;
+    if (end > at + 2 && text[at + 2] != '-') found.insert(text.substr(at, end - at));
+    at = end - 2;
+  }
+  return found;
+}
 
 struct Program {
   const char* page;
@@ -54,12 +78,8 @@ class ManPageOptions : public ::testing::TestWithParam<Program> {};
 TEST_P(ManPageOptions, EveryOptionOfTheHelpIsOnThePage) {
   const crash::Outcome help = crash::run(crash::Child{{GetParam().path, "--help"}});
   ASSERT_TRUE(help.exited && help.status == 0) << help.describe();
-  std::string page = crash::read_file(page_path(GetParam().page));
-  page = std::regex_replace(page, std::regex(R"(\\-)"), "-");
-  std::set<std::string> options;
-  const std::regex option(R"(--[a-z][a-z-]*)");
-  for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), option); it != std::sregex_iterator(); ++it)
-    options.insert(it->str());
+  const std::string page = without_escapes(crash::read_file(page_path(GetParam().page)));
+  const std::set<std::string> options = long_options(help.out);
   EXPECT_GE(options.size(), 2u) << help.out;  // --help and --version at least
   for (const std::string& o : options) EXPECT_NE(page.find(o), std::string::npos) << GetParam().page << ": " << o;
 }

@@ -335,6 +335,49 @@ TEST_F(LioTest, PutModesCombineWithThePage) {
   }
 }
 
+// Every put mode at every alignment, for widths inside one byte, across two and across
+// many: each dot of the image's area is the mode's combination of the page's dot and
+// the image's, bit by bit of the colour, and no dot beside the area changes.
+TEST_F(LioTest, PutModesAtEveryAlignmentChangeTheirAreaDotByDot) {
+  std::mt19937 rng(11);
+  for (int mode = 0; mode <= 4; ++mode) {
+    for (int width : {1, 5, 8, 9, 16, 27, 64}) {
+      for (int x = 200; x < 208; ++x) {
+        const int h = 3, y = 50;
+        std::vector<uint8_t> image(4 + 3 * h * ((width + 7) / 8));
+        image[0] = static_cast<uint8_t>(width), image[2] = h;
+        for (size_t i = 4; i < image.size(); ++i) image[i] = static_cast<uint8_t>(rng());
+        int before[h + 2][80];
+        for (int r = 0; r < h + 2; ++r)
+          for (int c = 0; c < 80; ++c) {
+            before[r][c] = static_cast<int>(rng() % 8);
+            vm.machine.graphics_mut().set_dot(0, x - 8 + c, y - 1 + r, before[r][c]);
+          }
+        std::memcpy(buffer, image.data(), image.size());  // where the machine can reach it
+        ASSERT_EQ(put(x, y, buffer, static_cast<int>(image.size()), mode), 0);
+        const int row_bytes = (width + 7) / 8;
+        for (int r = 0; r < h + 2; ++r) {
+          for (int c = 0; c < 80; ++c) {
+            const int dx = c - 8, dy = r - 1;
+            int want = before[r][c];
+            if (dx >= 0 && dx < width && dy >= 0 && dy < h) {
+              int v = 0;  // the image's colour: B, R, G planes give bits 0, 1, 2
+              for (int plane = 0; plane < 3; ++plane) {
+                const uint8_t byte = image[4 + (plane * h + dy) * row_bytes + dx / 8];
+                v |= (byte >> (7 - dx % 8) & 1) << plane;
+              }
+              const int d = before[r][c];
+              want = mode == 0 ? v : mode == 1 ? (~v & 7) : mode == 2 ? (d | v) : mode == 3 ? (d & v) : (d ^ v);
+            }
+            ASSERT_EQ(vm.dot(0, x - 8 + c, y - 1 + r), want)
+                << "mode " << mode << " width " << width << " x " << x << " dot " << dx << "," << dy;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST_F(LioTest, PutOfAnEmptyImageDrawsNothing) {
   std::memset(buffer, 0, 1541);
   auto before = page_bytes(0);

@@ -4,24 +4,140 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
+
+#include "pc98/keys.hpp"
 
 namespace {
 
-// The 72 ordered pairs of distinct digits by distance: d occurs 2 * (9 - d) times.
-template <typename F>
-double mean_over_pairs(F f) {
-  double sum = 0;
-  for (int d = 1; d <= 8; ++d) sum += 2 * (9 - d) * f(d);
-  return sum / 72;
+using facts::Task;
+
+// The 72 ordered pairs of distinct digits, as the experiment shows them.
+struct Pair {
+  int left, right;
+};
+std::vector<Pair> pairs() {
+  std::vector<Pair> out;
+  for (int l = 1; l <= 9; ++l)
+    for (int r = 1; r <= 9; ++r)
+      if (l != r) out.push_back({l, r});
+  return out;
 }
 
-TEST(ResponseModel, MeansOverThePairsAreTheParameters) {
+// Slope and intercept of the least-squares line of y on x.
+double slope(const std::vector<double>& x, const std::vector<double>& y) {
+  double mx = 0, my = 0;
+  for (size_t i = 0; i < x.size(); ++i) mx += x[i] / x.size(), my += y[i] / y.size();
+  double sxy = 0, sxx = 0;
+  for (size_t i = 0; i < x.size(); ++i) sxy += (x[i] - mx) * (y[i] - my), sxx += (x[i] - mx) * (x[i] - mx);
+  return sxy / sxx;
+}
+
+// The effects as trial_facts.hpp defines them, of the model's mean times (one
+// correct answer per pair, no noise): what the analysis would estimate.
+struct Effects {
+  double mean, distance_slope, size_smaller, snarc_slope, congruity;
+};
+Effects effects_of_means(const sim::ResponseModel& m, Task task) {
+  Effects e{};
+  std::vector<double> d, s, rt;
+  double right_sum = 0, left_sum = 0;
+  double by_hand[10][2] = {};
+  int n_hand[10][2] = {};
+  for (const Pair& p : pairs()) {
+    const double t = m.mean_rt(task, p.left, p.right);
+    d.push_back(facts::distance(p.left, p.right));
+    s.push_back(facts::smaller_digit(p.left, p.right));
+    rt.push_back(t);
+    e.mean += t / 72;
+    (facts::smaller_on_right(p.left, p.right) ? right_sum : left_sum) += t / 36;
+    const int hand = facts::target_side(task, p.left, p.right) == facts::Side::kRight;
+    by_hand[facts::target_digit(task, p.left, p.right)][hand] += t;
+    ++n_hand[facts::target_digit(task, p.left, p.right)][hand];
+  }
+  e.distance_slope = slope(d, rt);
+  e.congruity = right_sum - left_sum;
+  // Size: the coefficient of the smaller digit beside distance, by partialling distance out.
+  std::vector<double> s_resid(s.size()), rt_resid(rt.size());
+  const double bs = slope(d, s), brt = slope(d, rt);
+  for (size_t i = 0; i < s.size(); ++i) s_resid[i] = s[i] - bs * d[i], rt_resid[i] = rt[i] - brt * d[i];
+  e.size_smaller = slope(s_resid, rt_resid);
+  std::vector<double> digit, drt;
+  for (int k = 1; k <= 9; ++k) {
+    if (n_hand[k][0] == 0 || n_hand[k][1] == 0) continue;
+    digit.push_back(k);
+    drt.push_back(by_hand[k][1] / n_hand[k][1] - by_hand[k][0] / n_hand[k][0]);
+  }
+  e.snarc_slope = slope(digit, drt);
+  return e;
+}
+
+// Every effect alone and all together: each parameter is what its estimator measures,
+// whatever the others are, in both tasks.
+struct EffectCase {
+  double distance, size, snarc, congruity;
+};
+class ModelEffects : public testing::TestWithParam<EffectCase> {};
+
+TEST_P(ModelEffects, EachParameterIsItsEstimate) {
+  const EffectCase c = GetParam();
+  sim::ModelParams p;
+  p.distance_effect_ms = c.distance;
+  p.size_effect_ms = c.size;
+  p.snarc_ms = c.snarc;
+  p.congruity_ms = c.congruity;
+  const sim::ResponseModel m(p, 1);
+  for (Task task : {Task::kSmaller, Task::kLarger}) {
+    const Effects e = effects_of_means(m, task);
+    EXPECT_NEAR(e.mean, p.rt_mean_ms, 1e-9);
+    EXPECT_NEAR(e.distance_slope, -c.distance, 1e-9);
+    EXPECT_NEAR(e.size_smaller, c.size, 1e-9);
+    EXPECT_NEAR(e.snarc_slope, c.snarc, 1e-9);
+    EXPECT_NEAR(e.congruity, c.congruity, 1e-9);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ModelEffects,
+                         testing::Values(EffectCase{20, 0, 0, 0}, EffectCase{0, 10, 0, 0}, EffectCase{0, 0, -5, 0},
+                                         EffectCase{0, 0, 0, 15}, EffectCase{20, 10, -5, 15},
+                                         EffectCase{-7, -3, 8, -12}));
+
+TEST(ResponseModel, ErrorChanceMeanIsTheErrorRate) {
   sim::ModelParams p;
   sim::ResponseModel m(p, 1);
-  EXPECT_NEAR(mean_over_pairs([&](int d) { return m.mean_rt(d); }), p.rt_mean_ms, 1e-9);
-  EXPECT_NEAR(mean_over_pairs([&](int d) { return m.wrong_key_chance(d); }), p.error_rate, 1e-9);
-  EXPECT_GT(m.mean_rt(1), m.mean_rt(8));
+  double mean = 0;
+  for (const Pair& q : pairs()) mean += m.wrong_key_chance(facts::distance(q.left, q.right)) / 72;
+  EXPECT_NEAR(mean, p.error_rate, 1e-9);
   EXPECT_GT(m.wrong_key_chance(1), m.wrong_key_chance(8));
+}
+
+// A subject's parameters: the study's with no spread; with a spread, each drawn around
+// the study's value with its own SD, the same for the same seed.
+TEST(DrawSubject, SpreadsAroundTheStudysValues) {
+  sim::ModelParams study;
+  study.snarc_ms = -5;
+  study.congruity_ms = 15;
+  const sim::ModelParams same = sim::draw_subject(study, {}, 9);
+  EXPECT_EQ(same.rt_mean_ms, study.rt_mean_ms);
+  EXPECT_EQ(same.snarc_ms, study.snarc_ms);
+  sim::SubjectSpread sd{50, 4, 3, 2, 6};
+  const int n = 4000;
+  double sum[5] = {}, sq[5] = {};
+  for (int i = 0; i < n; ++i) {
+    const sim::ModelParams q = sim::draw_subject(study, sd, static_cast<uint32_t>(i));
+    const double v[5] = {q.rt_mean_ms - study.rt_mean_ms, q.distance_effect_ms - study.distance_effect_ms,
+                         q.size_effect_ms - study.size_effect_ms, q.snarc_ms - study.snarc_ms,
+                         q.congruity_ms - study.congruity_ms};
+    for (int k = 0; k < 5; ++k) sum[k] += v[k], sq[k] += v[k] * v[k];
+  }
+  const double want[5] = {50, 4, 3, 2, 6};
+  for (int k = 0; k < 5; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(sum[k] / n, 0, 5 * want[k] / std::sqrt(n));  // 5 standard errors
+    EXPECT_NEAR(std::sqrt(sq[k] / n), want[k], 0.05 * want[k]);
+  }
+  EXPECT_EQ(sim::draw_subject(study, sd, 3).snarc_ms, sim::draw_subject(study, sd, 3).snarc_ms);
+  EXPECT_NE(sim::draw_subject(study, sd, 3).snarc_ms, sim::draw_subject(study, sd, 4).snarc_ms);
 }
 
 TEST(ResponseModel, OutcomesComeInTheirSharesWithTheirTimes) {
@@ -39,16 +155,16 @@ TEST(ResponseModel, OutcomesComeInTheirSharesWithTheirTimes) {
   for (int i = 0; i < n; ++i) {
     const int left = 1 + i % 9, right = 1 + (i / 9 + left) % 9;
     if (left == right) continue;
-    const sim::Response r = m.respond(left, right, left > right);
+    const sim::Response r = m.respond(Task::kLarger, left, right);
     const sim::Outcome o = r.outcome;
     ++count[static_cast<int>(o)];
     switch (o) {
       case sim::Outcome::kTooFast: EXPECT_LT(r.rt_ms, 100); break;
       case sim::Outcome::kTooSlow: EXPECT_GT(r.rt_ms, 3000); break;
-      case sim::Outcome::kOtherKey: EXPECT_EQ(r.key_word, sim::kSpaceWord); break;
-      case sim::Outcome::kWrongKey: EXPECT_EQ(r.key_word, left > right ? sim::kXferWord : sim::kNferWord); break;
+      case sim::Outcome::kOtherKey: EXPECT_EQ(r.key_word, pc98::keys::kSpace); break;
+      case sim::Outcome::kWrongKey: EXPECT_EQ(r.key_word, left > right ? pc98::keys::kXfer : pc98::keys::kNfer); break;
       case sim::Outcome::kCorrect:
-        EXPECT_EQ(r.key_word, left > right ? sim::kNferWord : sim::kXferWord);
+        EXPECT_EQ(r.key_word, left > right ? pc98::keys::kNfer : pc98::keys::kXfer);
         EXPECT_GE(r.rt_ms, 100);
         EXPECT_LE(r.rt_ms, 3000);
         rt_sum += r.rt_ms;

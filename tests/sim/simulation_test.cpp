@@ -311,11 +311,18 @@ INSTANTIATE_TEST_SUITE_P(
                     Args{{"--start", "1988-03-08 14:05:09"}, 0}, Args{{"--start", "2023-02-29"}, -1},
                     Args{{"--age", "123"}, -1}, Args{{"--sex", "x"}, -1}, Args{{"--name", "Maximilian12"}, -1},
                     Args{{"--error-rate", "1.5"}, -1}, Args{{"--error-rate", "0.5", "--too-fast", "0.4"}, -1},
-                    Args{{"--rt-mean", "50"}, -1}, Args{{"--seed"}, -1}, Args{{"--bogus", "1"}, -1}));
+                    Args{{"--rt-mean", "50"}, -1}, Args{{"--seed"}, -1}, Args{{"--bogus", "1"}, -1},
+                    Args{{"--snarc", "-5", "--congruity", "15", "--size-effect", "10"}, 0},
+                    Args{{"--snarc", "-250"}, -1}, Args{{"--subject-sd-snarc", "-1"}, -1},
+                    Args{{"--subjects", "10", "--jobs", "2", "--out", "pilot"}, 0}, Args{{"--subjects", "0"}, -1},
+                    Args{{"--subjects", "17575"}, -1}, Args{{"--subjects", "5", "--name", "Abe"}, -1},
+                    Args{{"--subjects", "5", "--snapshots", "pics"}, -1}, Args{{"--jobs", "0"}, -1}));
 
 TEST(SimArgsValues, LandWhereTheyBelong) {
   const char* raw[] = {"bradok-sim", "-es", "--name", "Li", "-pdigits", "--error-rate=0.1", "--start",
-                       "1988-03-08T14:05:09", "--seed", "42", "--distance-effect", "-5"};
+                       "1988-03-08T14:05:09", "--seed", "42", "--distance-effect", "-5", "--size-effect", "3",
+                       "--snarc", "-4", "--congruity", "12", "--subject-sd-rt", "50", "--subject-sd-distance", "6",
+                       "--subject-sd-size", "2", "--subject-sd-snarc", "1.5", "--subject-sd-congruity", "7"};
   std::vector<char*> argv;
   for (const char* a : raw) argv.push_back(const_cast<char*>(a));
   sim::SimConfig c;
@@ -325,6 +332,14 @@ TEST(SimArgsValues, LandWhereTheyBelong) {
   EXPECT_EQ(c.answers.name, "Li");
   EXPECT_DOUBLE_EQ(c.model.error_rate, 0.1);
   EXPECT_DOUBLE_EQ(c.model.distance_effect_ms, -5);
+  EXPECT_DOUBLE_EQ(c.model.size_effect_ms, 3);
+  EXPECT_DOUBLE_EQ(c.model.snarc_ms, -4);
+  EXPECT_DOUBLE_EQ(c.model.congruity_ms, 12);
+  EXPECT_DOUBLE_EQ(c.spread.rt_mean_ms, 50);
+  EXPECT_DOUBLE_EQ(c.spread.distance_effect_ms, 6);
+  EXPECT_DOUBLE_EQ(c.spread.size_effect_ms, 2);
+  EXPECT_DOUBLE_EQ(c.spread.snarc_ms, 1.5);
+  EXPECT_DOUBLE_EQ(c.spread.congruity_ms, 7);
   EXPECT_EQ(c.seed, 42u);
   EXPECT_EQ(c.start.year, 1988);
   EXPECT_EQ(c.start.second, 9);

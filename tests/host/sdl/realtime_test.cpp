@@ -36,8 +36,6 @@ TEST_F(SleepUntilTest, AReadableDescriptorEndsTheWait) {
   EXPECT_TRUE(sleeper_.sleep_until(clock_.now() + Duration::ms(3600000), fd, false));
   sleeper_.policy.spin = Duration::ms(3600000);
   EXPECT_TRUE(sleeper_.sleep_until(clock_.now() + Duration::ms(3600000), fd, false));
-  sleeper_.policy.spin_whole = Duration::ms(7200000);
-  EXPECT_TRUE(sleeper_.sleep_until(clock_.now() + Duration::ms(3600000), fd, false));
 }
 
 TEST_F(SleepUntilTest, APassedDeadlineReturnsAtOnce) {

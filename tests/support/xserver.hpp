@@ -1,6 +1,7 @@
 // A private X display for tests and benchmarks of the live host: Xvfb on a free
 // display number (it reports the number itself, -displayfd), with openbox on it
-// when that is installed. Header-only so that bench/ can use it too.
+// when that is installed. Header-only; the tests and the benchmarks both use it
+// (CMake target test_xserver).
 #pragma once
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace e2e {
+namespace testsupport {
 
 // True when `name` is an executable file on PATH.
 inline bool on_path(const std::string& name) {
@@ -62,9 +63,9 @@ class XServer {
     stop_child(xvfb_);
   }
 
-  // Starts Xvfb with one screen of w x h at 24 bits, then openbox if installed.
-  // False with *why set when it could not.
-  bool start(int w, int h, std::string* why) {
+  // Starts Xvfb with one screen of w x h at 24 bits, then openbox if installed and
+  // asked for. False with *why set when it could not.
+  bool start(int w, int h, std::string* why, bool window_manager = true) {
     int fds[2];
     if (pipe(fds) != 0) {
       *why = "pipe failed";
@@ -89,11 +90,12 @@ class XServer {
       return false;
     }
     display_ = ":" + number.substr(0, number.find('\n'));
-    if (on_path("openbox")) wm_ = spawn({"openbox"}, {"DISPLAY=" + display_});
+    if (window_manager && on_path("openbox")) wm_ = spawn({"openbox"}, {"DISPLAY=" + display_});
     return true;
   }
 
   const std::string& display() const { return display_; }
+  pid_t pid() const { return xvfb_; }
   bool has_window_manager() const { return wm_ > 0; }
 
  private:
@@ -110,4 +112,4 @@ class XServer {
   std::string display_;
 };
 
-}  // namespace e2e
+}  // namespace testsupport

@@ -1,0 +1,82 @@
+// `expdata effects` as a program: the study read from results files on disk, the
+// summary, --tsv, --figures without gnuplot, and its failures.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "expdata/effects_fixtures.hpp"
+#include "support/scratch.hpp"
+
+namespace {
+
+using testsupport::read_file;
+
+// A results file as bradok writes it, from a fixture run (task larger or smaller).
+std::string results_text(const expdata::Run& run, const char* name) {
+  std::string s = run.task == facts::Task::kSmaller ? "\x8f\xac" : "\x91\xe5";
+  s += std::string(",Tue Mar 08 14:05:09 1988,") + name + ",21,1\r\n";
+  for (const expdata::Trial& t : run.trials) {
+    char line[32];
+    snprintf(line, sizeof line, "%d%d%d%04d%c\r\n", t.left, t.right, t.flag, t.rt_ms, t.hand);
+    s += line;
+  }
+  return s;
+}
+
+class EffectsCommand : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.ok());
+    expdata::Run lin = effects_fixtures::linear();
+    std::erase_if(lin.trials, [](const expdata::Trial& t) { return t.left == 0; });  // not a trial line
+    testsupport::write_file(dir_.path() / "data" / "LIN1.EXP", results_text(lin, "Linear"));
+    testsupport::write_file(dir_.path() / "data" / "HAN1.EXP", results_text(effects_fixtures::hands(), "Hands"));
+    testsupport::write_file(dir_.path() / "study.cfg", "data\r\nLIN1\r\nHAN1\r\n");
+  }
+  // Runs expdata with `args` in the scratch folder, with a PATH that has no gnuplot.
+  int run(const std::string& args) {
+    std::string cmd = "cd '" + dir_.path().string() + "' && PATH=/nonexistent '" EXPDATA_EXE "' " + args +
+                      " >out.txt 2>err.txt";
+    int status = system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string file(const std::string& name) { return read_file(dir_.path() / name); }
+  bool exists(const std::string& name) { return std::filesystem::exists(dir_.path() / name); }
+  testsupport::ScratchDir dir_;
+};
+
+TEST_F(EffectsCommand, SummaryTableAndFigureData) {
+  ASSERT_EQ(run("effects study.cfg --tsv effects.tsv --figures fig"), 0) << file("err.txt");
+  // As worked in effects_test.cpp: distance slopes 52 and -3740/230.
+  EXPECT_NE(file("out.txt").find("distance_slope   ms/unit        2      17.87      48.27     34.13     0.52      1"),
+            std::string::npos)
+      << file("out.txt");
+  std::string tsv = file("effects.tsv");
+  EXPECT_EQ(tsv.rfind("file\tsubject\ttask\teffect\testimate\tn\n", 0), 0u);
+  EXPECT_NE(tsv.find("data/LIN1.EXP\tLinear\tsmaller\tsize_smaller\t10\t7\n"), std::string::npos) << tsv;
+  EXPECT_NE(tsv.find("data/HAN1.EXP\tHands\tlarger\tsnarc_slope\t11.66666667\t7\n"), std::string::npos) << tsv;
+  EXPECT_NE(tsv.find("data/LIN1.EXP\tLinear\tsmaller\tsnarc_slope\tNA\t4\n"), std::string::npos) << tsv;
+  // Without gnuplot: data and scripts, no pictures, one line saying so.
+  EXPECT_TRUE(exists("fig/snarc.tsv") && exists("fig/snarc.gp"));
+  EXPECT_FALSE(exists("fig/snarc.png"));
+  std::string err = file("err.txt");
+  EXPECT_NE(err.find("pictures not made"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+TEST_F(EffectsCommand, AMissingFileStopsBeforeAnythingIsWritten) {
+  testsupport::write_file(dir_.path() / "study.cfg", "data\r\nLIN1\r\nNONE\r\n");
+  EXPECT_EQ(run("effects study.cfg --tsv effects.tsv"), 3);
+  EXPECT_FALSE(exists("effects.tsv"));
+  EXPECT_NE(file("err.txt").find("NONE"), std::string::npos) << file("err.txt");
+}
+
+TEST_F(EffectsCommand, ATableThatCannotBeWrittenIsStatus4) {
+  EXPECT_EQ(run("effects study.cfg --tsv no/such/effects.tsv"), 4);
+  EXPECT_NE(file("err.txt").find("no/such/effects.tsv"), std::string::npos) << file("err.txt");
+  EXPECT_EQ(run("effects study.cfg --tsv="), 2);
+}
+
+}  // namespace

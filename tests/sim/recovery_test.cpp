@@ -1,0 +1,191 @@
+// Parameter recovery: simulated studies with individual spreads, run by the study mode
+// through the real program, analysed by expdata's effects. Each across-subject mean
+// must lie within the tolerance the model's noise gives, a tolerance tight enough that
+// the study with an effect left out fails that effect's check, and a study with every
+// effect 0 must find none at p < 0.001. Across subjects, the estimates must spread as
+// the trial noise and the subjects' own spreads together predict.
+//
+// The tolerance. Every estimate of a run is linear in its scored-correct response
+// times when each of the 72 pairs is answered correctly once (the experiment repeats
+// a pair until it is): estimate = sum_i w_i RT_i. The trial noise is the ex-Gaussian's,
+// independent across trials, of variance sd^2 + tau^2 (less, if anything, for the
+// window's truncation), so a subject's estimate varies around the subject's own
+// parameter with variance (sd^2 + tau^2) * sum_i w_i^2, and the subject's parameter
+// around the study's value with the spread's variance. The mean of N subjects then
+// has the standard error sqrt(((sd^2 + tau^2) * sum w^2 + spread^2) / N), and the
+// check allows kZ = 4 of them (two-sided 6e-5 for one check). The weights are found
+// by giving expdata's own estimator one run with every pair at 1000 ms and one with a
+// single pair 100 ms slower, pair by pair. The checks are tight enough when an
+// effect's tolerance is under half its size: then a study without the effect, whose
+// mean lies within the tolerance of 0, cannot lie within it of the effect.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "expdata/effects.hpp"
+#include "expdata/study.hpp"
+#include "sim/study.hpp"
+#include "support/scratch.hpp"
+
+namespace {
+
+using expdata::Effect;
+using facts::Task;
+
+constexpr double kZ = 4;
+constexpr int kSubjects = 200;
+
+struct Truth {
+  double distance_effect, size, snarc, congruity;
+  // What each estimator measures under the model (sim/model.hpp).
+  double of(Effect e) const {
+    switch (e) {
+      case Effect::kDistanceSlope: return -distance_effect;
+      case Effect::kSizeDistance: return -distance_effect + size / 2;
+      case Effect::kSizeSmaller: return size;
+      case Effect::kSnarcSlope: return snarc;
+      case Effect::kCongruity: return congruity;
+    }
+    return 0;
+  }
+};
+
+sim::SimConfig study_config(const Truth& t, Task task) {
+  sim::SimConfig c;
+  c.bradok_args = {task == Task::kSmaller ? "-es" : "-el"};
+  c.model.rt_sd_ms = 40;
+  c.model.rt_tau_ms = 40;
+  c.model.distance_effect_ms = t.distance_effect;
+  c.model.size_effect_ms = t.size;
+  c.model.snarc_ms = t.snarc;
+  c.model.congruity_ms = t.congruity;
+  c.spread = {60, 4, 3, 2, 5};
+  c.subjects = kSubjects;
+  c.jobs = 4;
+  return c;
+}
+
+// The spread across subjects of the parameter each estimator measures.
+double spread_of(const sim::SubjectSpread& s, Effect e) {
+  switch (e) {
+    case Effect::kDistanceSlope: return s.distance_effect_ms;
+    case Effect::kSizeDistance: return std::hypot(s.distance_effect_ms, s.size_effect_ms / 2);
+    case Effect::kSizeSmaller: return s.size_effect_ms;
+    case Effect::kSnarcSlope: return s.snarc_ms;
+    case Effect::kCongruity: return s.congruity_ms;
+  }
+  return 0;
+}
+
+// sum_i w_i^2 of each estimator, for one correct answer per pair under `task`.
+std::array<double, expdata::kEffectCount> weight_squares(Task task) {
+  auto run_with = [&](int slower, double* out) {
+    expdata::Run run;
+    run.task = task;
+    int i = 0;
+    for (int l = 1; l <= 9; ++l) {
+      for (int r = 1; r <= 9; ++r) {
+        if (l == r) continue;
+        expdata::Trial t;
+        t.line = ++i;
+        t.left = l;
+        t.right = r;
+        t.flag = 1;
+        t.rt_ms = i == slower ? 1100 : 1000;
+        t.hand = facts::target_side(task, l, r) == facts::Side::kLeft ? 'L' : 'R';
+        run.trials.push_back(t);
+      }
+    }
+    const expdata::RunEffects e = expdata::estimate_run(run);
+    for (Effect x : expdata::kEffects) out[static_cast<int>(x)] = e[x].value.value_or(NAN);
+  };
+  double base[expdata::kEffectCount], moved[expdata::kEffectCount];
+  run_with(0, base);
+  std::array<double, expdata::kEffectCount> sum{};
+  for (int i = 1; i <= 72; ++i) {
+    run_with(i, moved);
+    for (int k = 0; k < expdata::kEffectCount; ++k) sum[k] += std::pow((moved[k] - base[k]) / 100, 2);
+  }
+  return sum;
+}
+
+class Recovery : public testing::Test {
+ protected:
+  // Runs the study and summarises each effect over its subjects.
+  std::array<expdata::stats::Summary, expdata::kEffectCount> run(const sim::SimConfig& config) {
+    testsupport::ScratchDir dir(testsupport::ScratchDir::kEnter);  // telvar.cfg's folder is "."
+    EXPECT_TRUE(dir.ok());
+    sim::SimConfig c = config;
+    c.out_dir = dir.path().string();
+    const sim::StudyOutcome out = sim::run_study(c, nullptr);
+    EXPECT_EQ(out.status, 0) << out.error;
+    std::ostringstream warnings;
+    expdata::Study study(warnings);
+    std::string error;
+    expdata::Inputs inputs;
+    inputs.config = "telvar.cfg";
+    EXPECT_EQ(study.open(inputs, &error), 0) << error;
+    expdata::StudyEffects effects;
+    expdata::Run r;
+    while (study.next(&r)) effects.add(r);
+    EXPECT_EQ(study.status(), 0) << study.error();
+    EXPECT_EQ(effects.runs.size(), static_cast<size_t>(kSubjects));
+    EXPECT_EQ(warnings.str(), "");
+    std::array<expdata::stats::Summary, expdata::kEffectCount> s;
+    for (Effect e : expdata::kEffects) s[static_cast<int>(e)] = expdata::summarize(effects, e);
+    return s;
+  }
+
+  static double tolerance(const sim::SimConfig& c, Task task, Effect e) {
+    static const std::array<double, expdata::kEffectCount> w2[2] = {weight_squares(Task::kSmaller),
+                                                                     weight_squares(Task::kLarger)};
+    const double noise = c.model.rt_sd_ms * c.model.rt_sd_ms + c.model.rt_tau_ms * c.model.rt_tau_ms;
+    const double subject_var = noise * w2[static_cast<int>(task)][static_cast<int>(e)];
+    return kZ * std::sqrt((subject_var + std::pow(spread_of(c.spread, e), 2)) / c.subjects);
+  }
+};
+
+// Every effect at once (the model's terms are orthogonal over the pairs), in both
+// tasks; then the same study without its SNARC slope fails the SNARC check.
+TEST_F(Recovery, EachEffectsMeanIsWithinItsToleranceAndAnIgnoredEffectFails) {
+  const Truth truth{20, 10, -5, 15};
+  for (Task task : {Task::kLarger, Task::kSmaller}) {
+    SCOPED_TRACE(task == Task::kSmaller ? "smaller" : "larger");
+    const sim::SimConfig c = study_config(truth, task);
+    const auto found = run(c);
+    for (Effect e : expdata::kEffects) {
+      SCOPED_TRACE(expdata::effect_name(e));
+      const double tol = tolerance(c, task, e);
+      const expdata::stats::Summary& s = found[static_cast<int>(e)];
+      ASSERT_TRUE(s.mean.has_value());
+      EXPECT_NEAR(*s.mean, truth.of(e), tol);
+      // The subjects' estimates spread as noise and spread together predict (tol / kZ is
+      // that SD over sqrt(N)): a sample SD of 200 within 20%, 4 of its standard errors.
+      ASSERT_TRUE(s.sd.has_value());
+      EXPECT_NEAR(*s.sd / (tol / kZ * std::sqrt(c.subjects)), 1.0, 0.2);
+      if (truth.of(e) != 0) {
+        EXPECT_LT(tol, std::fabs(truth.of(e)) / 2) << "the check could not tell the effect from 0";
+      }
+    }
+  }
+  Truth no_snarc = truth;
+  no_snarc.snarc = 0;
+  const sim::SimConfig c = study_config(no_snarc, Task::kLarger);
+  const expdata::stats::Summary s = run(c)[static_cast<int>(Effect::kSnarcSlope)];
+  ASSERT_TRUE(s.mean.has_value());
+  EXPECT_GT(std::fabs(*s.mean - truth.snarc), tolerance(c, Task::kLarger, Effect::kSnarcSlope));
+}
+
+TEST_F(Recovery, AStudyWithoutEffectsFindsNoneAtP001) {
+  const sim::SimConfig c = study_config(Truth{0, 0, 0, 0}, Task::kSmaller);
+  const auto found = run(c);
+  for (Effect e : expdata::kEffects) {
+    SCOPED_TRACE(expdata::effect_name(e));
+    const expdata::stats::Summary& s = found[static_cast<int>(e)];
+    ASSERT_TRUE(s.p.has_value());
+    EXPECT_GE(*s.p, 0.001);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+// bradok-sim's study mode: the subjects it makes, the files and telvar.cfg it leaves,
+// the same bytes whatever the number of workers, and a failing subject.
+#include "sim/study.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "support/scratch.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string lower3(const std::string& name) {
+  std::string k = name.substr(0, 3);
+  for (char& c : k) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return k;
+}
+
+TEST(StudySubjects, NamesDifferInTheirFirstThreeLettersUpToTheLargestStudy) {
+  const std::vector<sim::StudySubject> all = sim::study_subjects(7, sim::kMaxStudySubjects);
+  std::set<std::string> prefixes, files;
+  std::set<uint32_t> seeds;
+  std::map<std::string, int> sexes;
+  for (const sim::StudySubject& s : all) {
+    const std::string& n = s.answers.name;
+    ASSERT_GE(n.size(), 3u) << n;
+    ASSERT_LE(n.size(), 10u) << n;
+    EXPECT_TRUE(std::all_of(n.begin(), n.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); })) << n;
+    EXPECT_TRUE(std::isupper(static_cast<unsigned char>(n[0]))) << n;
+    EXPECT_TRUE(prefixes.insert(lower3(n)).second) << n;
+    files.insert(s.results_file);
+    seeds.insert(s.seed);
+    const int age = std::stoi(s.answers.age);
+    EXPECT_GE(age, 18);
+    EXPECT_LE(age, 65);
+    ++sexes[s.answers.sex];
+    EXPECT_EQ(s.answers.run, "1");
+    EXPECT_EQ(s.results_file, n.substr(0, 3) + "1.exp");
+  }
+  EXPECT_EQ(prefixes.count("com") + prefixes.count("lpt"), 0u);  // COM1, LPT1 are devices
+  EXPECT_EQ(files.size(), all.size());
+  EXPECT_EQ(seeds.size(), all.size());
+  EXPECT_GT(sexes["0"], all.size() * 4 / 10);
+  EXPECT_GT(sexes["1"], all.size() * 4 / 10);
+  EXPECT_GT(sexes["2"], 0);
+  // A smaller study is the beginning of a larger one; another seed, other subjects.
+  const std::vector<sim::StudySubject> few = sim::study_subjects(7, 20);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(few[i].answers.name, all[i].answers.name);
+  EXPECT_NE(sim::study_subjects(8, 20)[0].seed, few[0].seed);
+}
+
+class Study : public testing::Test {
+ protected:
+  static sim::SimConfig config(const fs::path& out, int jobs) {
+    sim::SimConfig c;
+    c.subjects = 12;
+    c.jobs = jobs;
+    c.out_dir = out.string();
+    c.seed = 3;
+    c.model.snarc_ms = -5;
+    c.spread.snarc_ms = 3;
+    return c;
+  }
+  // Every file of the directory, by name.
+  static std::map<std::string, std::string> files(const fs::path& dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out[e.path().filename().string()] = testsupport::read_file(e.path());
+    return out;
+  }
+  testsupport::ScratchDir scratch_;
+};
+
+TEST_F(Study, WritesEverySubjectsFileAndTelvarCfgTheSameWhateverTheJobs) {
+  const sim::StudyOutcome one = sim::run_study(config(scratch_.path() / "one", 1), nullptr);
+  ASSERT_EQ(one.status, 0) << one.error;
+  EXPECT_EQ(one.subjects_done, 12);
+  const sim::StudyOutcome five = sim::run_study(config(scratch_.path() / "five" / "made", 5), nullptr);
+  ASSERT_EQ(five.status, 0) << five.error;
+  const auto a = files(scratch_.path() / "one"), b = files(scratch_.path() / "five" / "made");
+  EXPECT_EQ(a, b);
+  std::string listed = ".\r\n";
+  for (const sim::StudySubject& s : sim::study_subjects(3, 12)) {
+    listed += s.results_file + "\r\n";
+    ASSERT_TRUE(a.count(s.results_file)) << s.results_file;
+    // The header names the subject; the file ends with a whole line.
+    const std::string& bytes = a.at(s.results_file);
+    EXPECT_NE(bytes.find(s.answers.name), std::string::npos);
+    EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+  }
+  EXPECT_EQ(a.at("telvar.cfg"), listed);
+  EXPECT_EQ(a.size(), 13u);
+  EXPECT_GT(one.trial_lines, 12 * 72);
+}
+
+// Files longer than the file size limit cannot be written: those subjects fail, the
+// study says which and ends with status 1, and leaves no telvar.cfg; what files it
+// leaves are whole, byte for byte those of the study without the limit.
+TEST_F(Study, AFailingSubjectIsNamedAndTheFilesLeftAreWhole) {
+  const fs::path whole_dir = scratch_.path() / "whole", full_dir = scratch_.path() / "full";
+  ASSERT_EQ(sim::run_study(config(whole_dir, 3), nullptr).status, 0);
+  const auto whole = files(whole_dir);
+  std::vector<size_t> sizes;
+  for (const auto& [name, bytes] : whole)
+    if (name != "telvar.cfg") sizes.push_back(bytes.size());
+  std::sort(sizes.begin(), sizes.end());
+  ASSERT_LT(sizes.front(), sizes.back()) << "every file of one size: the limit would fail all or none";
+  const size_t limit = sizes.front();  // the shortest files fit, the longer ones do not
+  fs::create_directories(full_dir);
+  sim::StudyOutcome out;
+  {
+    testsupport::FileSizeLimit full(limit);
+    out = sim::run_study(config(full_dir, 3), nullptr);
+  }
+  EXPECT_EQ(out.status, 1);
+  EXPECT_LT(out.subjects_done, 12);
+  const auto left = files(full_dir);
+  EXPECT_EQ(left.count("telvar.cfg"), 0u);
+  for (const auto& [name, bytes] : left) EXPECT_EQ(bytes, whole.at(name)) << name;
+  bool named = false;
+  for (const sim::StudySubject& s : sim::study_subjects(3, 12)) {
+    if (out.error.find(s.answers.name + " (" + s.results_file + ")") == std::string::npos) continue;
+    named = true;
+    EXPECT_GT(whole.at(s.results_file).size(), limit);
+    EXPECT_EQ(left.count(s.results_file), 0u);
+  }
+  EXPECT_TRUE(named) << out.error;
+}
+
+TEST_F(Study, AnOutputPlaceThatIsAFileEndsWithStatus2) {
+  testsupport::write_file(scratch_.path() / "taken", "x");
+  const sim::StudyOutcome out = sim::run_study(config(scratch_.path() / "taken", 2), nullptr);
+  EXPECT_EQ(out.status, 2);
+  EXPECT_NE(out.error.find("taken"), std::string::npos);
+}
+
+}  // namespace
