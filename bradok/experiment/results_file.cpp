@@ -136,7 +136,13 @@ void write_trial(char left, char right, int16_t correct, uint16_t response_time,
   char line[16];
   size_t n = results::format_trial(line, sizeof line, left, right, correct, response_time, hand);
   bool written = dos_write(results_file, line, n);
-  if (!dos_flush(results_file) || !written) write_failed();
+  if (!dos_flush(results_file) || !written) {
+    // Part of the line may have reached the file: taken back at once (the commit
+    // fails and cuts the file to its last whole line), in case the run is stopped
+    // before commit_trial.
+    write_failed();
+    dos_commit(results_file);
+  }
 }
 
 // A line that did not reach the disk whole (a full disk) is taken back by the commit,
