@@ -2,12 +2,26 @@
 // PC-9801, shown in a full-screen window with the PC's keyboard and sound.
 // Exit status: the program's own (0 complete or usage text, 1 pattern file or
 // results file), 1 without a display, 2 when the run was stopped from outside.
+#include <cstdio>
+
 #include "bradok/experiment/experiment.hpp"
 #include "host/sdl/sdl_host.hpp"
+#include "kit/exit_status.hpp"
 #include "pc98/machine.hpp"
 
 int main(int argc, char** argv) {
   host::SdlHost host;
   pc98::Machine machine(host);
-  return machine.run([&] { return static_cast<int>(bradok_main(argc, argv)); });
+  const int status = machine.run([&] { return static_cast<int>(bradok_main(argc, argv)); });
+  if (status == kit::kExitStopped) {
+    // The answered trials reach the file as each is scored, so the file holds them all.
+    if (results_file_made) {
+      std::fprintf(stderr, "bradok: run stopped (%s); every trial answered so far is in %s\n", host.stop_reason(),
+                   results_file_name);
+    } else {
+      std::fprintf(stderr, "bradok: run stopped (%s) before the results file was made; nothing was recorded\n",
+                   host.stop_reason());
+    }
+  }
+  return status;
 }

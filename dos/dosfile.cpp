@@ -12,6 +12,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "dos/sjis.hpp"
+
 struct dos_file {
   FILE* fp;
   bool ended;        // a Ctrl-Z was read: the file ends there for every later read
@@ -31,10 +33,16 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+// Character by character: the second byte of a two-byte character may be 5Ch and is
+// no separator (ソ is 83h 5Ch).
 std::string slashes(const char* dos_name) {
   std::string s(dos_name);
-  for (char& c : s) {
-    if (c == '\\') c = '/';
+  for (size_t i = 0; i < s.size(); i++) {
+    if (sjis_lead(static_cast<uint8_t>(s[i])) && i + 1 < s.size()) {
+      i++;
+      continue;
+    }
+    if (s[i] == '\\') s[i] = '/';
   }
   return s;
 }
@@ -253,6 +261,8 @@ bool dos_write(dos_file* f, const char* bytes, size_t n) {
   }
   return fwrite(bytes + start, 1, n - start, f->fp) == n - start;
 }
+
+bool dos_flush(dos_file* f) { return !ferror(f->fp) && fflush(f->fp) == 0; }
 
 bool dos_commit(dos_file* f) {
   if (commit_at_close) return !ferror(f->fp);

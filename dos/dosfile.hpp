@@ -9,7 +9,8 @@
 #include <cstdio>
 #include <string>
 
-// The host path for a DOS-style name: backslashes become '/', and each component
+// The host path for a DOS-style name: backslashes become '/' (a 5Ch that ends a
+// Shift-JIS two-byte character is part of it, not a separator), and each component
 // that does not exist as written is matched case-insensitively against the
 // directory's entries. Of several matches: the name all in upper case, else all in
 // lower case, else the first in byte order. When nothing matches, the name as
@@ -38,6 +39,9 @@ bool dos_read_failed(dos_file* f);
 
 // Writing, text mode: every LF goes out as CR LF. Returns false on a write error.
 bool dos_write(dos_file* f, const char* bytes, size_t n);
+// Hands what was written to the system (flush, no fsync): it is then in the file
+// whatever becomes of the program. False on an error, also one of a dos_write since.
+bool dos_flush(dos_file* f);
 // Puts what was written on the disk (flush, then fsync). False on an error, also one
 // of a dos_write since the last commit (a full disk); then what had not reached the
 // disk whole is dropped and the file is cut back to its length at the last commit

@@ -82,7 +82,9 @@ void tick_handler() {
   outp(pit_counter0, static_cast<uint8_t>(clock_state.reload_count));
   outp(pit_counter0, static_cast<uint8_t>(clock_state.reload_count >> 8));
 
-  clock_state.tick_count = static_cast<uint16_t>(clock_state.tick_count + 1);
+  // Held at 65535 rather than wrapping: a response of 65.536 s or more must not read
+  // as a fast one.
+  if (clock_state.tick_count != UINT16_MAX) clock_state.tick_count++;
 
   if (clock_state.clock_mode & mode_countdown) {
     // Held at the lowest value, so that a countdown started at -32768 cannot wrap to

@@ -5,11 +5,12 @@
 
 struct key_response {
   uint16_t key;    // BIOS key word: high byte key code, low byte character code
-  uint16_t ticks;  // fine ticks from the start tick (which counts as 1)
+  uint16_t ticks;  // fine ticks from the start tick (which counts as 1), at most 65535
 };
 
 // Counts fine ticks (about 1 ms) from the call until the timer handler takes the
 // first key word from the BIOS key buffer. Fills *result, returns the tick count.
+// The count stops at 65535 (about 65.5 s) instead of wrapping.
 uint16_t wait_key_timed(key_response* result);
 // Pauses n - 1 coarse ticks of 10 ms after the start tick (n <= 1 returns at once).
 void delay_ticks(int16_t n);

@@ -103,9 +103,12 @@ int16_t run_block(char* left, char* right, int16_t count, int16_t recording) {
     key_response response;
     wait_key_timed(&response);
     int16_t correct = judge_answer(left[i], right[i], response.key, response.ticks);
+    // The answered trial is the system's before the tones, and on the disk after them:
+    // the tones start without waiting for the disk.
+    if (recording) write_trial(left[i], right[i], correct, response.ticks, hand_letter(response.key));
     sound_feedback(correct, static_cast<int16_t>(response.ticks));
     if (recording) {
-      write_trial(left[i], right[i], correct, response.ticks, hand_letter(response.key));
+      commit_trial();
       if (results_write_failed) break;
       if (correct == 0) {
         left[errors] = left[i];

@@ -25,6 +25,8 @@ extern uint8_t key_when_left_smaller;
 extern uint8_t key_when_left_larger;
 extern dos_file* results_file;         // open from the end of set-up to the closing step
 extern int16_t results_write_failed;   // 1 once a line could not be written whole: the run ends
+extern int16_t results_file_made;      // 1 once the results file has been created
+extern const char* results_failure_reason;  // why it could not be created or written
 extern char results_file_name[16];
 extern char practice_left[7], practice_right[7];
 extern char test_left[kTestPairs + 1], test_right[kTestPairs + 1];
@@ -66,20 +68,30 @@ int16_t format_date(char* out);
 // The results file name from the answers: up to three bytes of the name (a
 // two-byte character is not split), the run number, ".exp". Returns its length.
 int16_t form_results_name(const char* name, const char* run, char* out, size_t cap);
-// 1 when a name can stand as a plain file name in the current directory: not empty,
-// not "." or "..", no path separator and no control character.
-int16_t plain_file_name(const char* name);
-// Opens results_file under results_file_name, an earlier file of that name kept under
-// a backup name first. 0, or -1 when the name is not plain or the file cannot be made.
+// 1 when the bytes of the name answer that begin the results file name (as
+// form_results_name takes them) can stand in a file name. Taken character by
+// character as the field editor stores them: a two-byte character always can; a
+// one-byte character cannot be a path separator, a control character, a blank,
+// "*", "?" or ".".
+int16_t name_fits_file_name(const char* name);
+// Opens results_file under results_file_name (formed from subject_name), an earlier
+// file of that name kept under a backup name first. 0, or -1 with
+// results_failure_reason set when the name does not fit or the file cannot be made.
 int16_t create_results_file();
 // The message that the results file cannot be created; returns kit::kExitFileFailed.
 int16_t report_create_failure();
 // Closes results_file after a line could not be written whole (the file keeps the
 // lines before it) and shows the message; returns kit::kExitFileFailed.
 int16_t report_write_failure();
-// Writes one trial line and commits it; sets results_write_failed when it is not on the
-// disk whole. Nothing without an open results_file.
+// Writes one trial line and hands it to the system (flush, no fsync): from then on no
+// stop of the program loses it. Sets results_write_failed when it cannot be written.
+// Nothing without an open results_file.
 void write_trial(char left, char right, int16_t correct, uint16_t response_time, char hand);
+// Puts the lines written so far on the disk (fsync); a line not on the disk whole is
+// taken back and results_write_failed set. Nothing without an open results_file.
+void commit_trial();
+// Notes a failed write or commit (results_write_failed, and the reason from errno).
+void write_failed();
 
 // --- options.cpp ---
 // 0 when the run may go on; -1 after printing the usage text (host standard output).

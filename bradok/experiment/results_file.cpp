@@ -1,6 +1,7 @@
 // The results file's life: its name from the answers, its creation (an earlier file
 // of the same name kept as a backup), the header's date, each trial line on the disk as
 // the trial ends, and the messages when the file cannot be created or written.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -17,7 +18,9 @@
 
 dos_file* results_file = nullptr;
 int16_t results_write_failed = 0;
+int16_t results_file_made = 0;
 char results_file_name[16];
+const char* results_failure_reason = "";
 
 int16_t format_date(char* out) {
   static const char* const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -40,22 +43,32 @@ int16_t format_date(char* out) {
 }
 
 
-int16_t form_results_name(const char* name, const char* run, char* out, size_t cap) {
+// The number of bytes of the name that begin the results file name: up to three,
+// a two-byte character whole or not at all.
+static size_t name_part_length(const char* name) {
   size_t n = 0;
   while (name[n] != '\0' && n < 3) {
     size_t width = (sjis_lead(static_cast<uint8_t>(name[n])) && name[n + 1] != '\0') ? 2 : 1;
     if (n + width > 3) break;
     n += width;
   }
-  int length = snprintf(out, cap, "%.*s%s.exp", static_cast<int>(n), name, run);
+  return n;
+}
+
+int16_t form_results_name(const char* name, const char* run, char* out, size_t cap) {
+  int length = snprintf(out, cap, "%.*s%s.exp", static_cast<int>(name_part_length(name)), name, run);
   return static_cast<int16_t>(length);
 }
 
-int16_t plain_file_name(const char* name) {
-  if (name[0] == '\0' || strcmp(name, ".") == 0 || strcmp(name, "..") == 0) return 0;
-  for (const char* p = name; *p != '\0'; p++) {
-    uint8_t b = static_cast<uint8_t>(*p);
-    if (b == '/' || b == '\\' || b < 0x20 || b == 0x7F) return 0;
+int16_t name_fits_file_name(const char* name) {
+  size_t n = name_part_length(name);
+  for (size_t i = 0; i < n; i++) {
+    uint8_t b = static_cast<uint8_t>(name[i]);
+    if (sjis_lead(b) && i + 1 < n) {
+      i++;  // a two-byte character: its second byte may be anything, 5Ch ("\\") too
+      continue;
+    }
+    if (b == '/' || b == '\\' || b < 0x20 || b == 0x7F || b == ' ' || b == '*' || b == '?' || b == '.') return 0;
   }
   return 1;
 }
@@ -74,6 +87,11 @@ static int16_t report_file_failure(const char* japanese, const char* english) {
   con_printf(japanese, shown);
   set_cursor(10, 12);
   con_printf(english, shown);
+  // The same on the host's standard error, for whoever started the run.
+  fprintf(stderr, "bradok: ");
+  fprintf(stderr, english, shown);
+  fprintf(stderr, " (%s)\n", results_failure_reason);
+  fflush(stderr);
   delay_ticks(300);
   return kit::kExitFileFailed;
 }
@@ -94,18 +112,42 @@ int16_t report_write_failure() {
 
 // An earlier file of the same name is kept under a backup name first.
 int16_t create_results_file() {
-  if (!plain_file_name(results_file_name)) return -1;
-  if (dos_backup(results_file_name) < 0) return -1;
-  results_file = dos_create(results_file_name);
-  return results_file != nullptr ? 0 : -1;
+  if (!name_fits_file_name(subject_name)) {
+    results_failure_reason = texts::kNameRefusedReason;
+    return -1;
+  }
+  if (dos_backup(results_file_name) < 0 || (results_file = dos_create(results_file_name)) == nullptr) {
+    results_failure_reason = strerror(errno);
+    return -1;
+  }
+  results_file_made = 1;
+  return 0;
 }
 
-// Each recorded trial reaches the disk as it ends. A line that cannot be written
-// whole (a full disk) is taken back by the commit and ends the run.
+void write_failed() {
+  if (!results_write_failed) results_failure_reason = strerror(errno);
+  results_write_failed = 1;
+}
+
+// The line is handed to the system at once, so that no way of stopping the program
+// can lose it; putting it on the disk (fsync) waits until commit_trial.
 void write_trial(char left, char right, int16_t correct, uint16_t response_time, char hand) {
   if (results_file == nullptr) return;
   char line[16];
   size_t n = results::format_trial(line, sizeof line, left, right, correct, response_time, hand);
   bool written = dos_write(results_file, line, n);
-  if (!dos_commit(results_file) || !written) results_write_failed = 1;
+  if (!dos_flush(results_file) || !written) {
+    // Part of the line may have reached the file: taken back at once (the commit
+    // fails and cuts the file to its last whole line), in case the run is stopped
+    // before commit_trial.
+    write_failed();
+    dos_commit(results_file);
+  }
+}
+
+// A line that did not reach the disk whole (a full disk) is taken back by the commit,
+// and the run ends.
+void commit_trial() {
+  if (results_file == nullptr) return;
+  if (!dos_commit(results_file)) write_failed();
 }

@@ -36,6 +36,8 @@ void experiment_reset() {
   if (results_file != nullptr) dos_close(results_file);  // left open by a run that was stopped
   results_file = nullptr;
   results_write_failed = 0;
+  results_file_made = 0;
+  results_failure_reason = "";
   memset(results_file_name, 0, sizeof results_file_name);
   strcpy(practice_left, kPracticeLeft);
   strcpy(practice_right, kPracticeRight);
@@ -104,7 +106,9 @@ int16_t setup_experiment(int16_t mode, const char* file_name) {
   size_t n = results::format_header(header, sizeof header, task_character, date, subject_name,
                                     subject_age, subject_sex);
   bool written = dos_write(results_file, header, n);
-  if (!dos_commit(results_file) || !written) return report_write_failure();
+  if (!written) write_failed();
+  if (!dos_commit(results_file)) write_failed();
+  if (results_write_failed) return report_write_failure();
   return 0;
 }
 

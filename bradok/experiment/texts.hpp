@@ -62,6 +62,9 @@ constexpr char kCreateFailed[] =
     "\x1b[37m\x8c\x8b\x89\xca\x83t\x83@\x83" "C\x83\x8b\x81u%s\x81v\x82\xf0\x8d\xec\x90\xac\x82\xc5\x82"
     "\xab\x82\xdc\x82\xb9\x82\xf1\x81" "B";
 constexpr char kCreateFailedEnglish[] = "The results file \"%s\" cannot be created.";
+// Why, when the name answer does not fit a file name (standard error only).
+constexpr char kNameRefusedReason[] =
+    "the first three characters of the name may not hold a blank, *, ?, ., /, \\ or a control character";
 // When a line cannot be written to the results file whole (a full disk); %s is its name.
 // ESC[37m結果ファイル「%s」に書き込めません。
 constexpr char kWriteFailed[] =

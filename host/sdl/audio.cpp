@@ -3,6 +3,10 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 namespace host {
 namespace {
 
@@ -60,15 +64,38 @@ AudioOut::AudioOut(const MonotonicClock& clock) : clock_(clock) {
 }
 
 AudioOut::~AudioOut() {
+  {
+    const std::lock_guard<std::mutex> lock(mu_);
+    closing_ = true;
+  }
   if (device_ != 0) SDL_CloseAudioDevice(device_);
   if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void AudioOut::change(pc98::Time at, bool on, double hz) {
   if (device_ == 0) return;
-  SDL_LockAudioDevice(device_);
-  wave_.change(at, on, hz);
-  SDL_UnlockAudioDevice(device_);
+  const std::lock_guard<std::mutex> lock(mu_);
+  pending_.push_back(Pending{at, on, hz});
+}
+
+void AudioOut::reached(pc98::Time t) {
+  const std::lock_guard<std::mutex> lock(mu_);
+  reached_ = std::max(reached_, t);
+  waiting_ = false;
+}
+
+void AudioOut::waiting(pc98::Time deadline) {
+  const std::lock_guard<std::mutex> lock(mu_);
+  waiting_ = true;
+  deadline_ = deadline;
+}
+
+void AudioOut::awake() {
+  // The host reads the time it stamps keys with after this returns, so every moment
+  // a callback took as the present while the machine waited lies before the stamp.
+  const std::lock_guard<std::mutex> lock(mu_);
+  if (waiting_) reached_ = std::max(reached_, std::min(deadline_, clock_.now()));
+  waiting_ = false;
 }
 
 void AudioOut::callback(void* self, uint8_t* stream, int len) {
@@ -82,19 +109,42 @@ void AudioOut::fill(float* out, int n) {
   // the pauses between them keep their lengths to the sample. After a longer
   // silence the stream is set back on real time, which no one can hear; until
   // then it keeps its pace, whatever the device's clock.
+  const auto sample_time = [&](int64_t k) { return origin_ + pc98::Duration::ns(k * 1000000000 / rate_); };
   const pc98::Duration buffer = pc98::Duration::ns(static_cast<int64_t>(samples_) * 1000000000 / rate_);
   const pc98::Time wanted = clock_.now() - buffer * kLatencyBuffers;
   const pc98::Duration slack = pc98::Duration::ms(1);
-  const bool drifted = stream_time_ - wanted > slack || wanted - stream_time_ > slack;
-  const bool quiet = !wave_.on() && !wave_.change_before(wanted) && stream_time_ - last_change_ > kQuiet;
+  take_pending();
+  const pc98::Time stream_time = sample_time(next_sample_);
+  const bool drifted = stream_time - wanted > slack || wanted - stream_time > slack;
+  const bool quiet = !wave_.on() && !wave_.change_before(wanted) && stream_time - last_change_ > kQuiet;
   if (!started_ || (drifted && quiet)) {
-    stream_time_ = wanted;
+    origin_ = wanted;
+    next_sample_ = 0;
     started_ = true;
   }
+  // Every change inside the buffer must be known before it is rendered.
+  const pc98::Time end = sample_time(next_sample_ + n);
+  const pc98::Time give_up = clock_.now() + kMaxHold;
+  while (!complete_until(end) && clock_.now() < give_up) std::this_thread::sleep_for(std::chrono::microseconds(500));
+  take_pending();
   const size_t before = wave_.queued();
-  wave_.render(out, n, stream_time_);
-  stream_time_ = stream_time_ + pc98::Duration::ns(static_cast<int64_t>(n) * 1000000000 / rate_);
-  if (wave_.queued() != before) last_change_ = stream_time_;
+  wave_.render(out, n, origin_, next_sample_);
+  next_sample_ += n;
+  if (wave_.queued() != before) last_change_ = sample_time(next_sample_);
+}
+
+void AudioOut::take_pending() {
+  const std::lock_guard<std::mutex> lock(mu_);
+  for (const Pending& p : pending_) wave_.change(p.at, p.on, p.hz);
+  pending_.clear();
+}
+
+bool AudioOut::complete_until(pc98::Time t) {
+  const std::lock_guard<std::mutex> lock(mu_);
+  if (closing_) return true;
+  pc98::Time known = reached_;
+  if (waiting_) known = std::max(known, std::min(deadline_, clock_.now()));
+  return known >= t;
 }
 
 }  // namespace host

@@ -6,7 +6,7 @@
 
 namespace host {
 
-uint16_t key_word(int scancode, int32_t keycode, uint16_t mod) {
+uint16_t key_word(int scancode) {
   // NFER and XFER are matched on the scancode: SDL gives Muhenkan and Henkan no
   // keycode of their own.
   switch (scancode) {
@@ -31,23 +31,18 @@ uint16_t key_word(int scancode, int32_t keycode, uint16_t mod) {
     case SDL_SCANCODE_DOWN:
       return pc98::keys::kDown;
     default:
-      break;
+      return 0;
   }
-  // Characters follow the host's layout (the keycode), the key code the character.
-  char c = 0;
-  if (keycode >= SDLK_a && keycode <= SDLK_z) {
-    const bool upper = ((mod & KMOD_SHIFT) != 0) != ((mod & KMOD_CAPS) != 0);
-    c = static_cast<char>((upper ? 'A' : 'a') + (keycode - SDLK_a));
-  } else if (keycode >= SDLK_0 && keycode <= SDLK_9) {
-    c = static_cast<char>('0' + (keycode - SDLK_0));
-  } else if (keycode >= SDLK_KP_1 && keycode <= SDLK_KP_9) {
-    c = static_cast<char>('1' + (keycode - SDLK_KP_1));
-  } else if (keycode == SDLK_KP_0) {
-    c = '0';
-  } else if (keycode == SDLK_SPACE) {
-    c = ' ';
+}
+
+std::vector<uint16_t> text_key_words(const char* utf8) {
+  std::vector<uint16_t> words;
+  for (const char* p = utf8; *p != '\0'; ++p) {
+    // Bytes of characters beyond ASCII are 80h and up, so they are skipped whole.
+    if (*p < 0x20 || *p > 0x7E) continue;
+    if (const auto w = pc98::keys::for_char(*p)) words.push_back(*w);
   }
-  return c ? pc98::keys::for_char(c).value_or(0) : 0;
+  return words;
 }
 
 bool is_interrupt(int32_t keycode, uint16_t mod) { return keycode == SDLK_c && (mod & KMOD_CTRL) != 0; }

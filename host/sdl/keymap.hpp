@@ -1,15 +1,24 @@
-// The PC keyboard as the PC-98 keyboard: an SDL key press becomes the key word the
+// The PC keyboard as the PC-98 keyboard: what the user types becomes the key word the
 // keyboard BIOS stores (key code high byte, character code low byte, as the DOS
-// console reads it). Muhenkan and Left Alt are NFER, Henkan and Right Alt XFER.
+// console reads it). Keys without a character come from key presses: Muhenkan and
+// Left Alt are NFER, Henkan and Right Alt XFER, plus Return, Backspace and the
+// cursor keys. Characters come from SDL's text input, so they follow the user's
+// layout (Shift+7 is "&" on a US layout, "/" on a German one): each printable ASCII
+// character becomes the key word of the PC-98 key that types it.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 namespace host {
 
-// The key word for a press of the key with SDL scancode `scancode` and keycode
-// `keycode` under the modifier state `mod` (SDL_Keymod bits), or 0 for a key that
-// has no part in the experiment.
-uint16_t key_word(int scancode, int32_t keycode, uint16_t mod);
+// The key word for a press of the key with SDL scancode `scancode` when it is one of
+// the keys without a character above, or 0 (character keys give their words
+// through text_key_words).
+uint16_t key_word(int scancode);
+
+// The key words of the printable ASCII characters (20h-7Eh) of SDL text input
+// `utf8`, in order; other characters are left out.
+std::vector<uint16_t> text_key_words(const char* utf8);
 
 // Ctrl+C typed in the window: the operator's request to end the run.
 bool is_interrupt(int32_t keycode, uint16_t mod);

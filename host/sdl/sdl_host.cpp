@@ -120,8 +120,8 @@ bool SdlHost::open_display(pc98::Machine& m) {
     gl_finish_ = SDL_GL_GetProcAddress("glFinish");
   SDL_ShowCursor(SDL_DISABLE);
   if (observer_) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-  // Keys are taken as key presses, not through an input method.
-  SDL_StopTextInput();
+  // Characters arrive as text input, in the user's layout (keymap.hpp).
+  SDL_StartTextInput();
 
   SDL_SysWMinfo wm;
   SDL_VERSION(&wm.version);
@@ -188,9 +188,14 @@ Time SdlHost::present(pc98::Machine& m, Time now) {
 }
 
 void SdlHost::end_run(pc98::Machine& m, const char* why) {
-  std::fprintf(stderr, "bradok: run stopped (%s); every trial recorded so far is in the results file\n", why);
-  std::fflush(stderr);
+  stop_reason_ = why;
   m.stop(kit::kExitStopped);
+}
+
+void SdlHost::take_key(pc98::Machine& m, uint16_t word, Time read_at) {
+  m.key_press(word, read_at);
+  key_read_ = true;
+  key_read_at_ = read_at;
 }
 
 void SdlHost::pump(pc98::Machine& m) {
@@ -216,16 +221,15 @@ void SdlHost::pump(pc98::Machine& m) {
       case SDL_KEYDOWN: {
         const SDL_Keysym& k = e.key.keysym;
         if (is_interrupt(k.sym, k.mod)) end_run(m, "Ctrl+C");
-        const uint16_t word = key_word(k.scancode, k.sym, k.mod);
-        if (word != 0) {
-          m.key_press(word, read_at);
-          key_read_ = true;
-          key_read_at_ = read_at;
-        }
+        const uint16_t word = key_word(k.scancode);
+        if (word != 0) take_key(m, word, read_at);
         if (observer_) observer_->key_read(word, read_at, x_key_ms_);
         x_key_ms_ = -1;
         break;
       }
+      case SDL_TEXTINPUT:
+        for (const uint16_t word : text_key_words(e.text.text)) take_key(m, word, read_at);
+        break;
       case SDL_SYSWMEVENT:  // only while an observer is set
         if (e.syswm.msg->subsystem == SDL_SYSWM_X11 && e.syswm.msg->msg.x11.event.type == KeyPress)
           x_key_ms_ = e.syswm.msg->msg.x11.event.xkey.time;
@@ -237,6 +241,7 @@ void SdlHost::pump(pc98::Machine& m) {
 }
 
 Time SdlHost::wait(pc98::Machine& m, Time now, Time deadline) {
+  if (audio_) audio_->reached(now);
   key_read_ = false;
   for (;;) {
     pump(m);
@@ -249,7 +254,9 @@ Time SdlHost::wait(pc98::Machine& m, Time now, Time deadline) {
       if (observer_) observer_->deadline_reached(deadline, t);
       return deadline;
     }
+    if (audio_) audio_->waiting(deadline);
     sleeper_.sleep_until(deadline, wake_fds_, sliced_ && video_);
+    if (audio_) audio_->awake();
   }
 }
 

@@ -1,9 +1,9 @@
 // The live host: the machine on a real screen, keyboard and beeper, in real time.
 // A full-screen SDL2 window (opened at the program's first screen touch) shows the
 // 640 x 400 frame scaled with its aspect kept on black, the mouse pointer hidden;
-// PC keys become PC-98 key words (keymap.hpp) stamped with the monotonic time they
-// were read; the beeper plays through SDL audio. Closing the window, Ctrl+C in it,
-// SIGINT or SIGTERM end the run at once with status 2.
+// PC keys and typed characters become PC-98 key words (keymap.hpp) stamped with
+// the monotonic time they were read; the beeper plays through SDL audio. Closing the window, Ctrl+C in it,
+// SIGINT or SIGTERM end the run at once with status 2 (stop_reason()).
 //
 // Key times: SDL's event timestamps are whole milliseconds, so the host stamps each
 // event itself when it reads it. Under X11 it sleeps on the display connection, so
@@ -62,6 +62,9 @@ class SdlHost : public pc98::Host {
 
   // The machine's timeline (CLOCK_MONOTONIC since the host was made).
   const MonotonicClock& clock() const { return clock_; }
+  // Why the run was stopped from outside ("window closed", "Ctrl+C", "interrupted",
+  // "terminated"); empty while it was not.
+  const char* stop_reason() const { return stop_reason_; }
   SleepPolicy& sleep_policy() { return sleeper_.policy; }
   // Real-time priority while the display is open (on unless switched off); a
   // switch while it is open takes effect at once. REQUIRES: on the machine's thread.
@@ -74,6 +77,8 @@ class SdlHost : public pc98::Host {
   // Reads every waiting event and hands each key press to the machine stamped with
   // the time read; ends the run on a request to stop.
   void pump(pc98::Machine& m);
+  // Hands a key read at `read_at` to the machine.
+  void take_key(pc98::Machine& m, uint16_t word, pc98::Time read_at);
   void show(pc98::Machine& m);
   [[noreturn]] void end_run(pc98::Machine& m, const char* why);
   void close_display();
@@ -95,6 +100,7 @@ class SdlHost : public pc98::Host {
   bool video_ = false;
   uint64_t shown_serial_ = ~uint64_t{0};
   std::unique_ptr<AudioOut> audio_;
+  const char* stop_reason_ = "";
   bool beeper_on_ = false;
   double beeper_hz_ = 0;
   struct sigaction old_int_ {};

@@ -11,10 +11,9 @@ void SquareWave::change(pc98::Time at, bool on, double hz) {
   changes_.push_back({at, on, hz});
 }
 
-void SquareWave::render(float* out, int n, pc98::Time start) {
-  const double step_ns = 1e9 / rate_;
+void SquareWave::render(float* out, int n, pc98::Time origin, int64_t first) {
   for (int i = 0; i < n; ++i) {
-    const pc98::Time t = start + pc98::Duration::ns(static_cast<int64_t>(std::llround(i * step_ns)));
+    const pc98::Time t = origin + pc98::Duration::ns((first + i) * 1000000000 / rate_);
     while (!changes_.empty() && changes_.front().at <= t) {
       const Change& c = changes_.front();
       // A tone starts on a fresh cycle, so equal tones sound alike.

@@ -19,10 +19,12 @@ class SquareWave {
   // in time order; one earlier than a change already queued takes effect with it.
   void change(pc98::Time at, bool on, double hz);
 
-  // Fills out[0..n) with the samples of the interval that starts at `start`,
-  // one sample every 1/sample_rate s. Changes at or before a sample's time apply
-  // from that sample on; a change in the past applies from out[0].
-  void render(float* out, int n, pc98::Time start);
+  // Fills out[0..n) with samples first .. first + n - 1 of a stream whose sample 0
+  // is at `origin`: sample k stands for origin + k / sample_rate s (to the
+  // nanosecond below), so a stretch of whole milliseconds at 48 kHz is always the
+  // same number of samples. Changes at or before a sample's time apply from that
+  // sample on; a change in the past applies from out[0].
+  void render(float* out, int n, pc98::Time origin, int64_t first = 0);
 
   bool on() const { return on_; }
   double hz() const { return hz_; }

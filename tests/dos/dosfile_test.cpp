@@ -186,7 +186,12 @@ TEST_F(DosFileTest, ResolveMapsBackslashesAndMatchesLetterCase) {
   put("LOW/yam3.exp", "");
   put("LOW/Yam3.Exp", "");
   put("LOW/YAM3.EXp", "");
+  put("DATA/\x83\x5c" "1.exp", "");  // ソ1.exp
+  put("\x95\x5c/A.EXP", "");         // 表\A.EXP
   static const ResolveCase cases[] = {
+      {"data\\\x83\x5c" "1.exp", "DATA/\x83\x5c" "1.exp"},  // 5Ch ending a two-byte character
+      {"\x95\x5c\\a.exp", "\x95\x5c/A.EXP"},
+      {"\x95\x5c/a.exp", "\x95\x5c/A.EXP"},
       {"DATA\\YAM2.EXP", "DATA/YAM2.EXP"},
       {"data\\Yam2.exp", "DATA/YAM2.EXP"},
       {"Data/yam2.Exp", "DATA/YAM2.EXP"},

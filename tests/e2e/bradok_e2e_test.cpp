@@ -217,9 +217,10 @@ TEST(BradokWithoutDisplay, NoDisplayIsOneLineAndStatusOne) {
 
 constexpr int kRate = 48000;  // the live host asks for 48 kHz, which the disk driver keeps
 
-// A stretch of the square wave between silences.
+// A stretch of the square wave between silences, in samples of the stream.
 struct Tone {
-  double start_ms, length_ms, hz;
+  int64_t start, length;
+  double hz;
 };
 
 // The tones in a file of float samples, each followed by silence (one still
@@ -243,11 +244,14 @@ std::vector<Tone> tones_in(const std::string& bytes) {
     if (j == s.size()) break;
     // Half periods between the first and last sign change give the pitch.
     const double hz = changes > 1 ? (changes - 1) * 0.5 * kRate / static_cast<double>(last - first) : 0;
-    tones.push_back(Tone{i * 1000.0 / kRate, (j - i) * 1000.0 / kRate, hz});
+    tones.push_back(Tone{static_cast<int64_t>(i), static_cast<int64_t>(j - i), hz});
     i = j;
   }
   return tones;
 }
+
+// Samples of n coarse ticks of 10 ms.
+constexpr int64_t ticks(int n) { return n * kRate / 100; }
 
 // The beeper's pitch for a tone step: 1996800 Hz over counter 1's divisor.
 double tone_hz(int step) {
@@ -268,6 +272,31 @@ constexpr int kPixels = Frame::kW * Frame::kH;
 
 // Digit boxes (inclusive) and the fixation square.
 constexpr int kLeftX = 243, kRightX = 327, kDigitY = 165, kDigitSize = 64;
+
+bool row_has(const Frame& f, int row, int colour, int first = 0, int last = 79) {
+  for (int c = first; c <= last; ++c)
+    if (f.count_in_cell(c, row, colour) > 0) return true;
+  return false;
+}
+
+bool rows_black(const Frame& f, int first, int last) {
+  return f.count_in_box(0, first * 16, Frame::kW - 1, last * 16 + 15, kBlack) == Frame::kW * (last - first + 1) * 16;
+}
+
+// The instruction screen is up and waiting for the name.
+bool waits_for_name(const Frame& f) { return f.count_in_cell(55, 12, kGreen) > 0; }
+
+// The ready prompt: black text at (32, 16) on the white page, nothing else.
+bool shows_ready(const Frame& f) {
+  const int prompt = f.count_in_box(256, 256, 383, 271, kBlack);
+  return f.at(0, 0) == kWhite && prompt > 20 && f.count(kBlack) == prompt && f.count(kWhite) + prompt == kPixels;
+}
+
+// The digits are on the page.
+bool shows_digits(const Frame& f) {
+  return f.count_in_box(kLeftX, kDigitY, kLeftX + kDigitSize - 1, kDigitY + kDigitSize - 1, kWhite) <
+         kDigitSize * kDigitSize;
+}
 
 class LiveSession : public ::testing::Test {
  protected:
@@ -312,6 +341,113 @@ class LiveSession : public ::testing::Test {
     return std::nullopt;
   }
 
+  // Polls `pred` until it holds (false after `limit` or when the program has ended).
+  bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
+    for (const auto end = Clock::now() + limit; Clock::now() < end && program_.running();) {
+      if (pred()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  // The instruction screen is up, waiting for the name, and keys go to the window.
+  void wait_for_name() {
+    std::optional<Frame> f = wait_frame(waits_for_name, kWait);
+    ASSERT_TRUE(f) << "no instruction screen; running " << program_.running()
+                   << ", stderr: " << program_.file("stderr.txt");
+    first_screen_ = *f;
+    ASSERT_TRUE(wait_until([&] { return screen_.has_focus("bradok"); }, kWait)) << "the window has no focus";
+  }
+
+  // Types the four answers, each once its question shows, and waits for the practice
+  // notice. The name is checked in its field once typed whole.
+  void answer_questions(const std::string& name, const std::string& age, const std::string& sex,
+                        const std::string& run) {
+    const int underscore = first_screen_.count_in_cell(55, 12, kGreen);
+    const int last = 46 + static_cast<int>(name.size()) - 1;
+    xdotool({"type", "--delay", "40", name});
+    // The name shows once its last character is in the field.
+    std::optional<Frame> f = wait_frame(
+        [&](const Frame& fr) { return name.empty() || fr.count_in_cell(last, 12, kGreen) != underscore; }, kWait);
+    ASSERT_TRUE(f) << "the name is not shown";
+    name_field_ = *f;
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(wait_frame([](const Frame& fr) { return row_has(fr, 14, kGreen); }, kWait));
+    if (!age.empty()) xdotool({"type", "--delay", "40", age});
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(wait_frame([](const Frame& fr) { return row_has(fr, 16, kGreen); }, kWait));
+    if (!sex.empty()) xdotool({"type", sex});
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(wait_frame([](const Frame& fr) { return row_has(fr, 18, kGreen); }, kWait));
+    if (!run.empty()) xdotool({"type", run});
+    xdotool({"key", "Return"});
+    practice_notice_ =
+        wait_frame([](const Frame& fr) { return row_has(fr, 10, kGreen) && !row_has(fr, 0, kWhite); }, kWait);
+    ASSERT_TRUE(practice_notice_) << "no practice notice";
+  }
+
+  // One trial: the ready prompt answered with the space bar, the fixation dot, the
+  // digits read off the screen; then `key` (an xdotool key name) for the digits as
+  // answer(left, right) chooses it, at a subject's pace. The digits, or {-1, -1}.
+  std::pair<int, int> trial(const std::function<std::string(int, int)>& answer) {
+    auto ready = [](const Frame& fr) {
+      const int prompt = fr.count_in_box(256, 256, 383, 271, kBlack);
+      return fr.at(0, 0) == kWhite && prompt > 20 && fr.count(kBlack) == prompt && fr.count(kWhite) + prompt == kPixels;
+    };
+    std::optional<Frame> f = wait_frame(ready, kWait);
+    EXPECT_TRUE(f) << "no ready prompt";
+    if (!f) return {-1, -1};
+    expect_black_bars();
+    xdotool({"key", "space"});
+    auto fixation = [](const Frame& fr) {
+      const int green = fr.count_in_box(317, 197, 321, 201, kGreen);
+      return fr.at(319, 199) == kGreen && fr.count(kGreen) == green && fr.count(kWhite) + green == kPixels;
+    };
+    EXPECT_TRUE(wait_frame(fixation, kWait)) << "no fixation dot";
+    auto digits = [](const Frame& fr) {
+      return fr.count_in_box(kLeftX, kDigitY, kLeftX + kDigitSize - 1, kDigitY + kDigitSize - 1, kWhite) <
+             kDigitSize * kDigitSize;
+    };
+    Clock::time_point seen;
+    f = wait_frame(digits, kWait, nullptr, &seen);
+    EXPECT_TRUE(f) << "no digits";
+    if (!f) return {-1, -1};
+    const int a = read_digit(*f, kLeftX, kDigitY);
+    const int b = read_digit(*f, kRightX, kDigitY);
+    EXPECT_GE(a, 1);
+    EXPECT_GE(b, 1);
+    EXPECT_NE(a, b);
+    const int inside = kDigitSize * kDigitSize * 2;
+    const int white_inside =
+        f->count_in_box(kLeftX, kDigitY, kLeftX + kDigitSize - 1, kDigitY + kDigitSize - 1, kWhite) +
+        f->count_in_box(kRightX, kDigitY, kRightX + kDigitSize - 1, kDigitY + kDigitSize - 1, kWhite);
+    EXPECT_EQ(f->count(kWhite) - white_inside, kPixels - inside) << "only the digits on the page";
+    // A subject's pace: the key goes 300 ms after the digits were seen (no check
+    // depends on it; the live host's timing is measured by bench/timing).
+    std::this_thread::sleep_until(seen + std::chrono::milliseconds(300));
+    xdotool({"key", answer(a, b)});
+    return {a, b};
+  }
+
+  // The results file's lines without their CR LF; *whole is false when a byte follows
+  // the last CR LF.
+  std::vector<std::string> results_lines(const std::string& name, bool* whole) const {
+    const std::string results = program_.file(name);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t p; (p = results.find("\r\n", start)) != std::string::npos; start = p + 2)
+      lines.push_back(results.substr(start, p - start));
+    *whole = start == results.size();
+    return lines;
+  }
+
+  // bradok's own lines on standard error (SDL's disk driver announces itself too).
+  std::string own_errors() const {
+    std::string err = program_.file("stderr.txt");
+    for (size_t p; (p = err.find("CRITICAL: ")) != std::string::npos;) err.erase(p, err.find('\n', p) + 1 - p);
+    return err;
+  }
+
   void xdotool(const std::vector<std::string>& args) {
     std::vector<std::string> argv{"xdotool"};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -341,182 +477,123 @@ class LiveSession : public ::testing::Test {
     EXPECT_EQ(lit, 0);
   }
 
+  // Every wait for a screen state: generous, so that a loaded machine passes too.
+  static constexpr std::chrono::milliseconds kWait{60000};
+
   XServer xserver_;
   Screen screen_;
   Program program_;
   Shot last_shot_;
   std::vector<Image> images_;
+  Frame first_screen_, name_field_;
+  std::optional<Frame> practice_notice_;
 };
-
-bool row_has(const Frame& f, int row, int colour, int first = 0, int last = 79) {
-  for (int c = first; c <= last; ++c)
-    if (f.count_in_cell(c, row, colour) > 0) return true;
-  return false;
-}
-
-bool rows_black(const Frame& f, int first, int last) {
-  return f.count_in_box(0, first * 16, Frame::kW - 1, last * 16 + 15, kBlack) == Frame::kW * (last - first + 1) * 16;
-}
-
-// The instruction screen is up and waiting for the name.
-bool waits_for_name(const Frame& f) { return f.count_in_cell(55, 12, kGreen) > 0; }
-
-// The ready prompt: black text at (32, 16) on the white page, nothing else.
-bool shows_ready(const Frame& f) {
-  const int prompt = f.count_in_box(256, 256, 383, 271, kBlack);
-  return f.at(0, 0) == kWhite && prompt > 20 && f.count(kBlack) == prompt && f.count(kWhite) + prompt == kPixels;
-}
-
-// Fixation: the green dot in the centre of the white page, the prompt gone.
-bool shows_fixation(const Frame& f) {
-  const int green = f.count_in_box(317, 197, 321, 201, kGreen);
-  return f.at(319, 199) == kGreen && f.count(kGreen) == green && f.count(kWhite) + green == kPixels;
-}
-
-// The digits are on the page.
-bool shows_digits(const Frame& f) {
-  return f.count_in_box(kLeftX, kDigitY, kLeftX + kDigitSize - 1, kDigitY + kDigitSize - 1, kWhite) <
-         kDigitSize * kDigitSize;
-}
 
 struct Answer {
   bool test;  // a test trial (recorded), not practice
   int left, right;
   bool nfer;     // the key pressed was an NFER key
   bool correct;  // it was the key the task asks for
-  int min_ms, max_ms;
 };
+
+// The name, typed with xdotool, shows whole in its field: nine distinct characters,
+// the underscore among them looking like the empty field's.
+constexpr char kName[] = "O'B-r.x_y";
 
 TEST_F(LiveSession, PracticeAndTestTrialsThenStoppedByTerminate) {
   ASSERT_TRUE(program_.start({}, xserver_.display(), "sound.raw"));
-  using std::chrono::milliseconds;
 
   // Instruction screen, waiting for the name.
-  std::optional<Frame> f = wait_frame(waits_for_name, milliseconds(30000));
-  ASSERT_TRUE(f) << "no instruction screen; running " << program_.running()
-                 << ", stderr: " << program_.file("stderr.txt");
-  EXPECT_TRUE(row_has(*f, 0, kWhite, 20, 79));
-  EXPECT_FALSE(row_has(*f, 0, kWhite, 0, 19));
-  for (int row : {4, 6, 8, 10}) EXPECT_TRUE(row_has(*f, row, kCyan)) << "row " << row;
-  EXPECT_TRUE(row_has(*f, 6, kBlue)) << "NFER in reverse blue";
-  EXPECT_TRUE(row_has(*f, 8, kBlue)) << "XFER in reverse blue";
-  EXPECT_TRUE(row_has(*f, 12, kGreen, 2, 45)) << "the name question";
-  EXPECT_FALSE(row_has(*f, 12, kGreen, 56, 79));
-  EXPECT_TRUE(rows_black(*f, 13, 24)) << "nothing below the first question yet";
-  const int underscore = f->count_in_cell(55, 12, kGreen);
+  ASSERT_NO_FATAL_FAILURE(wait_for_name());
+  const Frame& f = first_screen_;
+  EXPECT_TRUE(row_has(f, 0, kWhite, 20, 79));
+  EXPECT_FALSE(row_has(f, 0, kWhite, 0, 19));
+  for (int row : {4, 6, 8, 10}) EXPECT_TRUE(row_has(f, row, kCyan)) << "row " << row;
+  EXPECT_TRUE(row_has(f, 6, kBlue)) << "NFER in reverse blue";
+  EXPECT_TRUE(row_has(f, 8, kBlue)) << "XFER in reverse blue";
+  EXPECT_TRUE(row_has(f, 12, kGreen, 2, 45)) << "the name question";
+  EXPECT_FALSE(row_has(f, 12, kGreen, 56, 79));
+  EXPECT_TRUE(rows_black(f, 13, 24)) << "nothing below the first question yet";
 
   // The four answers; each question shows once the answer before has been entered.
-  xdotool({"type", "--delay", "40", "Taro"});
-  f = wait_frame([&](const Frame& fr) { return fr.count_in_cell(49, 12, kGreen) != underscore; }, milliseconds(5000));
-  ASSERT_TRUE(f) << "the name is not shown";
-  EXPECT_EQ(f->count_in_cell(50, 12, kGreen) + f->count_in_cell(50, 12, kWhite) > 0, true);
-  xdotool({"key", "Return"});
-  ASSERT_TRUE(wait_frame([](const Frame& fr) { return row_has(fr, 14, kGreen); }, milliseconds(5000)));
-  xdotool({"type", "--delay", "40", "21"});
-  xdotool({"key", "Return"});
-  ASSERT_TRUE(wait_frame([](const Frame& fr) { return row_has(fr, 16, kGreen); }, milliseconds(5000)));
-  xdotool({"key", "1", "Return"});
-  ASSERT_TRUE(wait_frame([](const Frame& fr) { return row_has(fr, 18, kGreen); }, milliseconds(5000)));
-  xdotool({"key", "3", "Return"});
-
+  ASSERT_NO_FATAL_FAILURE(answer_questions(kName, "21", "1", "3"));
+  {
+    auto cell_of = [](const Frame& fr, int column) {
+      std::vector<int> dots;
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 8; ++x) dots.push_back(fr.at(column * 8 + x, 12 * 16 + y) == kGreen);
+      return dots;
+    };
+    auto cell = [&](int column) { return cell_of(name_field_, column); };
+    // An empty place of the field before typing, away from the cursor.
+    const std::vector<int> empty = cell_of(first_screen_, 50);
+    for (int i = 0; i < 9; ++i) {
+      SCOPED_TRACE(std::string("character ") + kName[i]);
+      EXPECT_EQ(cell(46 + i) == empty, kName[i] == '_');
+      for (int j = 0; j < i; ++j) EXPECT_NE(cell(46 + i), cell(46 + j)) << kName[j];
+    }
+  }
   // The practice notice alone, at (24, 10).
-  f = wait_frame([](const Frame& fr) { return row_has(fr, 10, kGreen) && !row_has(fr, 0, kWhite); }, milliseconds(5000));
-  ASSERT_TRUE(f) << "no practice notice";
-  EXPECT_TRUE(rows_black(*f, 0, 9));
-  EXPECT_TRUE(rows_black(*f, 11, 24));
-  EXPECT_FALSE(row_has(*f, 10, kGreen, 0, 23));
+  EXPECT_TRUE(rows_black(*practice_notice_, 0, 9));
+  EXPECT_TRUE(rows_black(*practice_notice_, 11, 24));
+  EXPECT_FALSE(row_has(*practice_notice_, 10, kGreen, 0, 23));
 
   const int kPractice[6][2] = {{4, 7}, {7, 8}, {3, 1}, {9, 6}, {1, 8}, {5, 2}};
   const int kTrials = 6 + 4;
   std::vector<Answer> answers;
   for (int i = 0; i < kTrials; ++i) {
     SCOPED_TRACE("trial " + std::to_string(i));
-    f = wait_frame(shows_ready, milliseconds(10000));
-    ASSERT_TRUE(f) << "no ready prompt";
-    expect_black_bars();
-    xdotool({"key", "space"});
-
-    ASSERT_TRUE(wait_frame(shows_fixation, milliseconds(5000))) << "no fixation dot";
-
-    // The digits, and nothing else on the white page.
-    Clock::time_point before, seen;
-    f = wait_frame(shows_digits, milliseconds(5000), &before, &seen);
-    ASSERT_TRUE(f) << "no digits";
-    const int a = read_digit(*f, kLeftX, kDigitY);
-    const int b = read_digit(*f, kRightX, kDigitY);
+    const int t = i - 6;  // test trial number
+    bool nfer = false, nfer_right = false;
+    // The task is the default, the larger digit: NFER when the left one is larger.
+    const auto [a, b] = trial([&](int left, int right) {
+      nfer_right = left > right;
+      nfer = t == 1 ? !nfer_right : t == 2 ? true : nfer_right;  // a deliberate error; Left Alt is NFER too
+      return t == 2 ? std::string("Alt_L") : std::string(nfer ? "Muhenkan" : "Henkan_Mode");
+    });
     ASSERT_GE(a, 1);
-    ASSERT_GE(b, 1);
-    ASSERT_NE(a, b);
-    const int inside = kDigitSize * kDigitSize * 2;
-    const int white_inside =
-        f->count_in_box(kLeftX, kDigitY, kLeftX + kDigitSize - 1, kDigitY + kDigitSize - 1, kWhite) +
-        f->count_in_box(kRightX, kDigitY, kRightX + kDigitSize - 1, kDigitY + kDigitSize - 1, kWhite);
-    EXPECT_EQ(f->count(kWhite) - white_inside, kPixels - inside) << "only the digits on the page";
     if (i < 6) {
       EXPECT_EQ(a, kPractice[i][0]);
       EXPECT_EQ(b, kPractice[i][1]);
     }
-
-    // The task is the default, the larger digit: NFER when the left one is larger.
-    const bool nfer_right = a > b;
-    const int t = i - 6;  // test trial number
-    bool nfer = nfer_right;
-    std::string key;
-    if (t == 1) nfer = !nfer_right;  // a deliberate error
-    if (t == 2) {
-      nfer = true;  // Left Alt is NFER too
-      key = "Alt_L";
-    } else {
-      key = nfer ? "Muhenkan" : "Henkan_Mode";
-    }
-    // A subject's pace: the key goes 300 ms after the digits were seen.
-    std::this_thread::sleep_until(seen + milliseconds(300));
-    const Clock::time_point sent = Clock::now();
-    xdotool({"key", key});
-    const Clock::time_point done = Clock::now();
-    using std::chrono::duration_cast;
-    const int lo = static_cast<int>(duration_cast<milliseconds>(sent - seen).count());
-    const int hi = static_cast<int>(duration_cast<milliseconds>(done - before).count()) + 250;
-    answers.push_back(Answer{t >= 0, a, b, nfer, nfer == nfer_right, lo, hi});
+    answers.push_back(Answer{t >= 0, a, b, nfer, nfer == nfer_right});
   }
   std::vector<Answer> recorded;
   for (const Answer& ans : answers)
     if (ans.test) recorded.push_back(ans);
-  // Feedback: two tones for a correct answer, one for an error.
-  size_t want_tones = 0;
-  for (const Answer& ans : answers) want_tones += ans.correct ? 2 : 1;
 
-  // The next ready prompt shows once the last trial's line is written.
+  // The next ready prompt shows once the last trial's tones are over.
   ASSERT_TRUE(wait_frame(
       [](const Frame& fr) { return fr.at(0, 0) == kWhite && fr.count_in_box(256, 256, 383, 271, kBlack) > 20; },
-      milliseconds(10000)));
-  // The last tone has ended; it reaches the sound file within a few buffers.
-  std::vector<Tone> tones;
-  for (const auto end = Clock::now() + std::chrono::seconds(5); Clock::now() < end;) {
-    tones = tones_in(program_.file("sound.raw"));
-    if (tones.size() >= want_tones) break;
-    std::this_thread::sleep_for(milliseconds(20));
+      kWait));
+  // Feedback: two tones for an answer scored correct, one for an error (a test
+  // trial's score is in its line).
+  bool whole = false;
+  std::vector<std::string> lines = results_lines("O'B3.exp", &whole);
+  ASSERT_EQ(lines.size(), 1 + recorded.size());
+  size_t want_tones = 0;
+  for (size_t i = 0, k = 0; i < answers.size(); ++i) {
+    if (answers[i].test) answers[i].correct = lines[1 + k++][2] == '1';
+    want_tones += answers[i].correct ? 2 : 1;
   }
+  // The last tone reaches the sound file a few buffers later.
+  std::vector<Tone> tones;
+  EXPECT_TRUE(wait_until([&] { return (tones = tones_in(program_.file("sound.raw"))).size() >= want_tones; }, kWait));
   ASSERT_EQ(kill(program_.pid(), SIGTERM), 0);
-  EXPECT_EQ(program_.wait_exit(std::chrono::seconds(10)), 2);
-  // One line of bradok's own; SDL's disk driver announces itself too.
-  std::string err = program_.file("stderr.txt");
-  for (size_t p; (p = err.find("CRITICAL: ")) != std::string::npos;) err.erase(p, err.find('\n', p) + 1 - p);
+  EXPECT_EQ(program_.wait_exit(kWait), 2);
+  const std::string err = own_errors();
   EXPECT_EQ(count_lines(err), 1) << err;
-  EXPECT_NE(err.find("stopped"), std::string::npos) << err;
+  EXPECT_NE(err.find("stopped (terminated); every trial answered so far is in O'B3.exp"), std::string::npos) << err;
 
-  // The results file: Tar (first three letters of the name) and the run number 3.
-  const std::string results = program_.file("Tar3.exp");
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t p; (p = results.find("\r\n", start)) != std::string::npos; start = p + 2)
-    lines.push_back(results.substr(start, p - start));
-  EXPECT_EQ(start, results.size()) << "every line ends with CR LF";
-  ASSERT_EQ(lines.size(), 1 + recorded.size()) << results;
+  // The results file: O'B (the first three characters of the name) and the run number 3.
+  lines = results_lines("O'B3.exp", &whole);
+  EXPECT_TRUE(whole) << "every line ends with CR LF";
+  ASSERT_EQ(lines.size(), 1 + recorded.size());
   const std::string& header = lines[0];
-  ASSERT_EQ(header.size(), 2 + 1 + 24 + std::string(",Taro,21,1").size()) << header;
+  const std::string tail = std::string(",") + kName + ",21,1";
+  ASSERT_EQ(header.size(), 2 + 1 + 24 + tail.size()) << header;
   EXPECT_EQ(header.substr(0, 3), "\x91\xe5,");
-  EXPECT_EQ(header.substr(27), ",Taro,21,1");
+  EXPECT_EQ(header.substr(27), tail);
   const std::string date = header.substr(3, 24);
   const time_t now = time(nullptr);
   char year[8];
@@ -525,6 +602,7 @@ TEST_F(LiveSession, PracticeAndTestTrialsThenStoppedByTerminate) {
   EXPECT_EQ(date[3], ' ');
   EXPECT_EQ(date[13], ':');
   EXPECT_EQ(date[16], ':');
+  std::vector<int> ms_of;
   for (size_t k = 0; k < recorded.size(); ++k) {
     SCOPED_TRACE("test trial " + std::to_string(k));
     const Answer& ans = recorded[k];
@@ -532,33 +610,34 @@ TEST_F(LiveSession, PracticeAndTestTrialsThenStoppedByTerminate) {
     ASSERT_EQ(line.size(), 8u) << line;
     EXPECT_EQ(line[0], '0' + ans.left);
     EXPECT_EQ(line[1], '0' + ans.right);
-    EXPECT_EQ(line[2], ans.correct ? '1' : '0');
     const int ms = std::stoi(line.substr(3, 4));
-    EXPECT_GE(ms, ans.min_ms);
-    EXPECT_LE(ms, ans.max_ms);
+    ms_of.push_back(ms);
+    // The flag from the key and the recorded time (the time itself is the live
+    // host's to get right: bench/timing measures it).
+    const bool right_key = ans.nfer == (ans.left > ans.right);
+    EXPECT_EQ(line[2], right_key && ms >= 100 && ms <= 3000 ? '1' : '0') << line;
     EXPECT_EQ(line[7], ans.nfer ? 'L' : 'R');
   }
 
-  // The tones of every trial, in order, with the lengths and pitches of the
-  // feedback: correct 10 ticks at the first step, 10 silent, 30 ticks five steps
-  // lower; an error 40 ticks at step 1. delay_ticks(n) lasts n - 1 ticks of 10 ms.
+  // The tones of every trial, in order, each exactly as long in samples as the
+  // feedback makes it: correct 10 ticks at the first step, 10 silent, 30 ticks five
+  // steps lower; an error 40 ticks at step 1. delay_ticks(n) lasts n - 1 ticks of 10 ms.
   ASSERT_EQ(tones.size(), want_tones);
-  const double kTick = 10.0, kSlack = 2.0;
-  size_t next = 0, line_no = 1;
+  size_t next = 0, test_no = 0;
   for (const Answer& ans : answers) {
     SCOPED_TRACE("tones of the trial " + std::to_string(ans.left) + std::to_string(ans.right));
-    const int ms = ans.test ? std::stoi(lines[line_no++].substr(3, 4)) : 0;
+    const int ms = ans.test ? ms_of[test_no++] : 0;
     if (!ans.correct) {
       const Tone& only = tones[next++];
-      EXPECT_NEAR(only.length_ms, 39 * kTick, kSlack);
+      EXPECT_EQ(only.length, ticks(39));
       EXPECT_NEAR(only.hz, tone_hz(1), tone_hz(1) * 0.01);
       continue;
     }
     const Tone& first = tones[next++];
     const Tone& second = tones[next++];
-    EXPECT_NEAR(first.length_ms, 9 * kTick, kSlack);
-    EXPECT_NEAR(second.start_ms - (first.start_ms + first.length_ms), 9 * kTick, kSlack);
-    EXPECT_NEAR(second.length_ms, 29 * kTick, kSlack);
+    EXPECT_EQ(first.length, ticks(9));
+    EXPECT_EQ(second.start - (first.start + first.length), ticks(9));
+    EXPECT_EQ(second.length, ticks(29));
     EXPECT_NEAR(second.hz / first.hz, std::pow(2.0, -5.0 / 12), 0.01);
     if (ans.test) {
       EXPECT_NEAR(first.hz, tone_hz(first_step(ms)), tone_hz(first_step(ms)) * 0.01) << ms << " ms";
@@ -574,8 +653,7 @@ class LiveStop : public LiveSession, public ::testing::WithParamInterface<StopBy
 
 TEST_P(LiveStop, EndsTheRunWithStatusTwo) {
   ASSERT_TRUE(program_.start({}, xserver_.display()));
-  ASSERT_TRUE(wait_frame(waits_for_name, std::chrono::milliseconds(30000)))
-      << "no instruction screen; running " << program_.running() << ", stderr: " << program_.file("stderr.txt");
+  ASSERT_NO_FATAL_FAILURE(wait_for_name());
   switch (GetParam()) {
     case StopBy::kInterrupt:
       ASSERT_EQ(kill(program_.pid(), SIGINT), 0);
@@ -587,23 +665,75 @@ TEST_P(LiveStop, EndsTheRunWithStatusTwo) {
       xdotool({"key", "ctrl+c"});
       break;
   }
-  EXPECT_EQ(program_.wait_exit(std::chrono::seconds(10)), 2);
+  EXPECT_EQ(program_.wait_exit(kWait), 2);
   const std::string err = program_.file("stderr.txt");
   EXPECT_EQ(count_lines(err), 1) << err;
   EXPECT_NE(err.find("stopped"), std::string::npos) << err;
+  EXPECT_NE(err.find("nothing was recorded"), std::string::npos) << err;
   EXPECT_TRUE(program_.written().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, LiveStop,
-                         ::testing::Values(StopBy::kInterrupt, StopBy::kWindowClose, StopBy::kCtrlC),
-                         [](const ::testing::TestParamInfo<StopBy>& p) {
-                           switch (p.param) {
-                             case StopBy::kInterrupt: return std::string("Sigint");
-                             case StopBy::kWindowClose: return std::string("WindowClose");
-                             case StopBy::kCtrlC: return std::string("CtrlC");
-                           }
-                           return std::string();
-                         });
+// A stop right after the answer of the first test trial, while its tones sound: the
+// trial is in the file.
+class LiveStopAfterAnswer : public LiveSession, public ::testing::WithParamInterface<StopBy> {};
+
+TEST_P(LiveStopAfterAnswer, TheAnsweredTrialIsInTheFile) {
+  ASSERT_TRUE(program_.start({}, xserver_.display(), "sound.raw"));
+  ASSERT_NO_FATAL_FAILURE(wait_for_name());
+  ASSERT_NO_FATAL_FAILURE(answer_questions("Abe", "", "", "1"));
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE("practice trial " + std::to_string(i));
+    ASSERT_GE(trial([](int a, int b) { return std::string(a > b ? "Muhenkan" : "Henkan_Mode"); }).first, 1);
+  }
+  // Seven answers, seven tone onsets: the eighth tone is the test trial's first.
+  const auto [a, b] = trial([](int left, int right) { return std::string(left > right ? "Muhenkan" : "Henkan_Mode"); });
+  ASSERT_GE(a, 1);
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const std::string bytes = program_.file("sound.raw");
+        std::vector<Tone> t = tones_in(bytes);
+        // The practice's 12 tones over and the next begun (sound after the last silence).
+        return t.size() >= 12 && bytes.size() / sizeof(float) > static_cast<size_t>(t[11].start + t[11].length) &&
+               bytes.find_last_not_of('\0') / sizeof(float) > static_cast<size_t>(t[11].start + t[11].length);
+      },
+      kWait))
+      << "no tone after the answer";
+  switch (GetParam()) {
+    case StopBy::kInterrupt:
+      ASSERT_EQ(kill(program_.pid(), SIGTERM), 0);
+      break;
+    case StopBy::kWindowClose:
+      ASSERT_TRUE(screen_.close_window("bradok"));
+      break;
+    case StopBy::kCtrlC:
+      xdotool({"key", "ctrl+c"});
+      break;
+  }
+  EXPECT_EQ(program_.wait_exit(kWait), 2);
+  const std::string err = own_errors();
+  EXPECT_EQ(count_lines(err), 1) << err;
+  EXPECT_NE(err.find("every trial answered so far is in Abe1.exp"), std::string::npos) << err;
+  bool whole = false;
+  const std::vector<std::string> lines = results_lines("Abe1.exp", &whole);
+  EXPECT_TRUE(whole);
+  ASSERT_EQ(lines.size(), 2u) << "the header and the answered trial";
+  EXPECT_EQ(lines[1].substr(0, 2), std::to_string(a) + std::to_string(b));
+  EXPECT_EQ(lines[1][7], a > b ? 'L' : 'R');
+}
+
+std::string stop_name(const ::testing::TestParamInfo<StopBy>& p) {
+  switch (p.param) {
+    case StopBy::kInterrupt: return "Signal";
+    case StopBy::kWindowClose: return "WindowClose";
+    case StopBy::kCtrlC: return "CtrlC";
+  }
+  return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LiveStop, ::testing::Values(StopBy::kInterrupt, StopBy::kWindowClose, StopBy::kCtrlC),
+                         stop_name);
+INSTANTIATE_TEST_SUITE_P(Ways, LiveStopAfterAnswer,
+                         ::testing::Values(StopBy::kInterrupt, StopBy::kWindowClose, StopBy::kCtrlC), stop_name);
 
 // A whole run on one core and on two, the X server, the window manager and xdotool
 // on the same cores: the program, at real-time priority where it is granted (to

@@ -117,6 +117,25 @@ bool Screen::close_window(const std::string& title) const {
   return true;
 }
 
+bool Screen::has_focus(const std::string& title) const {
+  const Window w = find_window(dpy_, DefaultRootWindow(dpy_), title);
+  if (!w) return false;
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(dpy_, &focus, &revert);
+  // Without a window manager keys go to the window under the pointer: the full screen.
+  if (focus == PointerRoot) return true;
+  for (Window x = focus; x != 0 && x != DefaultRootWindow(dpy_);) {
+    if (x == w) return true;
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(dpy_, x, &root, &parent, &children, &n)) return false;
+    if (children) XFree(children);
+    x = parent;
+  }
+  return false;
+}
+
 bool save_ppm(const Shot& s, const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;

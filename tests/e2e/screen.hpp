@@ -42,6 +42,8 @@ class Screen {
   // Asks the window titled `title` to close, as a window manager's close button
   // does (WM_DELETE_WINDOW). False when there is no such window.
   bool close_window(const std::string& title) const;
+  // Keys typed now go to the window titled `title` (it has the input focus).
+  bool has_focus(const std::string& title) const;
 
  private:
   _XDisplay* dpy_ = nullptr;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -269,12 +270,21 @@ TEST_F(SimRun, BradokOptionsPassThrough) {
 }
 
 TEST_F(SimRun, ANameBradokRefusesEndsWithStatus1AndNoFile) {
-  sim::SimConfig c;
-  c.answers.name = "a/b";  // a path separator in the file name
-  const SimFile r = run(c);
-  EXPECT_EQ(r.outcome.status, 1);
-  EXPECT_TRUE(r.outcome.results_file.empty());
-  EXPECT_TRUE(fs::is_empty(dir_));
+  // A path separator, a blank, an asterisk, a question mark, a full stop.
+  for (const char* name : {"a/b", "Li Wei", "a*", "?", "J.R"}) {
+    sim::SimConfig c;
+    c.answers.name = name;
+    testing::internal::CaptureStderr();
+    const SimFile r = run(c);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.outcome.status, 1) << name;
+    EXPECT_TRUE(r.outcome.results_file.empty()) << name;
+    EXPECT_TRUE(fs::is_empty(dir_)) << name;
+    // bradok's reason, one line.
+    EXPECT_NE(errors.find("cannot be created. (the first three characters of the name"), std::string::npos)
+        << name << ": " << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  }
 }
 
 struct Args {

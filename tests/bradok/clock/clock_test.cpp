@@ -169,13 +169,31 @@ TEST_F(ClockTest, HeadWrapsFromTheLastEntryToTheFirst) {
   EXPECT_EQ(peekb(0, kCount), 0);
 }
 
-TEST_F(ClockTest, TicksWrapAfter65535) {
-  vm.host.set_idle_limit(Duration::ms(100000));
-  vm.key_at(at_us(70000500), kNfer);
-  key_response r;
-  run([&] { wait_key_timed(&r); });
-  EXPECT_EQ(r.ticks, (1 + 70001) % 65536);
+// A key at exactly k ms after the start reads k + 1; the count stops at 65535.
+struct LongWaitCase {
+  int64_t key_ms;
+  uint16_t ticks;
+};
+const LongWaitCase kLongWaits[] = {
+    {65533, 65534}, {65534, 65535}, {65535, 65535}, {65536, 65535}, {66000, 65535}, {200000, 65535},
+};
+
+class LongWaitTest : public ClockTest, public ::testing::WithParamInterface<LongWaitCase> {};
+
+TEST_P(LongWaitTest, TicksStopAt65535) {
+  const LongWaitCase& c = GetParam();
+  vm.host.set_idle_limit(Duration::ms(300000));
+  vm.key_at(at_ms(c.key_ms), kNfer);
+  key_response r = {0, 0};
+  uint16_t returned = 0;
+  run([&] { returned = wait_key_timed(&r); });
+  EXPECT_EQ(r.ticks, c.ticks);
+  EXPECT_EQ(returned, c.ticks);
+  EXPECT_EQ(r.key, kNfer);
+  EXPECT_EQ(vm.now(), at_ms(c.key_ms));  // taken by the tick at the key's own time
 }
+
+INSTANTIATE_TEST_SUITE_P(Milliseconds, LongWaitTest, ::testing::ValuesIn(kLongWaits));
 
 TEST_F(ClockTest, NoKeyWaitsForEver) {
   vm.host.set_idle_limit(Duration::ms(2000));

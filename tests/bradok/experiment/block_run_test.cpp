@@ -52,6 +52,9 @@ TEST_F(BlockTest, RecordsEveryTrialAndKeepsTheErrorsInOrder) {
       {'6', '7', {keys::function_key(1), 700}, "6700700 "},
       {'9', '1', {keys::kNfer, 10000}, "9109999L"},            // beyond the time field
       {'9', '2', {keys::kNfer, 12345}, "9209999L"},
+      {'7', '1', {keys::kNfer, 65536}, "7109999L"},            // past the tick count's range
+      {'7', '2', {keys::kNfer, 66000}, "7209999L"},
+      {'5', '3', {keys::kXfer, 70000}, "5309999R"},
       {'8', '3', {keys::kNfer, 2999}, "8312999L"},
   };
   std::string left, right;

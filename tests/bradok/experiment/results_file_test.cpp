@@ -31,12 +31,22 @@ TEST(ResultsNameTest, ThreeBytesOfTheNameAndTheRunNumber) {
   }
 }
 
-TEST(ResultsNameTest, PlainNamesOnly) {
-  const struct { const char* name; int16_t plain; } cases[] = {
-      {"Yam2.exp", 1}, {".exp", 1}, {"a.b2.exp", 1}, {"\x82\xa0.exp", 1}, {"* ?.exp", 1},
-      {"", 0}, {".", 0}, {"..", 0}, {"a/b.exp", 0}, {"a\\b.exp", 0}, {"a\tb.exp", 0},
-      {"\x1b[m.exp", 0}, {"a\x7f.exp", 0}};
-  for (const auto& c : cases) EXPECT_EQ(plain_file_name(c.name), c.plain) << c.name;
+// The bytes of the name that begin the file name, character by character.
+TEST(ResultsNameTest, NamesThatFitAFileName) {
+  const struct { const char* name; int16_t fits; } cases[] = {
+      {"Yamada", 1}, {"", 1}, {"Li", 1}, {"O'Brien", 1}, {"a-b_c", 1}, {"\x82\xa0", 1},
+      {"Abc.d", 1}, {"Abc d", 1}, {"Abc*", 1},  // past the three bytes the file name takes
+      // Two-byte characters whose second byte is 5Ch, the backslash's code.
+      {"\x83\x5c", 1},        // ソ
+      {"\x95\x5c", 1},        // 表
+      {"\x8f\x5c\x94\x5c", 1},  // 十能: the second is not in the file name
+      {"a\x94\x5c", 1},       // a能
+      {"ab\x83", 1},           // a lone lead byte at the end is taken as one byte
+      {"Li Wei", 0}, {" ab", 0}, {"a*", 0}, {"?", 0}, {"J.R", 0}, {".", 0}, {"..", 0},
+      {"a/b", 0}, {"a\\b", 0}, {"a\tb", 0}, {"\x1b[m", 0}, {"a\x7f", 0},
+      {"\x83\x5c\\", 0},      // ソ then a backslash of its own
+  };
+  for (const auto& c : cases) EXPECT_EQ(name_fits_file_name(c.name), c.fits) << c.name;
 }
 
 }  // namespace

@@ -33,14 +33,16 @@ std::string date_field(const pc98::CivilTime& t) {
 
 class RunTest : public MachineTest {
  protected:
-  int run_bradok(std::vector<std::string> args, std::string* printed = nullptr) {
+  int run_bradok(std::vector<std::string> args, std::string* printed = nullptr, std::string* errors = nullptr) {
     args.insert(args.begin(), "bradok");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     testing::internal::CaptureStdout();
+    if (errors != nullptr) testing::internal::CaptureStderr();
     int status = vm_.machine.run([&] { return bradok_main(static_cast<int>(args.size()), argv.data()); });
     std::string out = testing::internal::GetCapturedStdout();
+    if (errors != nullptr) *errors = testing::internal::GetCapturedStderr();
     if (printed != nullptr) *printed = out;
     return status;
   }
@@ -331,18 +333,97 @@ TEST_P(RefusedNameTest, NameThatIsNotPlainEndsTheRunBeforeTheFirstBlock) {
   subject::Subject s([](int, const subject::Trial&) { return subject::Answer{keys::kNfer, 500}; });
   s.attach(vm_.host);
   subject::answer_questions(vm_.host, c.name, "", "", "");
-  EXPECT_EQ(run_bradok({}), 1);
+  std::string errors;
+  EXPECT_EQ(run_bradok({}, nullptr, &errors), 1);
   EXPECT_TRUE(s.trials().empty());
   EXPECT_TRUE(entries().empty());
   EXPECT_EQ(vm_.row(10), spaces(10) + "結果ファイル「" + c.shown + "」を作成できません。");
   EXPECT_EQ(vm_.row(12), spaces(10) + "The results file \"" + c.shown + "\" cannot be created.");
   EXPECT_TRUE(vm_.machine.text().function_keys_shown());
   EXPECT_TRUE(vm_.machine.text().cursor_visible());
+  // One line on standard error too, with the reason.
+  EXPECT_EQ(errors, "bradok: The results file \"" + c.shown + "\" cannot be created. (the first three characters "
+                    "of the name may not hold a blank, *, ?, ., /, \\ or a control character)\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, RefusedNameTest,
                          testing::Values(RefusedName{"a/b", "a/b.exp"}, RefusedName{"a\\b", "a\\b.exp"},
-                                         RefusedName{"a\tb", "a?b.exp"}));
+                                         RefusedName{"a\tb", "a?b.exp"}, RefusedName{"Li Wei", "Li .exp"},
+                                         RefusedName{" Abe", " Ab.exp"}, RefusedName{"a*b", "a*b.exp"},
+                                         RefusedName{"Wh?o", "Wh?.exp"}, RefusedName{"?", "?.exp"},
+                                         RefusedName{"J.R.Ewing", "J.R.exp"}, RefusedName{"..", "...exp"}));
+
+// Two-byte names are checked character by character: a second byte of 5Ch is not a
+// backslash.
+struct TwoByteName {
+  std::string name;  // Shift-JIS bytes
+  std::string file;
+};
+
+class TwoByteNameTest : public RunTest, public testing::WithParamInterface<TwoByteName> {};
+
+TEST_P(TwoByteNameTest, NameWithA5ChSecondByteMakesItsFile) {
+  const TwoByteName& c = GetParam();
+  PassPlan plan;
+  subject::Subject s([&](int, const subject::Trial& t) { return plan.answer(t); });
+  s.attach(vm_.host);
+  // The name's bytes as the keyboard gives them, each a character code.
+  vm_.host.when_text(subject::kQuestionName, keys::word(0, static_cast<uint8_t>(c.name[0])), Duration::ms(800));
+  for (size_t i = 1; i < c.name.size(); i++)
+    vm_.host.after(Duration::ms(150), keys::word(0, static_cast<uint8_t>(c.name[i])));
+  vm_.host.after(Duration::ms(300), keys::kReturn);
+  vm_.host.when_text(subject::kQuestionAge, keys::kReturn, Duration::ms(800));
+  vm_.host.when_text(subject::kQuestionSex, keys::kReturn, Duration::ms(800));
+  vm_.host.when_text(subject::kQuestionRun, *keys::for_char('1'), Duration::ms(800));
+  vm_.host.after(Duration::ms(300), keys::kReturn);
+  ASSERT_EQ(run_bradok({}), 0);
+  EXPECT_EQ(entries(), std::vector<std::string>{c.file});
+  std::vector<std::string> lines = lines_of(c.file);
+  ASSERT_EQ(lines.size(), 73u);
+  EXPECT_EQ(lines[0].substr(lines[0].size() - c.name.size() - 2), c.name + ",,");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, TwoByteNameTest,
+                         testing::Values(TwoByteName{"\x83\x5c", "\x83\x5c" "1.exp"},               // ソ
+                                         TwoByteName{"\x95\x5c", "\x95\x5c" "1.exp"},               // 表
+                                         TwoByteName{"\x8f\x5c\x94\x5c", "\x8f\x5c" "1.exp"},     // 十能
+                                         TwoByteName{"a\x94\x5c", "a\x94\x5c" "1.exp"}));         // a能
+
+// The answered trial is in the file whatever stops the run right after its key (the
+// live host makes a closed window, Ctrl+C and SIGTERM all such a stop, status 2),
+// and the tones start at the key's tick.
+class StopAfterAnswerTest : public RunTest, public testing::WithParamInterface<int> {};
+
+TEST_P(StopAfterAnswerTest, AnsweredTrialIsInTheFile) {
+  const Duration after = Duration::ms(GetParam());  // from the tick that took the key
+  PassPlan plan;
+  subject::Subject s([&](int, const subject::Trial& t) { return plan.answer(t); });
+  std::optional<pc98::Time> taken;
+  s.watch = [&](pc98::Machine& m) {
+    // The first test trial's key is taken at onset + its ticks - 1 ms.
+    if (!taken && s.trials().size() == 7 && s.trials().back().onset != pc98::Time())
+      taken = s.trials().back().onset + Duration::ms(300 + 10 * (s.trials().back().left - '0') +
+                                                     (s.trials().back().right - '0') - 1);
+    if (taken && m.now() >= *taken + after) m.stop(2);
+  };
+  s.attach(vm_.host);
+  subject::answer_questions(vm_.host, "Yamada", "21", "1", "2");
+  ASSERT_EQ(run_bradok({}), 2);
+  ASSERT_TRUE(taken);
+  ASSERT_EQ(plan.lines.size(), 1u);
+  EXPECT_EQ(lines_of("Yam2.exp"), (std::vector<std::string>{lines_of("Yam2.exp")[0], plan.lines[0]}));
+  // The first tone of the answer starts at the tick that took the key.
+  int from_taken = 0;
+  for (const host::Tone& t : vm_.host.tones_until(vm_.machine.now() + Duration::ms(1)))
+    from_taken += t.start >= *taken;
+  EXPECT_GE(from_taken, 1);
+  const std::vector<host::Tone> tones = vm_.host.tones_until(vm_.machine.now() + Duration::ms(1));
+  EXPECT_EQ(tones[tones.size() - static_cast<size_t>(from_taken)].start, *taken);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, StopAfterAnswerTest,
+                         testing::Values(0, 1, 50, 95, 150, 400),  // at the key, in each tone, in the gap
+                         [](const testing::TestParamInfo<int>& p) { return std::to_string(p.param) + "ms"; });
 
 TEST_F(RunTest, FileThatCannotBeCreatedEndsTheRunBeforeTheFirstBlock) {
   subject::Subject s([](int, const subject::Trial&) { return subject::Answer{keys::kNfer, 500}; });
@@ -353,11 +434,13 @@ TEST_F(RunTest, FileThatCannotBeCreatedEndsTheRunBeforeTheFirstBlock) {
   };
   s.attach(vm_.host);
   subject::answer_questions(vm_.host, "Yamada", "21", "1", "2");
-  EXPECT_EQ(run_bradok({}), 1);
+  std::string errors;
+  EXPECT_EQ(run_bradok({}, nullptr, &errors), 1);
   EXPECT_TRUE(removed);
   EXPECT_TRUE(s.trials().empty());
   EXPECT_EQ(vm_.row(10), spaces(10) + "結果ファイル「Yam2.exp」を作成できません。");
   EXPECT_EQ(vm_.row(12), spaces(10) + "The results file \"Yam2.exp\" cannot be created.");
+  EXPECT_EQ(errors, "bradok: The results file \"Yam2.exp\" cannot be created. (No such file or directory)\n");
   EXPECT_TRUE(vm_.machine.text().function_keys_shown());
 }
 

@@ -77,5 +77,34 @@ TEST_F(SquareWaveTest, AnOutOfOrderChangeTakesEffectWithTheOneBefore) {
   EXPECT_FALSE(wave.on());
 }
 
+// A tone of whole milliseconds is the same number of samples wherever the stream's
+// origin lies and however the stream is cut into buffers (512 samples, 10.67 ms).
+struct LengthCase {
+  int64_t origin_ns;  // the time of the stream's sample 0
+  int64_t on_ms, length_ms;
+};
+const LengthCase kLengths[] = {
+    {0, 20, 90}, {123456789, 200, 90}, {7, 1000, 290}, {999999, 3000, 390}, {41666, 777, 90},
+};
+
+class ToneLengthTest : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P(ToneLengthTest, WholeMillisecondsAreWholeSamples) {
+  const LengthCase& c = GetParam();
+  SquareWave wave{kRate, kAmp};
+  const Time origin = Time::from_ns(c.origin_ns);
+  wave.change(ms(c.on_ms), true, 1000.0);
+  wave.change(ms(c.on_ms + c.length_ms), false, 0.0);
+  int64_t sounding = 0;
+  std::vector<float> out(512);
+  for (int64_t first = 0; first < kRate * 4; first += 512) {
+    wave.render(out.data(), 512, origin, first);
+    for (float v : out) sounding += v != 0.0f;
+  }
+  EXPECT_EQ(sounding, c.length_ms * kRate / 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Origins, ToneLengthTest, ::testing::ValuesIn(kLengths));
+
 }  // namespace
 }  // namespace host
