@@ -262,7 +262,10 @@ bool dos_write(dos_file* f, const char* bytes, size_t n) {
   return fwrite(bytes + start, 1, n - start, f->fp) == n - start;
 }
 
-bool dos_flush(dos_file* f) { return !ferror(f->fp) && fflush(f->fp) == 0; }
+bool dos_flush(dos_file* f) {
+  if (commit_at_close) return !ferror(f->fp);  // the whole file goes out once, at its close
+  return !ferror(f->fp) && fflush(f->fp) == 0;
+}
 
 bool dos_commit(dos_file* f) {
   if (commit_at_close) return !ferror(f->fp);
