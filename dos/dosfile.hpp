@@ -49,9 +49,9 @@ bool dos_flush(dos_file* f);
 bool dos_commit(dos_file* f);
 
 // Deferred commits (off by default), for files that can be made again (a simulated
-// study): while on, dos_flush and dos_commit only report an earlier write error, and dos_close
-// writes the whole file at once and starts putting it on the disk without waiting;
-// the caller syncs the file system once all its files are closed (syncfs).
+// study): while on, dos_flush and dos_commit only report an earlier write error, and
+// dos_close writes the whole file at once and starts putting it on the disk without
+// waiting; the caller syncs the file system once all its files are closed (syncfs).
 void dos_set_deferred_commits(bool on);
 // The closes in that mode that could not write their file whole.
 int dos_close_failures();

@@ -66,8 +66,6 @@ void print_help(std::FILE* out) {
                "results file is missing or unreadable; 4 the output cannot be written.\n");
 }
 
-void print_version(std::FILE* out) { std::fprintf(out, "expdata (%s) %s\n", kit::kName, kit::kVersion); }
-
 // Parses a command's arguments GNU style: --name, --name=value, --name value,
 // -x value, -xvalue; operands anywhere; "--" ends the options.
 bool parse(const Command& c, int argc, char** argv, int first, CommandLine* cl, std::string* error) {
@@ -165,7 +163,7 @@ int expdata_main(int argc, char** argv) {
       return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : kStatusWrite;
     }
     if (a == "--version") {
-      print_version(stdout);
+      kit::print_version("expdata");
       return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : kStatusWrite;
     }
   }
