@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <random>
 #include <set>
+#include <unordered_map>
 
 #include "bradok/experiment/experiment.hpp"
 #include "dos/dosfile.hpp"
@@ -122,14 +123,38 @@ bool study_bradok_args(const SimConfig& c, std::vector<std::string>* out, std::s
   return true;
 }
 
+// Whether `dir` holds a file whose name is one of the subjects' results files (or its
+// backup, NAME.n) in another letter case: bradok would find it and move it aside, so
+// the workers need the case-insensitive lookup. Without one, every name a worker
+// looks up is as written, and its lookups never read the growing folder.
+bool case_variants_in(const std::string& dir, const std::vector<StudySubject>& subjects) {
+  auto fold = [](std::string name) {
+    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return name;
+  };
+  std::unordered_map<std::string, const std::string*> by_folded;
+  for (const StudySubject& s : subjects) by_folded.emplace(fold(s.results_file), &s.results_file);
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
+    const std::string name = e.path().filename().string();
+    const std::string folded = fold(name);
+    const size_t second_dot = folded.find('.', folded.find('.') + 1);  // NAME.exp.n
+    const auto it = by_folded.find(folded.substr(0, second_dot));
+    if (it != by_folded.end() && name.compare(0, it->second->size(), *it->second) != 0) return true;
+  }
+  return ec.value() != 0;
+}
+
 [[noreturn]] void worker(int w, Shared* shared, int report_fd, const SimConfig& base,
-                         const std::vector<StudySubject>& subjects, const std::vector<std::string>& args) {
+                         const std::vector<StudySubject>& subjects, const std::vector<std::string>& args,
+                         bool exact_names) {
   // What bradok prints on the host (its usage, the pattern-file message) would come
   // once a subject: it is kept aside, and told with the failure.
   const int said = memfd_create("bradok-stdout", 0);
   if (said >= 0) dup2(said, STDOUT_FILENO);
   if (chdir(base.out_dir.c_str()) != 0) _exit(kWorkerNoDirectory);
   dos_set_deferred_commits(true);
+  if (exact_names) dos_set_case_lookup(false);
   const int n = static_cast<int>(subjects.size());
   for (;;) {
     if (shared->stop.load()) break;
@@ -262,6 +287,7 @@ StudyOutcome run_study(const SimConfig& config, FILE* progress) {
     return out;
   }
   const std::vector<StudySubject> subjects = study_subjects(config.seed, n);
+  const bool exact_names = !case_variants_in(config.out_dir, subjects);
   long cores = sysconf(_SC_NPROCESSORS_ONLN);
   const int jobs = std::min(n, config.jobs > 0 ? config.jobs : static_cast<int>(std::max(1L, cores)));
 
@@ -289,7 +315,7 @@ StudyOutcome run_study(const SimConfig& config, FILE* progress) {
     const pid_t pid = fork();
     if (pid == 0) {
       close(fds[0]);
-      worker(w, shared, fds[1], config, subjects, args);
+      worker(w, shared, fds[1], config, subjects, args, exact_names);
     }
     if (pid < 0) {
       shared->stop.store(1);

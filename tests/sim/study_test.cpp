@@ -99,6 +99,27 @@ TEST_F(Study, WritesEverySubjectsFileAndTelvarCfgTheSameWhateverTheJobs) {
   EXPECT_GT(one.trial_lines, 12 * 72);
 }
 
+// Earlier files of the subjects' names are moved aside as bradok moves them, whether
+// they stand in the folder as the study names them or in another letter case (as a
+// copy from another machine may): NAME.1, and the study's file beside it.
+TEST_F(Study, EarlierFilesOfTheSameNamesAreKeptAsBackups) {
+  const std::vector<sim::StudySubject> subjects = sim::study_subjects(3, 12);
+  std::string upper = subjects[0].results_file;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const char* where : {"exact", "other_case"}) {
+    const fs::path dir = scratch_.path() / where;
+    fs::create_directories(dir);
+    const std::string old_name = std::string(where) == "exact" ? subjects[1].results_file : upper;
+    testsupport::write_file(dir / old_name, "old\r\n");
+    ASSERT_EQ(sim::run_study(config(dir, 3), nullptr).status, 0) << where;
+    const auto left = files(dir);
+    ASSERT_TRUE(left.count(old_name + ".1")) << where;
+    EXPECT_EQ(left.at(old_name + ".1"), "old\r\n") << where;
+    EXPECT_EQ(left.count(old_name), std::string(where) == "exact" ? 1u : 0u) << where;
+    EXPECT_EQ(left.size(), 14u) << where;  // 12 files, telvar.cfg and the backup
+  }
+}
+
 // Files longer than the file size limit cannot be written: those subjects fail, the
 // study says which and ends with status 1, and leaves no telvar.cfg; what files it
 // leaves are whole, byte for byte those of the study without the limit.
