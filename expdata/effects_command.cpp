@@ -16,7 +16,8 @@ int effects_command(const CommandLine& cl, std::ostream& err) {
   if (cl.has("figures") && cl.value("figures").empty()) return usage_error(err, "effects: --figures needs a DIR");
   Study study(err);
   std::string error;
-  if (int status = study.open(inputs_from(cl.operands), &error); status != 0) {
+  // Nothing is written before the last file is read: each file is checked as it is read.
+  if (int status = study.open(inputs_from(cl.operands), &error, Study::Check::kWhenRead); status != 0) {
     err << "expdata: " << error << '\n';
     return status;
   }

@@ -82,10 +82,11 @@ bool read_run(const std::string& path, Run* run, std::ostream& warnings) {
   return read_host_file(dos_resolve(path.c_str()), run, warnings);
 }
 
-bool read_host_file(const std::string& host_path, Run* run, std::ostream& warnings) {
+bool read_host_file(const std::string& host_path, Run* run, std::ostream& warnings, bool* opened) {
   *run = Run();
   run->file = host_path;
   dos_file* f = dos_open_read(host_path.c_str());
+  if (opened != nullptr) *opened = f != nullptr;
   if (f == nullptr) return false;
   read_lines(f, run, warnings);
   bool read = !dos_read_failed(f);
@@ -93,7 +94,7 @@ bool read_host_file(const std::string& host_path, Run* run, std::ostream& warnin
   return read;
 }
 
-int Study::open(const Inputs& inputs, std::string* error) {
+int Study::open(const Inputs& inputs, std::string* error, Check check) {
   files_.clear();
   next_ = 0;
   status_ = 0;
@@ -123,6 +124,7 @@ int Study::open(const Inputs& inputs, std::string* error) {
   resolved_.clear();
   for (const std::string& path : files_) {
     resolved_.push_back(dos_resolve(path.c_str()));
+    if (check == Check::kWhenRead) continue;
     dos_file* f = dos_open_read(resolved_.back().c_str());
     if (f == nullptr) {
       *error = path + ": cannot open the results file";
@@ -137,9 +139,10 @@ bool Study::next(Run* run) {
   if (status_ != 0 || next_ >= files_.size()) return false;
   const std::string& path = files_[next_];
   const std::string& host = resolved_[next_++];
-  if (!read_host_file(host, run, warnings_)) {
+  bool opened = false;
+  if (!read_host_file(host, run, warnings_, &opened)) {
     status_ = kit::kExitResultsUnread;
-    error_ = path + ": cannot read the results file";
+    error_ = path + (opened ? ": cannot read the results file" : ": cannot open the results file");
     return false;
   }
   return true;

@@ -26,11 +26,17 @@ class Study {
  public:
   explicit Study(std::ostream& warnings) : warnings_(warnings) {}
 
-  // Lists the results files and checks that each one opens, so that a missing file
-  // stops the command before it writes anything. Returns 0, or telvar's status
-  // (kit::kExitNoConfig, kExitNoDirectory, kExitResultsUnread) with a one-line
-  // message naming the file in *error.
-  int open(const Inputs& inputs, std::string* error);
+  // When a missing or unreadable results file is found: before anything is read
+  // (for a command that writes as it reads, such as a table on standard output), or
+  // as it is read (for one that writes nothing before its last file, or only to a
+  // temporary name: each file is then opened once).
+  enum class Check { kEachFileFirst, kWhenRead };
+
+  // Lists the results files and, with kEachFileFirst, checks that each one opens, so
+  // that a missing file stops the command before it writes anything. Returns 0, or
+  // telvar's status (kit::kExitNoConfig, kExitNoDirectory, kExitResultsUnread) with
+  // a one-line message naming the file in *error.
+  int open(const Inputs& inputs, std::string* error, Check check = Check::kEachFileFirst);
 
   // The listed files, in order (a file listed twice is there twice): host paths.
   const std::vector<std::string>& files() const { return files_; }
@@ -57,6 +63,7 @@ class Study {
 // be opened or read. run->file is `path`.
 bool read_run(const std::string& path, Run* run, std::ostream& warnings);
 // The same for a host path as dos_resolve gives it (letter case not looked up again).
-bool read_host_file(const std::string& host_path, Run* run, std::ostream& warnings);
+// *opened (when given) tells a file that did not open from one that could not be read.
+bool read_host_file(const std::string& host_path, Run* run, std::ostream& warnings, bool* opened = nullptr);
 
 }  // namespace expdata

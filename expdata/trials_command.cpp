@@ -10,7 +10,11 @@ int trials_command(const CommandLine& cl, std::ostream& err) {
   const Separator sep = cl.has("csv") ? Separator::kComma : Separator::kTab;
   Study study(err);
   std::string error;
-  if (int status = study.open(inputs_from(cl.operands), &error); status != 0) {
+  // A table on standard output is written as the files are read, so each file is
+  // checked first; one with -o goes to a temporary name and is checked as it is read.
+  const bool to_file = cl.has("output") && !cl.value("output").empty() && cl.value("output") != "-";
+  const Study::Check check = to_file ? Study::Check::kWhenRead : Study::Check::kEachFileFirst;
+  if (int status = study.open(inputs_from(cl.operands), &error, check); status != 0) {
     err << "expdata: " << error << '\n';
     return status;
   }

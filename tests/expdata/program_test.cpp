@@ -106,7 +106,8 @@ TEST_F(ProgramTest, AMissingFileIsStatusThreeAndNothingIsWritten) {
   write_file("d/A1.exp", std::string(kHeader) + "3710512R\r\n");
   write_file("telvar.cfg", "d\nA1\nB2\nA1\n");
   write_file("old.tsv", "earlier\n");
-  for (const char* args : {"trials", "trials -o old.tsv", "trials --output=new.tsv", "bids ds"}) {
+  for (const char* args : {"trials", "trials -o old.tsv", "trials --output=new.tsv", "bids ds", "effects",
+                           "effects --tsv new.tsv --figures figs"}) {
     Result r = run(args);
     EXPECT_EQ(r.status, 3) << args;
     EXPECT_EQ(r.out, "") << args;
@@ -115,6 +116,7 @@ TEST_F(ProgramTest, AMissingFileIsStatusThreeAndNothingIsWritten) {
   EXPECT_EQ(read_file("old.tsv"), "earlier\n");
   EXPECT_FALSE(std::filesystem::exists("new.tsv"));
   EXPECT_FALSE(std::filesystem::exists("ds"));
+  EXPECT_FALSE(std::filesystem::exists("figs"));
   EXPECT_EQ(leftovers(), std::vector<std::string>());
   Result none = run("trials no_such.cfg");
   EXPECT_EQ(none.status, 1);
