@@ -1,6 +1,9 @@
 // The reader of a study's results files: see study.hpp.
 #include "expdata/study.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "dos/dosfile.hpp"
@@ -125,12 +128,13 @@ int Study::open(const Inputs& inputs, std::string* error, Check check) {
   for (const std::string& path : files_) {
     resolved_.push_back(dos_resolve(path.c_str()));
     if (check == Check::kWhenRead) continue;
-    dos_file* f = dos_open_read(resolved_.back().c_str());
-    if (f == nullptr) {
+    // What dos_open_read refuses: a file that is not there, not readable, or a folder.
+    struct stat st;
+    const char* host = resolved_.back().c_str();
+    if (stat(host, &st) != 0 || S_ISDIR(st.st_mode) || access(host, R_OK) != 0) {
       *error = path + ": cannot open the results file";
       return kit::kExitResultsUnread;
     }
-    dos_close(f);
   }
   return 0;
 }
