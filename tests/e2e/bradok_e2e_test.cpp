@@ -649,22 +649,31 @@ TEST_F(LiveSession, PracticeAndTestTrialsThenStoppedByTerminate) {
 // on standard error. Here the run is stopped before the results file exists.
 enum class StopBy { kInterrupt, kWindowClose, kCtrlC };
 
-class LiveStop : public LiveSession, public ::testing::WithParamInterface<StopBy> {};
+// A run stopped from outside in the way the parameter names; `signal` is the one
+// sent for kInterrupt.
+class StoppedRun : public LiveSession, public ::testing::WithParamInterface<StopBy> {
+ protected:
+  void stop_the_run(int signal) {
+    switch (GetParam()) {
+      case StopBy::kInterrupt:
+        ASSERT_EQ(kill(program_.pid(), signal), 0);
+        break;
+      case StopBy::kWindowClose:
+        ASSERT_TRUE(screen_.close_window("bradok"));
+        break;
+      case StopBy::kCtrlC:
+        xdotool({"key", "ctrl+c"});
+        break;
+    }
+  }
+};
+
+class LiveStop : public StoppedRun {};
 
 TEST_P(LiveStop, EndsTheRunWithStatusTwo) {
   ASSERT_TRUE(program_.start({}, xserver_.display()));
   ASSERT_NO_FATAL_FAILURE(wait_for_name());
-  switch (GetParam()) {
-    case StopBy::kInterrupt:
-      ASSERT_EQ(kill(program_.pid(), SIGINT), 0);
-      break;
-    case StopBy::kWindowClose:
-      ASSERT_TRUE(screen_.close_window("bradok"));
-      break;
-    case StopBy::kCtrlC:
-      xdotool({"key", "ctrl+c"});
-      break;
-  }
+  ASSERT_NO_FATAL_FAILURE(stop_the_run(SIGINT));
   EXPECT_EQ(program_.wait_exit(kWait), 2);
   const std::string err = program_.file("stderr.txt");
   EXPECT_EQ(count_lines(err), 1) << err;
@@ -675,7 +684,7 @@ TEST_P(LiveStop, EndsTheRunWithStatusTwo) {
 
 // A stop right after the answer of the first test trial, while its tones sound: the
 // trial is in the file.
-class LiveStopAfterAnswer : public LiveSession, public ::testing::WithParamInterface<StopBy> {};
+class LiveStopAfterAnswer : public StoppedRun {};
 
 TEST_P(LiveStopAfterAnswer, TheAnsweredTrialIsInTheFile) {
   ASSERT_TRUE(program_.start({}, xserver_.display(), "sound.raw"));
@@ -698,17 +707,7 @@ TEST_P(LiveStopAfterAnswer, TheAnsweredTrialIsInTheFile) {
       },
       kWait))
       << "no tone after the answer";
-  switch (GetParam()) {
-    case StopBy::kInterrupt:
-      ASSERT_EQ(kill(program_.pid(), SIGTERM), 0);
-      break;
-    case StopBy::kWindowClose:
-      ASSERT_TRUE(screen_.close_window("bradok"));
-      break;
-    case StopBy::kCtrlC:
-      xdotool({"key", "ctrl+c"});
-      break;
-  }
+  ASSERT_NO_FATAL_FAILURE(stop_the_run(SIGTERM));
   EXPECT_EQ(program_.wait_exit(kWait), 2);
   const std::string err = own_errors();
   EXPECT_EQ(count_lines(err), 1) << err;
