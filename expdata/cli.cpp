@@ -51,10 +51,10 @@ void print_help(std::FILE* out) {
     std::string head = std::string(c.name) + " " + c.operands;
     std::fprintf(out, "  %-16s%s\n", head.c_str(), c.summary);
     for (const Option& o : c.options) {
-      std::string spec = o.letter != 0 ? std::string("-") + o.letter + ", --" : std::string("    --");
-      spec += o.name;
-      if (o.value != nullptr) spec += std::string("=") + o.value;
-      std::fprintf(out, "    %-22s%s\n", spec.c_str(), o.help);
+      std::string label = o.letter != 0 ? std::string("-") + o.letter + ", --" : std::string("    --");
+      label += o.name;
+      if (o.value != nullptr) label += std::string("=") + o.value;
+      std::fprintf(out, "    %-22s%s\n", label.c_str(), o.help);
     }
   }
   std::fprintf(out,
