@@ -260,7 +260,7 @@ void Machine::update_sound() {
 int Machine::advance_to(Time t) {
   int keys = 0;
   for (;;) {
-    Time kt = keys_.empty() ? Time::never() : keys_.front().at;
+    Time kt = next_key();
     Time pt = pit_.next_irq();
     Time e = std::min(kt, pt);
     if (e.is_never() || e > t) break;
@@ -307,7 +307,7 @@ void Machine::wait_for_interrupt() {
   for (;;) {
     if (take_irq0()) break;
     Time deadline = pic_.open(0) ? pit_.next_irq() : Time::never();
-    if (!keys_.empty()) deadline = std::min(deadline, keys_.front().at);
+    deadline = std::min(deadline, next_key());
     Time t = host_.wait(*this, now_, deadline);
     t = std::clamp(t, now_, std::max(deadline, now_));
     if (t.is_never()) t = now_;
