@@ -19,14 +19,17 @@
 #pragma once
 #include <cstdlib>
 
+#include "results/results.hpp"
+
 namespace facts {
 
 enum class Task { kSmaller, kLarger };
 enum class Side { kLeft, kRight };
 
-// The valid window of a response time, inclusive, as the experiment scores it.
-inline constexpr int kMinValidRtMs = 100;
-inline constexpr int kMaxValidRtMs = 3000;
+// The valid window of a response time, inclusive: the results file's, as the
+// experiment scores it and telvar counts it.
+inline constexpr int kMinValidRtMs = results::kValidMin;
+inline constexpr int kMaxValidRtMs = results::kValidMax;
 
 // A pair the task shows: two different digits 1-9.
 constexpr bool task_pair(int left, int right) {
