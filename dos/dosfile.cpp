@@ -59,10 +59,6 @@ dos_file* wrap(FILE* fp) {
   return new dos_file{fp, false, 0, false};
 }
 
-}  // namespace
-
-namespace {
-
 // The name with its ASCII letters in one case.
 std::string one_case(const std::string& name, bool upper) {
   std::string s = name;

@@ -43,11 +43,12 @@ constexpr const char* kSyllables[] = {
     "go", "za", "ji", "zu", "ze", "zo", "da", "de", "do", "ba", "bi", "bu", "be", "bo", "n"};
 constexpr int kSyllableCount = sizeof kSyllables / sizeof kSyllables[0];
 
-std::string prefix_key(const std::string& name) {
-  std::string k = name.substr(0, 3);
-  for (char& c : k) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return k;
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
 }
+
+std::string prefix_key(const std::string& name) { return lower(name.substr(0, 3)); }
 
 // 2 to 4 syllables, no "n" first, at most 10 letters, at least 3.
 std::string made_name(std::mt19937& rng) {
@@ -128,16 +129,12 @@ bool study_bradok_args(const SimConfig& c, std::vector<std::string>* out, std::s
 // the workers need the case-insensitive lookup. Without one, every name a worker
 // looks up is as written, and its lookups never read the growing folder.
 bool case_variants_in(const std::string& dir, const std::vector<StudySubject>& subjects) {
-  auto fold = [](std::string name) {
-    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return name;
-  };
   std::unordered_map<std::string, const std::string*> by_folded;
-  for (const StudySubject& s : subjects) by_folded.emplace(fold(s.results_file), &s.results_file);
+  for (const StudySubject& s : subjects) by_folded.emplace(lower(s.results_file), &s.results_file);
   std::error_code ec;
   for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
     const std::string name = e.path().filename().string();
-    const std::string folded = fold(name);
+    const std::string folded = lower(name);
     const size_t second_dot = folded.find('.', folded.find('.') + 1);  // NAME.exp.n
     const auto it = by_folded.find(folded.substr(0, second_dot));
     if (it != by_folded.end() && name.compare(0, it->second->size(), *it->second) != 0) return true;
@@ -246,8 +243,7 @@ std::vector<StudySubject> study_subjects(uint32_t study_seed, int n) {
       std::string triple;
       for (; triple.empty() || taken.count(triple); ++free_triple)
         triple = {char('a' + free_triple / 676), char('a' + free_triple / 26 % 26), char('a' + free_triple % 26)};
-      name = triple + made_name(rng).substr(0, 7);
-      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      name = lower(triple + made_name(rng).substr(0, 7));
       name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
     }
     taken.insert(prefix_key(name));
