@@ -4,37 +4,31 @@
 # Usage: scripts/deps.sh [--runtime | --package]   (default: everything the tests need)
 set -euo pipefail
 
+# What ./run.sh needs to build and run the kit.
+runtime=(build-essential cmake pkg-config libsdl2-dev libpng-dev libfreetype-dev unifont fonts-dejavu-core
+  libboost-math-dev gnuplot-nox)
 # What cpack reads the binaries with, and the package's checker.
 package_tools=(file lintian)
-packages=(
-  build-essential cmake pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libpng-dev libfreetype-dev
-  unifont fonts-dejavu-core
-  groff-base man-db
-  "${package_tools[@]}"
-  clang libclang-rt-14-dev
-  xvfb xdotool x11-utils openbox libx11-dev libxtst-dev
-  libboost-math-dev
-  gnuplot-nox
-)
-# The BIDS validator (scripts/bids-validator.sh) runs on Node.js: Debian's nodejs and
-# npm, unless a node and npm are installed already (another source's nodejs brings
-# its own npm, which Debian's npm package would conflict with).
-if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
-  packages+=(nodejs npm)
-fi
-# --package: what ./run.sh needs, and the package tools.
-extra=()
-if [ "${1:-}" = "--package" ]; then
-  extra=("${package_tools[@]}")
-  set -- --runtime
-fi
-if [ "${1:-}" = "--runtime" ]; then
-  packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev libfreetype-dev unifont fonts-dejavu-core
-    libboost-math-dev gnuplot-nox)
-fi
-packages+=("${extra[@]}")
+case "${1:-}" in
+  --runtime) packages=("${runtime[@]}") ;;
+  --package) packages=("${runtime[@]}" "${package_tools[@]}") ;;
+  *)
+    packages=(
+      "${runtime[@]}"
+      libgtest-dev libgmock-dev libbenchmark-dev
+      groff-base man-db
+      "${package_tools[@]}"
+      clang libclang-rt-14-dev
+      xvfb xdotool x11-utils openbox libx11-dev libxtst-dev
+    )
+    # The BIDS validator (scripts/bids-validator.sh) runs on Node.js: Debian's nodejs and
+    # npm, unless a node and npm are installed already (another source's nodejs brings
+    # its own npm, which Debian's npm package would conflict with).
+    if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+      packages+=(nodejs npm)
+    fi
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
