@@ -81,10 +81,6 @@ void read_lines(dos_file* f, Run* run, std::ostream& warnings) {
 
 }  // namespace
 
-bool read_run(const std::string& path, Run* run, std::ostream& warnings) {
-  return read_host_file(dos_resolve(path.c_str()), run, warnings);
-}
-
 bool read_host_file(const std::string& host_path, Run* run, std::ostream& warnings, bool* opened) {
   *run = Run();
   run->file = host_path;
