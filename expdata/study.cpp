@@ -104,11 +104,11 @@ int Study::open(const Inputs& inputs, std::string* error, Check check) {
     file_list list;
     std::string config_name;
     int16_t opened = open_file_list(inputs.config ? inputs.config->c_str() : nullptr, &list, &config_name);
-    if (opened == 1) {
+    if (opened == kit::kExitNoConfig) {
       *error = config_name + ": cannot open or read the configuration file";
       return kit::kExitNoConfig;
     }
-    if (opened == 2) {
+    if (opened == kit::kExitNoDirectory) {
       *error = config_name + ": no results directory on the first line";
       return kit::kExitNoDirectory;
     }
