@@ -81,10 +81,6 @@ void read_lines(dos_file* f, Run* run, std::ostream& warnings) {
 
 }  // namespace
 
-bool read_run(const std::string& path, Run* run, std::ostream& warnings) {
-  return read_host_file(dos_resolve(path.c_str()), run, warnings);
-}
-
 bool read_host_file(const std::string& host_path, Run* run, std::ostream& warnings, bool* opened) {
   *run = Run();
   run->file = host_path;
@@ -108,11 +104,11 @@ int Study::open(const Inputs& inputs, std::string* error, Check check) {
     file_list list;
     std::string config_name;
     int16_t opened = open_file_list(inputs.config ? inputs.config->c_str() : nullptr, &list, &config_name);
-    if (opened == 1) {
+    if (opened == kit::kExitNoConfig) {
       *error = config_name + ": cannot open or read the configuration file";
       return kit::kExitNoConfig;
     }
-    if (opened == 2) {
+    if (opened == kit::kExitNoDirectory) {
       *error = config_name + ": no results directory on the first line";
       return kit::kExitNoDirectory;
     }

@@ -58,11 +58,9 @@ class Study {
   std::string error_;
 };
 
-// Reads one results file into *run (its header line, its trial lines); lines that are
-// not trial lines are reported on `warnings` and left out. False when the file cannot
-// be opened or read. run->file is `path`.
-bool read_run(const std::string& path, Run* run, std::ostream& warnings);
-// The same for a host path as dos_resolve gives it (letter case not looked up again).
+// Reads one results file, a host path as dos_resolve gives it, into *run (its header
+// line, its trial lines); lines that are not trial lines are reported on `warnings`
+// and left out. False when the file cannot be opened or read. run->file is the path.
 // *opened (when given) tells a file that did not open from one that could not be read.
 bool read_host_file(const std::string& host_path, Run* run, std::ostream& warnings, bool* opened = nullptr);
 
