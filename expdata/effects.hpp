@@ -18,7 +18,7 @@
 
 #include "expdata/run.hpp"
 #include "expdata/stats.hpp"
-#include "expdata/trial_facts.hpp"
+#include "results/trial_facts.hpp"
 
 namespace expdata {
 

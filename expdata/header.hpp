@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "expdata/trial_facts.hpp"
+#include "results/trial_facts.hpp"
 
 namespace expdata {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "expdata/trial_facts.hpp"
+#include "results/trial_facts.hpp"
 
 namespace expdata {
 

@@ -47,6 +47,18 @@ const LayerCase kCases[] = {
     // The pattern writer shares the format header, nothing else of the program.
     {"tools/pattern_writer.cpp", "#include \"bradok/experiment/pattern_format.hpp\"", true},
     {"tools/pattern_writer.cpp", "#include \"bradok/experiment/experiment.hpp\"", false},
+    // The simulator drives the program on the headless host; the analysis and the
+    // model share the task's facts through results/, not through each other.
+    {"sim/simulation.cpp", "#include \"bradok/experiment/experiment.hpp\"", true},
+    {"sim/simulation.cpp", "#include \"host/headless/headless.hpp\"", true},
+    {"sim/model.hpp", "#include \"results/trial_facts.hpp\"", true},
+    {"sim/model.hpp", "#include \"expdata/effects.hpp\"", false},
+    {"sim/subject.cpp", "#include \"host/sdl/sdl_host.hpp\"", false},
+    {"expdata/effects.hpp", "#include \"results/trial_facts.hpp\"", true},
+    {"expdata/effects.hpp", "#include \"sim/model.hpp\"", false},
+    // The entries and the tests may include anything; a folder with no line fails.
+    {"apps/bradok.cpp", "#include \"host/sdl/sdl_host.hpp\"", true},
+    {"newfolder/thing.cpp", "#include <cstdio>", false},
 };
 
 class CheckLayersTest : public testing::TestWithParam<LayerCase> {};
@@ -57,8 +69,9 @@ TEST_P(CheckLayersTest, AllowsOnlyTheArrows) {
   ASSERT_TRUE(tree.ok());
   ASSERT_TRUE(testsupport::write_file(tree.path() / c.file, std::string(c.include) + "\n"));
   // Every folder an include names holds a header, as the kit's folders do.
-  for (const char* folder : {"pc98", "host", "results", "dos", "telvar", "bradok", "kit", "tools"})
-    ASSERT_TRUE(testsupport::write_file(tree.path() / folder / "x" / "h.hpp", ""));
+  for (const char* folder : {"pc98", "host/sdl", "results", "dos", "telvar", "bradok/experiment", "kit", "tools",
+                             "expdata", "sim"})
+    ASSERT_TRUE(testsupport::write_file(tree.path() / folder / "h.hpp", ""));
   const std::string log = (tree.path() / "log").string();
   const std::string cmd = std::string(KIT_SOURCE_DIR) + "/scripts/check-layers.sh '" + tree.path().string() +
                           "' 2>'" + log + "'";
@@ -69,7 +82,10 @@ TEST_P(CheckLayersTest, AllowsOnlyTheArrows) {
   if (c.allowed) {
     EXPECT_EQ(report, "");
   } else {
-    EXPECT_NE(report.find(std::string(c.file) + ":1:"), std::string::npos) << report;
+    const std::string file = c.file;
+    const std::string folder = file.substr(0, file.rfind('/'));
+    EXPECT_TRUE(report.find(file + ":1:") != std::string::npos || report.find(folder + ": ") != std::string::npos)
+        << report;
   }
 }
 
