@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "expdata/run.hpp"
+#include "results/trial_facts.hpp"
 
 namespace expdata {
 
-inline constexpr int kPairs = 72;  // ordered pairs of distinct digits 1-9
+inline constexpr int kPairs = facts::kPairs;
 
 // The pass (1, 2, ...) of each trial, in order. None when the lines do not follow
 // the structure above: a pair that is no such pair or comes twice in one pass, a

@@ -62,8 +62,8 @@ void read_lines(dos_file* f, Run* run, std::ostream& warnings) {
     if (results::parse_trial(text, n, &t)) {
       Trial trial;
       trial.line = line - 1;
-      trial.left = t.row;
-      trial.right = t.column;
+      trial.left = t.left;
+      trial.right = t.right;
       trial.flag = t.flag;
       trial.rt_ms = t.time_ms;
       trial.hand = t.hand;

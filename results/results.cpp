@@ -35,8 +35,8 @@ int32_t code(char c) { return static_cast<int32_t>(static_cast<unsigned char>(c)
 
 bool parse_trial(const char* line, size_t length, trial* out) {
   if (length < kTrialLength || !is_digit(line[0]) || !is_digit(line[1])) return false;
-  out->row = static_cast<int16_t>(code(line[0]));
-  out->column = static_cast<int16_t>(code(line[1]));
+  out->left = static_cast<int16_t>(code(line[0]));
+  out->right = static_cast<int16_t>(code(line[1]));
   out->flag = static_cast<int16_t>(code(line[2]));
   int32_t rt = 0;
   for (size_t i = 3; i < 7; ++i) rt = rt * 10 + code(line[i]);

@@ -35,8 +35,8 @@ size_t format_trial(char* out, size_t cap, char left, char right, int16_t correc
 // character codes as they stand (a byte's code, 0..255, minus the code of '0'): only
 // the two digit positions are tested, so the ranges below are what the widths hold.
 struct trial {
-  int16_t row;      // column 0: a digit, 0..9 (bradok writes 1..9)
-  int16_t column;   // column 1: a digit, 0..9
+  int16_t left;     // column 0: the left digit, 0..9 (bradok writes 1..9); telvar's row
+  int16_t right;    // column 1: the right digit, 0..9; telvar's column
   int16_t flag;     // column 2, -48..207: 1 correct, anything else an error
   int32_t time_ms;  // columns 3-6, RT = RT * 10 + (code - '0') four times: -53328..229977
   char hand;        // column 7: 'L' left; anything else right

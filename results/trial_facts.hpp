@@ -31,6 +31,9 @@ enum class Side { kLeft, kRight };
 inline constexpr int kMinValidRtMs = results::kValidMin;
 inline constexpr int kMaxValidRtMs = results::kValidMax;
 
+// The test list: every ordered pair of two different digits 1-9.
+inline constexpr int kPairs = 72;
+
 // A pair the task shows: two different digits 1-9.
 constexpr bool task_pair(int left, int right) {
   return left >= 1 && left <= 9 && right >= 1 && right <= 9 && left != right;

@@ -34,9 +34,9 @@ PairMeans pair_means() {
       target_sum[1] += facts::target_digit(Task::kLarger, left, right);
     }
   }
-  m.distance = distance_sum / 72.0;
-  m.inverse_distance /= 72.0;
-  for (int k = 0; k < 2; ++k) m.target[k] = target_sum[k] / 72.0;
+  m.distance = static_cast<double>(distance_sum) / facts::kPairs;
+  m.inverse_distance /= facts::kPairs;
+  for (int k = 0; k < 2; ++k) m.target[k] = static_cast<double>(target_sum[k]) / facts::kPairs;
   for (int d = 1; d <= 8; ++d) m.smaller_at[d] = static_cast<double>(smaller_sum[d]) / at[d];
   return m;
 }

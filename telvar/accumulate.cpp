@@ -20,8 +20,8 @@ void add4(T table[10][10], int16_t r, int16_t c, T v) {
 void clear_accumulators() { memset(&accum, 0, sizeof accum); }
 
 void add_trial(const results::trial& t) {
-  int16_t r = t.row;
-  int16_t c = t.column;
+  int16_t r = t.left;
+  int16_t c = t.right;
   int16_t hand = t.hand == 'L' ? kLeft : kRight;
   int16_t flag = t.flag;
   add4(accum.n_all, r, c, int64_t{1});

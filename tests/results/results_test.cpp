@@ -47,8 +47,8 @@ TEST(ResultsTest, ParseReadsWhatFormatWrote) {
   for (const TrialLine& c : kTrialLines) {
     results::trial t;
     ASSERT_TRUE(results::parse_trial(c.line, 8, &t)) << c.line;
-    EXPECT_EQ(t.row, c.left - '0');
-    EXPECT_EQ(t.column, c.right - '0');
+    EXPECT_EQ(t.left, c.left - '0');
+    EXPECT_EQ(t.right, c.right - '0');
     EXPECT_EQ(t.flag, c.correct);
     EXPECT_EQ(t.time_ms, c.time_ms > 9999 ? 9999 : c.time_ms);
     EXPECT_EQ(t.hand, c.hand);
@@ -58,7 +58,7 @@ TEST(ResultsTest, ParseReadsWhatFormatWrote) {
 struct ParseCase {
   std::string line;  // without its line end
   bool is_trial;
-  int16_t row, column, flag;
+  int16_t left, right, flag;
   int32_t time_ms;
 };
 
@@ -91,8 +91,8 @@ TEST(ResultsTest, ParseTellsTrialLinesFromOthers) {
     results::trial t{};
     EXPECT_EQ(results::parse_trial(c.line.data(), c.line.size(), &t), c.is_trial) << c.line;
     if (!c.is_trial) continue;
-    EXPECT_EQ(t.row, c.row) << c.line;
-    EXPECT_EQ(t.column, c.column) << c.line;
+    EXPECT_EQ(t.left, c.left) << c.line;
+    EXPECT_EQ(t.right, c.right) << c.line;
     EXPECT_EQ(t.flag, c.flag) << c.line;
     EXPECT_EQ(t.time_ms, c.time_ms) << c.line;
     EXPECT_EQ(t.hand, c.line[7]) << c.line;

@@ -85,7 +85,7 @@ int errors(const SimFile& r) {
 // Every ordered pair of distinct digits: its last line flag 1, any earlier one flag 0.
 void expect_every_pair_ends_correct(const SimFile& r) {
   std::map<std::pair<int, int>, std::vector<int16_t>> flags;
-  for (const auto& t : r.trials) flags[{t.row, t.column}].push_back(t.flag);
+  for (const auto& t : r.trials) flags[{t.left, t.right}].push_back(t.flag);
   EXPECT_EQ(flags.size(), 72u);
   for (const auto& [pair, f] : flags) {
     EXPECT_NE(pair.first, pair.second);
@@ -111,7 +111,7 @@ TEST_F(SimRun, DefaultSubjectWritesAResultsFileAsBradokWould) {
   // Task larger: a correct answer is NFER (L) when the left digit is the larger.
   for (const auto& t : r.trials) {
     if (t.flag != 1) continue;
-    EXPECT_EQ(t.hand, t.row > t.column ? 'L' : 'R');
+    EXPECT_EQ(t.hand, t.left > t.right ? 'L' : 'R');
     EXPECT_GE(t.time_ms, 100);
     EXPECT_LE(t.time_ms, 3000);
   }
@@ -128,7 +128,7 @@ TEST_F(SimRun, SameInputsGiveTheSameBytesAndAnotherSeedAnotherOrder) {
   const SimFile other = run(c);
   auto order = [](const SimFile& r) {
     std::vector<std::pair<int, int>> o;
-    for (size_t i = 0; i < 72 && i < r.trials.size(); ++i) o.push_back({r.trials[i].row, r.trials[i].column});
+    for (size_t i = 0; i < 72 && i < r.trials.size(); ++i) o.push_back({r.trials[i].left, r.trials[i].right});
     return o;
   };
   EXPECT_NE(order(other), order(first));
@@ -166,7 +166,7 @@ TEST_P(SimKnob, MakesTheLinesItShould) {
 }
 
 bool wrong_key(const results::trial& t) {
-  return t.flag == 0 && t.time_ms >= 100 && t.time_ms <= 3000 && t.hand == (t.row > t.column ? 'R' : 'L');
+  return t.flag == 0 && t.time_ms >= 100 && t.time_ms <= 3000 && t.hand == (t.left > t.right ? 'R' : 'L');
 }
 bool too_fast(const results::trial& t) { return t.time_ms < 100 && t.flag == 0; }
 bool too_slow(const results::trial& t) { return t.time_ms > 3000 && t.flag == 0; }
@@ -184,7 +184,7 @@ double mean_rt(const SimFile& r, const std::function<bool(int)>& distance_ok) {
   double sum = 0;
   int n = 0;
   for (const auto& t : r.trials)
-    if (t.flag == 1 && distance_ok(std::abs(t.row - t.column))) sum += t.time_ms, ++n;
+    if (t.flag == 1 && distance_ok(std::abs(t.left - t.right))) sum += t.time_ms, ++n;
   return n ? sum / n : 0;
 }
 
@@ -221,7 +221,7 @@ TEST_F(SimRun, TaskSmallerAnswersAndStartMoment) {
   EXPECT_EQ(r.header.substr(2, 18), ",Tue Mar 08 14:05:");
   EXPECT_EQ(r.header.substr(23), "1988,Li,34,0\r");
   ASSERT_EQ(r.trials.size(), 72u);
-  for (const auto& t : r.trials) EXPECT_EQ(t.hand, t.row < t.column ? 'L' : 'R');
+  for (const auto& t : r.trials) EXPECT_EQ(t.hand, t.left < t.right ? 'L' : 'R');
 }
 
 // The subject knows the images of the pattern file in use, whatever they look like:
