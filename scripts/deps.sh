@@ -6,7 +6,7 @@ set -euo pipefail
 
 # What ./run.sh needs to build and run the kit.
 runtime=(build-essential cmake pkg-config libsdl2-dev libpng-dev libfreetype-dev unifont fonts-dejavu-core
-  libboost-math-dev gnuplot-nox)
+  libboost-math-dev gnuplot-nox nlohmann-json3-dev)
 # What cpack reads the binaries with, and the package's checker.
 package_tools=(file lintian)
 case "${1:-}" in
@@ -17,6 +17,7 @@ case "${1:-}" in
       "${runtime[@]}"
       libgtest-dev libgmock-dev libbenchmark-dev
       groff-base man-db
+      r-base-core r-cran-lme4 r-cran-lmertest
       "${package_tools[@]}"
       clang libclang-rt-14-dev
       xvfb xdotool x11-utils openbox libx11-dev libxtst-dev
