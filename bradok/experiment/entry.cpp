@@ -65,6 +65,12 @@ int16_t edit_field(int16_t column, int16_t row, int16_t max, char* buffer, int16
       continue;
     }
     if (ch >= 0x1C && ch <= 0x1F) continue;  // the cursor keys
+    if (ch == 0x7F) {
+      // DEL has no place in an answer; the live keyboard gives it for a character
+      // it cannot type, such as Japanese from an input method.
+      beep();
+      continue;
+    }
     if (digits_only == 1 && !(ch >= '0' && ch <= '9')) continue;
     if (digits_only != 1 && sjis_lead(byte)) {
       // A two-byte character is taken whole, or not at all.
