@@ -19,6 +19,7 @@ constexpr int16_t kTestPairs = 72;
 // --- program-wide state ---
 extern int16_t task_mode;              // 5 smaller, 6 larger; 0 until the options are read
 extern char pattern_file_name[24];
+extern int16_t square_dots;            // 1 with -a1: the picture with square dots; 0: at 4:3
 extern const char* task_word;          // "小さい" or "大きい" (Shift-JIS)
 extern char task_character[3];         // its first character, the header line's task field
 extern uint8_t key_when_left_smaller;

@@ -1,4 +1,5 @@
-// The command line: -p names the pattern file, -e chooses the task.
+// The command line: -p names the pattern file, -e chooses the task, -a the dots'
+// shape (-a0 the picture at 4:3, as the PC-9801's monitors showed it; -a1 square).
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -42,6 +43,9 @@ int16_t parse_options(int argc, char** argv) {
       }
     } else if (letter == 'p') {
       set_pattern_name(arg + 2);
+    } else if (letter == 'a') {
+      if ((arg[2] != '0' && arg[2] != '1') || arg[3] != '\0') return print_usage();
+      square_dots = static_cast<int16_t>(arg[2] - '0');
     }
   }
   if (pattern_file_name[0] == '\0') strcpy(pattern_file_name, "symnum.ptn");

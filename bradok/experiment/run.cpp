@@ -14,6 +14,7 @@
 
 int16_t task_mode = 0;
 char pattern_file_name[24];
+int16_t square_dots = 0;
 const char* task_word = nullptr;
 char task_character[3];
 uint8_t key_when_left_smaller = 0;
@@ -29,6 +30,7 @@ static const char kTestRight[] =
 void experiment_reset() {
   task_mode = 0;
   memset(pattern_file_name, 0, sizeof pattern_file_name);
+  square_dots = 0;
   task_word = nullptr;
   memset(task_character, 0, sizeof task_character);
   key_when_left_smaller = 0;

@@ -76,4 +76,44 @@ INSTANTIATE_TEST_SUITE_P(
         // An extension at the 23rd character is kept.
         OptionCase{{"-pabcdefghijklmnopqrs.datXYZ"}, 0, 6, "abcdefghijklmnopqrs.dat"}));
 
+struct DotsCase {
+  std::vector<std::string> args;
+  int16_t status;
+  int16_t square;  // when status is 0
+};
+
+class DotsOptionTest : public testing::TestWithParam<DotsCase> {};
+
+TEST_P(DotsOptionTest, ChoosesTheDotsShape) {
+  const DotsCase& c = GetParam();
+  std::vector<std::string> storage = c.args;
+  storage.insert(storage.begin(), "bradok");
+  std::vector<char*> argv;
+  for (std::string& s : storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  square_dots = 7;  // left by an earlier run
+  experiment_reset();
+  ASSERT_EQ(square_dots, 0);
+  testing::internal::CaptureStdout();
+  const int16_t status = parse_options(static_cast<int>(storage.size()), argv.data());
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status, c.status);
+  if (c.status == 0) {
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(square_dots, c.square);
+    EXPECT_EQ(task_mode, 6);
+  } else {
+    EXPECT_EQ(printed, kUsage);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DotsOptionTest,
+    testing::Values(DotsCase{{}, 0, 0}, DotsCase{{"-a1"}, 0, 1}, DotsCase{{"-A1"}, 0, 1}, DotsCase{{"-a0"}, 0, 0},
+                    DotsCase{{"-a1", "-a0"}, 0, 0}, DotsCase{{"-a0", "-a1"}, 0, 1},
+                    DotsCase{{"-a1", "-x", "-pB"}, 0, 1},
+                    // A value other than 0 or 1 is a mistake: the usage text, as for -e.
+                    DotsCase{{"-a"}, -1, 0}, DotsCase{{"-a2"}, -1, 0}, DotsCase{{"-a10"}, -1, 0},
+                    DotsCase{{"-asquare"}, -1, 0}));
+
 }  // namespace
