@@ -1,5 +1,5 @@
 // The digits' size in the subject's eye, for the line bradok prints when its window
-// opens: their extent in dots (the ink of the LIO images, blank margins left out),
+// opens: their extent in dots (the digit drawn in each LIO image, its ground left out),
 // shown through the frame's fit (fit.hpp) on a screen whose physical size the display
 // reports, gives millimetres; the visual angle at distance d of a size s is
 // 2 atan(s / 2d), about one degree a centimetre at 57 cm.
@@ -21,20 +21,25 @@ struct DotBox {
   bool operator==(const DotBox&) const = default;
 };
 
-// The bounding box of the dots an LIO image (width word, height word, then the B, R
-// and G planes, rows of ceil(width / 8) bytes, leftmost dot in bit 7) draws in any
-// colour. An image cut short by `bytes` counts as blank.
+// The bounding box of the dots of an LIO image (width word, height word, then the B,
+// R and G planes, rows of ceil(width / 8) bytes, leftmost dot in bit 7) whose colour
+// differs from its top left dot's, the image's ground. An image cut short by `bytes`
+// counts as blank.
 inline DotBox ink_box(const uint8_t* image, size_t bytes) {
   if (bytes < 4) return {};
   const int w = image[0] | image[1] << 8, h = image[2] | image[3] << 8;
   const size_t row = static_cast<size_t>(w + 7) / 8, plane = row * static_cast<size_t>(h);
   if (w == 0 || h == 0 || bytes < 4 + 3 * plane) return {};
+  const auto colour = [&](int x, int y) {
+    const size_t at = 4 + static_cast<size_t>(y) * row + static_cast<size_t>(x / 8);
+    const int bit = 7 - x % 8;
+    return (image[at] >> bit & 1) | (image[at + plane] >> bit & 1) << 1 | (image[at + 2 * plane] >> bit & 1) << 2;
+  };
+  const int ground = colour(0, 0);
   int left = w, right = -1, top = h, bottom = -1;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      const size_t at = 4 + static_cast<size_t>(y) * row + static_cast<size_t>(x / 8);
-      const uint8_t bit = static_cast<uint8_t>(0x80 >> (x % 8));
-      if (((image[at] | image[at + plane] | image[at + 2 * plane]) & bit) == 0) continue;
+      if (colour(x, y) == ground) continue;
       left = std::min(left, x);
       right = std::max(right, x);
       top = std::min(top, y);

@@ -70,13 +70,19 @@ constexpr FrameFit fit_frame(int w, int h, DotShape shape) {
   return FrameFit{FrameRect{(w - fw) / 2, 0, fw, h}, 0, 0};
 }
 
-// The dot of the frame that screen pixel (px, py) inside r shows.
+// The dot of the frame that screen pixel (px, py) inside r shows: the one under the
+// pixel's centre, as a renderer samples to the nearest.
 // REQUIRES: r.x <= px < r.x + r.w, r.y <= py < r.y + r.h.
 constexpr int dot_x(const FrameRect& r, int px) {
-  return static_cast<int>(static_cast<long>(px - r.x) * kFrameWidth / r.w);
+  return static_cast<int>((2L * (px - r.x) + 1) * kFrameWidth / (2L * r.w));
 }
 constexpr int dot_y(const FrameRect& r, int py) {
-  return static_cast<int>(static_cast<long>(py - r.y) * kFrameHeight / r.h);
+  return static_cast<int>((2L * (py - r.y) + 1) * kFrameHeight / (2L * r.h));
 }
+
+// A pixel inside r that shows dot (x, y) well inside its span, however a renderer
+// rounds, where every dot spans two pixels or more: the one under the dot's centre.
+constexpr int centre_px(const FrameRect& r, int x) { return r.x + static_cast<int>((2L * x + 1) * r.w / (2L * kFrameWidth)); }
+constexpr int centre_py(const FrameRect& r, int y) { return r.y + static_cast<int>((2L * y + 1) * r.h / (2L * kFrameHeight)); }
 
 }  // namespace host

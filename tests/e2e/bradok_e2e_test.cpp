@@ -13,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/digit_size.hpp"
 #include "screen.hpp"
 #include "support/xserver.hpp"
 
@@ -265,8 +267,11 @@ int first_step(int ms) { return ms < 775 ? static_cast<int>((775 - ms) * 0.12 + 
 
 // ---- A session under Xvfb.
 
-// The screen is 5:4, so the frame is scaled by 2 and has black bars above and below.
-constexpr int kScreenW = 1280, kScreenH = 1024, kTop = 112, kScale = 2;
+// The screen is 5:4, so the 4:3 picture (1280 x 960, 2.4 pixels a dot down) has black
+// bars above and below.
+constexpr int kScreenW = 1280, kScreenH = 1024;
+constexpr host::FrameRect kPicture = host::fit_frame(kScreenW, kScreenH, host::DotShape::kOriginal).rect;
+static_assert(kPicture == host::FrameRect{0, 32, 1280, 960});
 constexpr int kBlack = 0, kGreen = 4, kCyan = 5, kBlue = 1, kWhite = 7;
 constexpr int kPixels = Frame::kW * Frame::kH;
 
@@ -326,7 +331,7 @@ class LiveSession : public ::testing::Test {
     while (Clock::now() < end && program_.running()) {
       const Clock::time_point started = Clock::now();
       last_shot_ = screen_.grab();
-      Frame f = frame_from(last_shot_, 0, kTop, kScale);
+      Frame f = frame_from(last_shot_, picture_);
       if (pred(f)) {
         if (before) *before = previous;
         if (after) *after = Clock::now();
@@ -441,11 +446,24 @@ class LiveSession : public ::testing::Test {
     return lines;
   }
 
-  // bradok's own lines on standard error (SDL's disk driver announces itself too).
+  // bradok's own lines on standard error (SDL's disk driver announces itself too),
+  // without the digits' size it prints when the window opens (size_line()).
   std::string own_errors() const {
     std::string err = program_.file("stderr.txt");
     for (size_t p; (p = err.find("CRITICAL: ")) != std::string::npos;) err.erase(p, err.find('\n', p) + 1 - p);
+    const std::string size = size_line();
+    if (!size.empty()) err.erase(err.find(size), size.size());
     return err;
+  }
+
+  // The line on the digits' size, with its line end; empty when there is none.
+  std::string size_line() const {
+    const std::string err = program_.file("stderr.txt");
+    for (const char* start : {"bradok: the digits are ", "bradok: the screen's physical size is unknown"}) {
+      const size_t p = err.find(start);
+      if (p != std::string::npos) return err.substr(p, err.find('\n', p) + 1 - p);
+    }
+    return "";
   }
 
   void xdotool(const std::vector<std::string>& args) {
@@ -472,7 +490,7 @@ class LiveSession : public ::testing::Test {
   // The bars above and below the frame stay black.
   void expect_black_bars() const {
     int lit = 0;
-    for (int y = 0; y < kTop; ++y)
+    for (int y = 0; y < picture_.y; ++y)
       for (int x = 0; x < kScreenW; ++x) lit += last_shot_.at(x, y) != 0 || last_shot_.at(x, kScreenH - 1 - y) != 0;
     EXPECT_EQ(lit, 0);
   }
@@ -483,6 +501,7 @@ class LiveSession : public ::testing::Test {
   XServer xserver_;
   Screen screen_;
   Program program_;
+  host::FrameRect picture_ = kPicture;  // where the frame is on the screen
   Shot last_shot_;
   std::vector<Image> images_;
   Frame first_screen_, name_field_;
@@ -651,6 +670,49 @@ enum class StopBy { kInterrupt, kWindowClose, kCtrlC };
 
 // A run stopped from outside in the way the parameter names; `signal` is the one
 // sent for kInterrupt.
+// The digits' size on this screen, from the size the X server reports (Xvfb: its
+// -dpi, 100 unless told), in one line when the window opens.
+TEST_F(LiveSession, SaysTheDigitsSizeOnThisScreen) {
+  ASSERT_TRUE(program_.start({}, xserver_.display()));
+  ASSERT_NO_FATAL_FAILURE(wait_for_name());
+  host::DotBox digits;
+  ASSERT_EQ(images_.size(), 10u);
+  for (int d = 1; d <= 9; ++d) {
+    const Image& im = images_[d];
+    int x0 = im.w, x1 = -1, y0 = im.h, y1 = -1;
+    for (int y = 0; y < im.h; ++y)
+      for (int x = 0; x < im.w; ++x) {
+        if (im.c[y * im.w + x] == im.c[0]) continue;
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+      }
+    digits = host::union_box(digits, host::DotBox{x1 - x0 + 1, y1 - y0 + 1});
+  }
+  int w_mm = 0, h_mm = 0;
+  screen_.size_mm(&w_mm, &h_mm);
+  ASSERT_GT(w_mm, 0);
+  const std::string want =
+      host::digit_size_line(host::fit_frame(kScreenW, kScreenH, host::DotShape::kOriginal), digits,
+                            host::ScreenSize{kScreenW, kScreenH, static_cast<double>(w_mm), static_cast<double>(h_mm)});
+  EXPECT_EQ(size_line(), want + "\n");
+  EXPECT_NE(want.find(" mm tall on this screen ("), std::string::npos) << want;
+  kill(program_.pid(), SIGTERM);
+  EXPECT_EQ(program_.wait_exit(kWait), 2);
+}
+
+// -a1: square dots, the frame scaled by 2 with bars of 112 rows above and below.
+TEST_F(LiveSession, SquareDotsWithA1) {
+  picture_ = host::FrameRect{0, 112, 1280, 800};
+  ASSERT_TRUE(program_.start({"-a1"}, xserver_.display()));
+  ASSERT_NO_FATAL_FAILURE(wait_for_name());
+  expect_black_bars();
+  EXPECT_NE(size_line().find(" mm tall on this screen ("), std::string::npos) << size_line();
+  kill(program_.pid(), SIGTERM);
+  EXPECT_EQ(program_.wait_exit(kWait), 2);
+}
+
 class StoppedRun : public LiveSession, public ::testing::WithParamInterface<StopBy> {
  protected:
   void stop_the_run(int signal) {
@@ -675,7 +737,7 @@ TEST_P(LiveStop, EndsTheRunWithStatusTwo) {
   ASSERT_NO_FATAL_FAILURE(wait_for_name());
   ASSERT_NO_FATAL_FAILURE(stop_the_run(SIGINT));
   EXPECT_EQ(program_.wait_exit(kWait), 2);
-  const std::string err = program_.file("stderr.txt");
+  const std::string err = own_errors();
   EXPECT_EQ(count_lines(err), 1) << err;
   EXPECT_NE(err.find("stopped"), std::string::npos) << err;
   EXPECT_NE(err.find("nothing was recorded"), std::string::npos) << err;
@@ -805,9 +867,9 @@ TEST_P(LiveWholeRun, CompletesOnTheseCores) {
   // The thanks screen, then the end.
   EXPECT_EQ(program_.wait_exit(std::chrono::seconds(30)), 0) << program_.file("stderr.txt");
   if (root) {
-    EXPECT_EQ(program_.file("stderr.txt"), "");
+    EXPECT_EQ(own_errors(), "");
   } else {
-    EXPECT_EQ(count_lines(program_.file("stderr.txt")), 1) << "the refusal, in one line";
+    EXPECT_EQ(count_lines(own_errors()), 1) << "the refusal, in one line";
   }
   const std::string results = program_.file("Jir1.exp");
   std::istringstream in(results);

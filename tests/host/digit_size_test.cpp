@@ -9,8 +9,8 @@
 namespace host {
 namespace {
 
-// A 64 x 64 LIO image with the dots of `boxes` (x0, y0, x1, y1 inclusive) set in
-// the plane given (0 B, 1 R, 2 G).
+// A 64 x 64 LIO image with the dots of `boxes` (x0, y0, x1, y1 inclusive) flipped in
+// the plane given (0 B, 1 R, 2 G), in order.
 struct Box {
   int plane, x0, y0, x1, y1;
 };
@@ -20,7 +20,7 @@ std::vector<uint8_t> image(const std::vector<Box>& boxes) {
   img[2] = 64;
   for (const Box& b : boxes)
     for (int y = b.y0; y <= b.y1; ++y)
-      for (int x = b.x0; x <= b.x1; ++x) img[4 + b.plane * 512 + y * 8 + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+      for (int x = b.x0; x <= b.x1; ++x) img[4 + b.plane * 512 + y * 8 + x / 8] ^= static_cast<uint8_t>(0x80 >> (x % 8));
   return img;
 }
 
@@ -34,7 +34,12 @@ const InkCase kInk[] = {
     {"blank", {}, {0, 0}},
     {"a stroke in green", {{2, 12, 4, 51, 59}}, {40, 56}},
     {"one dot", {{0, 63, 63, 63, 63}}, {1, 1}},
-    {"corners in two planes", {{0, 0, 0, 0, 0}, {1, 63, 63, 63, 63}}, {64, 64}},
+    {"corners in two planes", {{0, 1, 0, 1, 0}, {1, 63, 63, 63, 63}}, {63, 64}},
+    // A black digit on a white ground, as the kit's own images are.
+    {"black on white", {{0, 0, 0, 63, 63}, {1, 0, 0, 63, 63}, {2, 0, 0, 63, 63}, {0, 20, 8, 40, 55}, {1, 20, 8, 40, 55},
+      {2, 20, 8, 40, 55}},
+     {21, 48}},
+    {"white all over", {{0, 0, 0, 63, 63}, {1, 0, 0, 63, 63}, {2, 0, 0, 63, 63}}, {0, 0}},
     {"bits 7 and 0 of a byte", {{2, 8, 10, 8, 10}, {2, 15, 20, 15, 20}}, {8, 11}},
 };
 
@@ -46,10 +51,10 @@ TEST(InkBox, FindsTheDrawnDotsInAnyPlane) {
 }
 
 TEST(InkBox, AnImageCutShortIsBlank) {
-  const std::vector<uint8_t> img = image({{2, 0, 0, 63, 63}});
+  const std::vector<uint8_t> img = image({{2, 10, 10, 19, 29}});
   EXPECT_EQ(ink_box(img.data(), img.size() - 1), (DotBox{}));
   EXPECT_EQ(ink_box(img.data(), 3), (DotBox{}));
-  EXPECT_EQ(ink_box(img.data(), img.size() + 1), (DotBox{64, 64}));  // a slot's spare byte
+  EXPECT_EQ(ink_box(img.data(), img.size() + 1), (DotBox{10, 20}));  // a slot's spare byte
 }
 
 TEST(VisualAngle, IsTwiceTheArcTangentOfHalfTheSizeOverTheDistance) {
