@@ -702,6 +702,27 @@ TEST_F(LiveSession, SaysTheDigitsSizeOnThisScreen) {
   EXPECT_EQ(program_.wait_exit(kWait), 2);
 }
 
+// Characters the PC-98 keyboard has no key for (here a katakana and an accented
+// letter, as xdotool types them through a keysym) are refused with the field's beep
+// each, and nothing of them reaches the name.
+TEST_F(LiveSession, TypedJapaneseIsRefusedWithABeep) {
+  ASSERT_TRUE(program_.start({}, xserver_.display(), "sound.raw"));
+  ASSERT_NO_FATAL_FAILURE(wait_for_name());
+  const int underscore = first_screen_.count_in_cell(55, 12, kGreen);
+  xdotool({"type", "--delay", "150", "\u30bd\u00e9a"});  // apart, so the beeps do not run together
+  std::optional<Frame> f =
+      wait_frame([&](const Frame& fr) { return fr.count_in_cell(46, 12, kGreen) != underscore; }, kWait);
+  ASSERT_TRUE(f) << "the a is not shown";
+  std::vector<Tone> tones;
+  EXPECT_TRUE(wait_until([&] { return (tones = tones_in(program_.file("sound.raw"))).size() >= 2; }, kWait))
+      << tones.size() << " beeps";
+  EXPECT_EQ(tones.size(), 2u);
+  for (const Tone& t : tones) EXPECT_NEAR(t.length, ticks(3), ticks(1)) << "the field's beep: " << t.length;
+  EXPECT_EQ(f->count_in_cell(48, 12, kGreen), underscore) << "only the a is in the field";
+  kill(program_.pid(), SIGTERM);
+  EXPECT_EQ(program_.wait_exit(kWait), 2);
+}
+
 // -a1: square dots, the frame scaled by 2 with bars of 112 rows above and below.
 TEST_F(LiveSession, SquareDotsWithA1) {
   picture_ = host::FrameRect{0, 112, 1280, 800};
