@@ -22,8 +22,12 @@ bool randr_output_at(Display* d, int x, int y, ScreenSize* out) {
       if (XRRCrtcInfo* c = XRRGetCrtcInfo(d, res, o->crtc)) {
         if (x >= c->x && y >= c->y && x < c->x + static_cast<int>(c->width) &&
             y < c->y + static_cast<int>(c->height)) {
-          *out = ScreenSize{static_cast<int>(c->width), static_cast<int>(c->height),
-                            static_cast<double>(o->mm_width), static_cast<double>(o->mm_height)};
+          // The output's millimetres are the monitor's own; a CRTC turned a quarter
+          // shows them the other way round.
+          const bool turned = (c->rotation & (RR_Rotate_90 | RR_Rotate_270)) != 0;
+          const auto mm_w = static_cast<double>(turned ? o->mm_height : o->mm_width);
+          const auto mm_h = static_cast<double>(turned ? o->mm_width : o->mm_height);
+          *out = ScreenSize{static_cast<int>(c->width), static_cast<int>(c->height), mm_w, mm_h};
           found = true;
         }
         XRRFreeCrtcInfo(c);
