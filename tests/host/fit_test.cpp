@@ -126,5 +126,27 @@ TEST(FitFrame, EachPixelShowsTheDotUnderIt) {
   }
 }
 
+// Where every dot spans two pixels or more, the pixel under a dot's centre shows that
+// dot whichever way a renderer rounds: by the pixel's centre or by its left edge.
+TEST(FitFrame, TheCentrePixelShowsItsDotHoweverARendererRounds) {
+  for (const auto& [w, h] : {std::pair{1280, 1024}, {1920, 1080}, {2560, 1440}, {3840, 2160}, {1600, 1200}}) {
+    for (const DotShape shape : {DotShape::kOriginal, DotShape::kSquare}) {
+      const FrameRect r = fit_frame(w, h, shape).rect;
+      ASSERT_GE(r.w, 2 * kFrameWidth);
+      ASSERT_GE(r.h, 2 * kFrameHeight);
+      for (int x = 0; x < kFrameWidth; ++x) {
+        const int px = centre_px(r, x);
+        ASSERT_EQ(dot_x(r, px), x) << w << "x" << h;
+        ASSERT_EQ((px - r.x) * kFrameWidth / r.w, x) << w << "x" << h;
+      }
+      for (int y = 0; y < kFrameHeight; ++y) {
+        const int py = centre_py(r, y);
+        ASSERT_EQ(dot_y(r, py), y) << w << "x" << h;
+        ASSERT_EQ((py - r.y) * kFrameHeight / r.h, y) << w << "x" << h;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace host
