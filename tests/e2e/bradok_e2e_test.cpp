@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bradok/experiment/experiment.hpp"
 #include "screen.hpp"
 #include "support/xserver.hpp"
 
@@ -260,8 +261,9 @@ double tone_hz(int step) {
   return 1996800.0 / divisor;
 }
 
-// The first tone step of a correct answer in `ms` milliseconds.
-int first_step(int ms) { return ms < 775 ? static_cast<int>((775 - ms) * 0.12 + 6.0) : 1; }
+// The first tone step of a correct answer in `ms` milliseconds: the program's own rule,
+// whose values its unit test pins; here the live host must sound what it chose.
+int first_step(int ms) { return tone_step(static_cast<int16_t>(ms)); }
 
 // ---- A session under Xvfb.
 
