@@ -282,6 +282,8 @@ bool dos_commit(dos_file* f) {
   return false;
 }
 
+bool dos_has_extension(const char* name, size_t length) { return length >= 4 && name[length - 4] == '.'; }
+
 int16_t dos_backup(const char* dos_name) {
   std::string path = dos_resolve(dos_name);
   if (!exists(path)) return 0;

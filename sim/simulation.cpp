@@ -8,6 +8,7 @@
 #include "bradok/experiment/experiment.hpp"
 #include "dos/dosfile.hpp"
 #include "host/headless/headless.hpp"
+#include "kit/exit_status.hpp"
 #include "pc98/machine.hpp"
 #include "results/results.hpp"
 #include "sim/study.hpp"
@@ -64,6 +65,7 @@ void print_sim_help(FILE* to) {
       "bradok options, passed through as they stand:\n"
       "  -e{s|l}              select the smaller or the larger digit (default larger)\n"
       "  -pFILE               the pattern file (default symnum.ptn)\n"
+      "  -l{ja|en}            the screens in Japanese (default) or English\n"
       "The subject's answers (it types them at the questions):\n"
       "  --name TEXT          name in Roman letters, up to 10 characters (default Tanaka)\n"
       "  --age DIGITS         up to 2 digits (default 21)\n"
@@ -260,7 +262,7 @@ SimOutcome run_simulation(const SimConfig& config) {
 
   // What the run wrote, read back as an analysis would. A run that ended with status 1
   // made no file (bradok refused the name or found no pattern file).
-  if (outcome.status == 1) return outcome;
+  if (outcome.status == kit::kExitFileFailed) return outcome;
   outcome.results_file = results_file_name;
   if (outcome.results_file.empty()) return outcome;
   dos_file* in = dos_open_read(outcome.results_file.c_str());

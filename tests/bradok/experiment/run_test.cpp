@@ -218,14 +218,14 @@ TEST_F(RunTest, ScreensShowTheirTextsAtTheirPlaces) {
   std::vector<uint8_t> attrs;
   s.watch = [&](pc98::Machine& m) {
     const pc98::TextScreen& t = m.text();
-    if (questions.empty() && t.shows(subject::kQuestionRun)) {
+    if (questions.empty() && t.shows(subject::question(3))) {
       questions = host::HeadlessHost::text_snapshot(m);
       for (auto [row, col] : std::vector<std::pair<int, int>>{
                {0, 20}, {4, 12}, {6, 10}, {6, 38}, {6, 57}, {6, 61}, {8, 10}, {8, 18}, {10, 10}, {12, 2}, {12, 46}})
         attrs.push_back(t.cell(row, col).attr);
     }
     if (notice.empty() && t.shows("最初の６試行は練習です。")) notice = host::HeadlessHost::text_snapshot(m);
-    if (ready.empty() && t.shows(subject::kReady)) {
+    if (ready.empty() && t.shows(subject::ready())) {
       ready = host::HeadlessHost::text_snapshot(m);
       ready_on_white = m.shown_page() == 1 && m.graphics().dot(1, 300, 270) == 7;
       ready_black = pc98::attr::colour_of(t.cell(16, 32).attr) == 0;
@@ -368,13 +368,13 @@ TEST_P(TwoByteNameTest, NameWithA5ChSecondByteMakesItsFile) {
   subject::Subject s([&](int, const subject::Trial& t) { return plan.answer(t); });
   s.attach(vm_.host);
   // The name's bytes as the keyboard gives them, each a character code.
-  vm_.host.when_text(subject::kQuestionName, keys::word(0, static_cast<uint8_t>(c.name[0])), Duration::ms(800));
+  vm_.host.when_text(subject::question(0), keys::word(0, static_cast<uint8_t>(c.name[0])), Duration::ms(800));
   for (size_t i = 1; i < c.name.size(); i++)
     vm_.host.after(Duration::ms(150), keys::word(0, static_cast<uint8_t>(c.name[i])));
   vm_.host.after(Duration::ms(300), keys::kReturn);
-  vm_.host.when_text(subject::kQuestionAge, keys::kReturn, Duration::ms(800));
-  vm_.host.when_text(subject::kQuestionSex, keys::kReturn, Duration::ms(800));
-  vm_.host.when_text(subject::kQuestionRun, *keys::for_char('1'), Duration::ms(800));
+  vm_.host.when_text(subject::question(1), keys::kReturn, Duration::ms(800));
+  vm_.host.when_text(subject::question(2), keys::kReturn, Duration::ms(800));
+  vm_.host.when_text(subject::question(3), *keys::for_char('1'), Duration::ms(800));
   vm_.host.after(Duration::ms(300), keys::kReturn);
   ASSERT_EQ(run_bradok({}), 0);
   EXPECT_EQ(entries(), std::vector<std::string>{c.file});
