@@ -116,7 +116,7 @@ struct language {
   bool english_below;      // the message also in English, two rows lower
 };
 
-constexpr language kJapanese = {
+inline constexpr language kJapanese = {
     kTaskWordSmaller,
     kTaskWordLarger,
     {{20, 0, kInstructionTask}, {10, 4, kInstruction1}, {10, 6, kInstruction2}, {10, 8, kInstruction3},
@@ -130,7 +130,7 @@ constexpr language kJapanese = {
     true,
 };
 
-constexpr language kEnglish = {
+inline constexpr language kEnglish = {
     kEnglishTaskWordSmaller,
     kEnglishTaskWordLarger,
     {{20, 0, kEnglishInstructionTask}, {10, 4, kEnglishInstruction1}, {10, 6, kEnglishInstruction2},
@@ -146,7 +146,7 @@ constexpr language kEnglish = {
 };
 
 // The languages bradok can show, in the order the simulated subject tries them.
-constexpr const language* kLanguages[] = {&kJapanese, &kEnglish};
+inline constexpr const language* kLanguages[] = {&kJapanese, &kEnglish};
 
 // The answers' fields: the column where each begins, on its question's row.
 constexpr int16_t kFieldColumn = 46;

@@ -70,8 +70,6 @@ class Subject {
   using Plan = std::function<Answer(int, const Trial&)>;
   explicit Subject(Plan plan, pc98::Duration ready_delay = pc98::Duration::ms(400))
       : plan_(std::move(plan)), ready_delay_(ready_delay) {}
-  // The screens are in this language (Japanese unless told).
-  void read_in(const texts::language& l) { ready_ = ready(l); }
 
   void attach(host::HeadlessHost& host) {
     host.set_subject([this](pc98::Machine& m, pc98::Time now, host::HeadlessHost& h) { see(m, now, h); });
@@ -91,7 +89,7 @@ class Subject {
     if (!waiting_for_digits_) {
       if (m.text().serial() == seen_serial_) return;
       seen_serial_ = m.text().serial();
-      if (!m.text().shows(ready_)) return;
+      if (!m.text().shows(ready_ja_) && !m.text().shows(ready_en_)) return;
       int n = static_cast<int>(trials_.size());
       if (on_ready) on_ready(n);
       Trial t;
@@ -118,7 +116,8 @@ class Subject {
 
   Plan plan_;
   pc98::Duration ready_delay_;
-  std::string ready_ = ready();
+  const std::string ready_ja_ = ready(texts::kJapanese);  // read in either language
+  const std::string ready_en_ = ready(texts::kEnglish);
   std::vector<Trial> trials_;
   bool waiting_for_digits_ = false;
   uint64_t seen_serial_ = 0;
