@@ -53,7 +53,9 @@ dos_file* wrap(FILE* fp) {
   if (fp == nullptr) return nullptr;
   struct stat st;
   if (fstat(fileno(fp), &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
     fclose(fp);
+    errno = error;  // why, for the caller's message
     return nullptr;
   }
   return new dos_file{fp, false, 0, false};
