@@ -369,11 +369,29 @@ TEST_F(RunTest, EarlierResultsFileIsKeptUnderABackupName) {
   subject::Subject s([&](int, const subject::Trial& t) { return plan.answer(t); });
   s.attach(vm_.host);
   subject::answer_questions(vm_.host, "Yamada", "21", "1", "2");
-  ASSERT_EQ(run_bradok({}), 0);
+  std::string errors;
+  ASSERT_EQ(run_bradok({}, nullptr, &errors), 0);
   EXPECT_EQ(entries(), (std::vector<std::string>{"Yam2.exp", "Yam2.exp.1", "Yam2.exp.2"}));
   EXPECT_EQ(read_file("Yam2.exp.1"), "older run\r\n");
   EXPECT_EQ(read_file("Yam2.exp.2"), "old run\r\n");
   EXPECT_EQ(lines_of("Yam2.exp").size(), 73u);
+  // Said once, by the program when the run has ended.
+  EXPECT_EQ(errors, "");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(report_kept_backup("bradok"), 1);
+  EXPECT_EQ(report_kept_backup("bradok"), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "bradok: the earlier Yam2.exp was kept as Yam2.exp.2\n");
+}
+
+TEST_F(RunTest, ARunWithoutAnEarlierFileSaysNothingOfOne) {
+  PassPlan plan;
+  subject::Subject s([&](int, const subject::Trial& t) { return plan.answer(t); });
+  s.attach(vm_.host);
+  subject::answer_questions(vm_.host, "Yamada", "21", "1", "2");
+  ASSERT_EQ(run_bradok({}), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(report_kept_backup("bradok"), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 struct RefusedName {
