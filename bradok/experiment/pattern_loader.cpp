@@ -9,7 +9,7 @@
 #include "bradok/experiment/pattern_format.hpp"
 #include "bradok/experiment/texts.hpp"
 #include "dos/dosfile.hpp"
-#include "dos/kit_data.hpp"
+#include "kit/data_file.hpp"
 
 uint8_t* digit_images = nullptr;
 
@@ -35,7 +35,7 @@ int16_t load_patterns(const char* file_name) {
   dos_file* f = dos_open_read(file_name);
   // The default name, absent here, is the kit's own copy.
   if (f == nullptr && strcasecmp(file_name, pattern_format::kDefaultFile) == 0) {
-    std::string kit_copy = dos_kit_data_file(pattern_format::kDefaultFile);
+    std::string kit_copy = kit::data_file(pattern_format::kDefaultFile);
     if (!kit_copy.empty()) f = dos_open_read(kit_copy.c_str());
   }
   if (f == nullptr) {
