@@ -140,7 +140,7 @@ void experiment_start() {
 
 int16_t bradok_main(int argc, char** argv) {
   experiment_start();
-  if (parse_options(argc, argv) != 0) return 0;
+  if (parse_options(argc, argv) != 0) return kit::kExitOk;
   int16_t status = setup_experiment(task_mode, pattern_file_name);
   if (status == 0) {
     int16_t n = list_length(test_left);
