@@ -148,11 +148,11 @@ int parse_sim_args(int argc, char** argv, SimConfig* config, std::string* error)
       single_run_option = arg;
     if (arg == "--name") {
       for (char c : value) ok = ok && c >= 0x20 && c <= 0x7E;
-      ok = ok && value.size() <= 10;
-      if (!ok) *error = "--name: up to 10 characters of ASCII";
+      ok = ok && value.size() <= static_cast<size_t>(kNameLength);
+      if (!ok) *error = "--name: up to " + std::to_string(kNameLength) + " characters of ASCII";
       config->answers.name = value;
     } else if (arg == "--age" || arg == "--sex" || arg == "--run") {
-      const size_t max = arg == "--sex" ? 1 : 2;
+      const size_t max = static_cast<size_t>(arg == "--sex" ? kSexLength : arg == "--age" ? kAgeLength : kRunLength);
       ok = all_digits(value) && value.size() <= max;
       if (!ok) *error = arg + ": up to " + std::to_string(max) + " digits";
       (arg == "--age" ? config->answers.age : arg == "--sex" ? config->answers.sex : config->answers.run) = value;

@@ -273,7 +273,7 @@ constexpr int kBlack = 0, kGreen = 4, kCyan = 5, kBlue = 1, kWhite = 7;
 constexpr int kPixels = Frame::kW * Frame::kH;
 
 // Digit boxes (inclusive) and the fixation square.
-constexpr int kLeftX = 243, kRightX = 327, kDigitY = 165, kDigitSize = 64;
+constexpr int kLeftX = kLeftDigitX, kRightX = kRightDigitX, kDigitSize = pattern_format::kSide;
 
 bool row_has(const Frame& f, int row, int colour, int first = 0, int last = 79) {
   for (int c = first; c <= last; ++c)
