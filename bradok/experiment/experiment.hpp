@@ -40,7 +40,7 @@ extern int16_t results_file_made;      // 1 once the results file has been creat
 extern const char* results_failure_reason;  // why it could not be created or written
 extern char results_file_name[16];
 extern char results_backup_name[24];   // where an earlier file of that name was kept; "" if none
-extern char practice_left[7], practice_right[7];
+extern char practice_left[kPracticePairs + 1], practice_right[kPracticePairs + 1];
 extern char test_left[kTestPairs + 1], test_right[kTestPairs + 1];
 extern uint16_t random_state;
 extern uint8_t* blank_patch;           // in the data segment

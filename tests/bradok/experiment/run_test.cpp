@@ -11,6 +11,7 @@
 
 #include "machine_fixture.hpp"
 #include "support/scratch.hpp"
+#include "kit/exit_status.hpp"
 #include "results/results.hpp"
 
 namespace {
@@ -425,6 +426,20 @@ INSTANTIATE_TEST_SUITE_P(Names, RefusedNameTest,
                                          RefusedName{" Abe", " Ab.exp"}, RefusedName{"a*b", "a*b.exp"},
                                          RefusedName{"Wh?o", "Wh?.exp"}, RefusedName{"?", "?.exp"},
                                          RefusedName{"J.R.Ewing", "J.R.exp"}, RefusedName{"..", "...exp"}));
+
+// In English the message is shown once, in English, in white; standard error is the same.
+TEST_F(RunTest, InEnglishTheRefusedFileIsSaidInEnglishAlone) {
+  subject::Subject s([](int, const subject::Trial&) { return subject::Answer{keys::kNfer, 500}; });
+  s.attach(vm_.host);
+  subject::answer_questions(vm_.host, "Li Wei", "", "", "", texts::kEnglish);
+  std::string errors;
+  EXPECT_EQ(run_bradok({"-len"}, nullptr, &errors), kit::kExitFileFailed);
+  EXPECT_TRUE(s.trials().empty());
+  EXPECT_EQ(vm_.machine.text().utf8(), screen({{10, spaces(10) + "The results file \"Li .exp\" cannot be created."}}));
+  EXPECT_EQ(pc98::attr::colour_of(vm_.cell(10, 10).attr), 7);
+  EXPECT_EQ(errors, "bradok: The results file \"Li .exp\" cannot be created. (the first three characters "
+                    "of the name may not hold a blank, *, ?, ., /, \\ or a control character)\n");
+}
 
 // Two-byte names are checked character by character: a second byte of 5Ch is not a
 // backslash.
