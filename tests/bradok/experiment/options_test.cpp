@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bradok/experiment/experiment.hpp"
+#include "bradok/experiment/texts.hpp"
 
 namespace {
 
@@ -18,6 +19,7 @@ struct OptionCase {
   int16_t status;
   int16_t mode;           // when status is 0
   const char* pattern;    // when status is 0
+  const texts::language* language = &texts::kJapanese;  // when status is 0
 };
 
 class OptionsTest : public testing::TestWithParam<OptionCase> {};
@@ -38,6 +40,7 @@ TEST_P(OptionsTest, ReadsTheCommandLine) {
     EXPECT_EQ(printed, "");
     EXPECT_EQ(task_mode, c.mode);
     EXPECT_STREQ(pattern_file_name, c.pattern);
+    EXPECT_EQ(shown_language, c.language);
   } else {
     EXPECT_EQ(printed, kUsage);
   }
@@ -74,7 +77,18 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{"-pabcdefghijklmnopqrstuvw"}, 0, 6, "abcdefghijklmnopqrs.ptn"},
         OptionCase{{"-pabcdefghijklmnopqrstuvwxyz1234"}, 0, 6, "abcdefghijklmnopqrs.ptn"},
         // An extension at the 23rd character is kept.
-        OptionCase{{"-pabcdefghijklmnopqrs.datXYZ"}, 0, 6, "abcdefghijklmnopqrs.dat"}));
+        OptionCase{{"-pabcdefghijklmnopqrs.datXYZ"}, 0, 6, "abcdefghijklmnopqrs.dat"},
+        // -l: the screens' language, by its first two letters in either case.
+        OptionCase{{"-len"}, 0, 6, "symnum.ptn", &texts::kEnglish},
+        OptionCase{{"-LEN", "-es"}, 0, 5, "symnum.ptn", &texts::kEnglish},
+        OptionCase{{"-lEnglish"}, 0, 6, "symnum.ptn", &texts::kEnglish},
+        OptionCase{{"-lja"}, 0, 6, "symnum.ptn", &texts::kJapanese},
+        OptionCase{{"-len", "-lJA"}, 0, 6, "symnum.ptn", &texts::kJapanese},
+        OptionCase{{"-lja", "-len", "-pX"}, 0, 6, "X.ptn", &texts::kEnglish},
+        OptionCase{{"-l"}, -1, 0, nullptr},
+        OptionCase{{"-le"}, -1, 0, nullptr},
+        OptionCase{{"-lfr"}, -1, 0, nullptr},
+        OptionCase{{"-len", "-lde"}, -1, 0, nullptr}));
 
 struct DotsCase {
   std::vector<std::string> args;
@@ -112,8 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(DotsCase{{}, 0, 0}, DotsCase{{"-a1"}, 0, 1}, DotsCase{{"-A1"}, 0, 1}, DotsCase{{"-a0"}, 0, 0},
                     DotsCase{{"-a1", "-a0"}, 0, 0}, DotsCase{{"-a0", "-a1"}, 0, 1},
                     DotsCase{{"-a1", "-x", "-pB"}, 0, 1},
-                    // A value other than 0 or 1 is a mistake: the usage text, as for -e.
-                    DotsCase{{"-a"}, -1, 0}, DotsCase{{"-a2"}, -1, 0}, DotsCase{{"-a10"}, -1, 0},
-                    DotsCase{{"-asquare"}, -1, 0}));
+                    // As with -e, only the character after the letter counts; one other
+                    // than 0 or 1 is a mistake: the usage text.
+                    DotsCase{{"-a10"}, 0, 1}, DotsCase{{"-a"}, -1, 0}, DotsCase{{"-a2"}, -1, 0},
+                    DotsCase{{"-asquare"}, -1, 0}, DotsCase{{"-a1", "-ax"}, -1, 0}));
 
 }  // namespace
