@@ -11,6 +11,9 @@
 #include <map>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
+#include "results/results.hpp"
 #include "support/scratch.hpp"
 
 namespace {
@@ -83,7 +86,15 @@ TEST_F(Study, WritesEverySubjectsFileAndTelvarCfgTheSameWhateverTheJobs) {
   EXPECT_EQ(one.subjects_done, 12);
   const sim::StudyOutcome five = sim::run_study(config(scratch_.path() / "five" / "made", 5), nullptr);
   ASSERT_EQ(five.status, 0) << five.error;
-  const auto a = files(scratch_.path() / "one"), b = files(scratch_.path() / "five" / "made");
+  auto a = files(scratch_.path() / "one"), b = files(scratch_.path() / "five" / "made");
+  // The manifests differ in their date alone.
+  ASSERT_TRUE(a.count("simulation.json") && b.count("simulation.json"));
+  nlohmann::json ma = nlohmann::json::parse(a.at("simulation.json")), mb = nlohmann::json::parse(b.at("simulation.json"));
+  ma.erase("date");
+  mb.erase("date");
+  EXPECT_EQ(ma, mb);
+  a.erase("simulation.json");
+  b.erase("simulation.json");
   EXPECT_EQ(a, b);
   std::string listed = ".\r\n";
   for (const sim::StudySubject& s : sim::study_subjects(3, 12)) {
@@ -95,7 +106,7 @@ TEST_F(Study, WritesEverySubjectsFileAndTelvarCfgTheSameWhateverTheJobs) {
     EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
   }
   EXPECT_EQ(a.at("telvar.cfg"), listed);
-  EXPECT_EQ(a.size(), 13u);
+  EXPECT_EQ(a.size(), 13u);  // no work folder is left behind
   EXPECT_GT(one.trial_lines, 12 * 72);
 }
 
@@ -111,12 +122,14 @@ TEST_F(Study, EarlierFilesOfTheSameNamesAreKeptAsBackups) {
     fs::create_directories(dir);
     const std::string old_name = std::string(where) == "exact" ? subjects[1].results_file : upper;
     testsupport::write_file(dir / old_name, "old\r\n");
-    ASSERT_EQ(sim::run_study(config(dir, 3), nullptr).status, 0) << where;
+    sim::SimConfig c = config(dir, 3);
+    c.force = true;  // the old file is no study's
+    ASSERT_EQ(sim::run_study(c, nullptr).status, 0) << where;
     const auto left = files(dir);
     ASSERT_TRUE(left.count(old_name + ".1")) << where;
     EXPECT_EQ(left.at(old_name + ".1"), "old\r\n") << where;
     EXPECT_EQ(left.count(old_name), std::string(where) == "exact" ? 1u : 0u) << where;
-    EXPECT_EQ(left.size(), 14u) << where;  // 12 files, telvar.cfg and the backup
+    EXPECT_EQ(left.size(), 15u) << where;  // 12 files, telvar.cfg, simulation.json and the backup
   }
 }
 
@@ -170,6 +183,79 @@ TEST_F(Study, ProgressEndsWithEverySubjectDone) {
   ASSERT_NE(last, std::string::npos) << text;
   EXPECT_NE(text.find("[##############################] 4/4 subjects", last), std::string::npos) << text;
   EXPECT_EQ(text.back(), '\n');
+}
+
+// The within-subject design: each subject runs both tasks, as runs 1 and 2, the smaller
+// task first for every other subject; the same bytes whatever the jobs; the manifest
+// lists the files and every parameter.
+TEST_F(Study, WithinSubjectsEachRunsBothTasksInAlternatingOrder) {
+  sim::SimConfig c = config(scratch_.path() / "within1", 1);
+  c.subjects = 4;
+  c.design = sim::Design::kWithin;
+  c.model.hand_effect_ms = 25;
+  const sim::StudyOutcome one = sim::run_study(c, nullptr);
+  ASSERT_EQ(one.status, 0) << one.error;
+  EXPECT_EQ(one.subjects_done, 4);
+  EXPECT_EQ(one.runs_done, 8);
+  c.out_dir = (scratch_.path() / "within3").string();
+  c.jobs = 3;
+  ASSERT_EQ(sim::run_study(c, nullptr).status, 0);
+  auto a = files(scratch_.path() / "within1"), b = files(scratch_.path() / "within3");
+  const nlohmann::json manifest = nlohmann::json::parse(a.at("simulation.json"));
+  a.erase("simulation.json");
+  b.erase("simulation.json");
+  EXPECT_EQ(a, b);
+  const std::vector<sim::StudySubject> subjects = sim::study_subjects(3, 4);
+  std::vector<std::string> listed;
+  std::string cfg = ".\r\n";
+  for (size_t i = 0; i < subjects.size(); ++i) {
+    const std::string stem = subjects[i].answers.name.substr(0, 3);
+    const std::string first = a.at(stem + "1.exp"), second = a.at(stem + "2.exp");
+    const bool smaller_first = i % 2 == 0;
+    EXPECT_EQ(first.compare(0, 2, smaller_first ? results::kTaskSmaller : results::kTaskLarger), 0) << i;
+    EXPECT_EQ(second.compare(0, 2, smaller_first ? results::kTaskLarger : results::kTaskSmaller), 0) << i;
+    EXPECT_NE(first.substr(first.find('\n')), second.substr(second.find('\n'))) << "run 2 answers anew";
+    listed.push_back(stem + "1.exp");
+    listed.push_back(stem + "2.exp");
+    cfg += stem + "1.exp\r\n" + stem + "2.exp\r\n";
+  }
+  EXPECT_EQ(a.at("telvar.cfg"), cfg);
+  EXPECT_EQ(a.size(), 9u);
+  EXPECT_EQ(manifest["generator"], "bradok-sim");
+  EXPECT_EQ(manifest["design"], "within");
+  EXPECT_EQ(manifest["subjects"], 4);
+  EXPECT_EQ(manifest["seed"], 3);
+  EXPECT_EQ(manifest["files"], listed);
+  EXPECT_EQ(manifest["parameters"]["hand-effect"], 25.0);
+  EXPECT_EQ(manifest["parameters"]["snarc"], -5.0);
+  EXPECT_EQ(manifest["parameters"]["subject-sd-snarc"], 3.0);
+  EXPECT_EQ(manifest["parameters"]["rt-mean"], 620.0);  // defaults too
+  EXPECT_EQ(manifest["parameters"]["start"], "2024-04-15 10:00:00");
+  EXPECT_FALSE(manifest["parameters"].contains("jobs"));
+  EXPECT_EQ(std::string(manifest["date"]).size(), 20u);  // 2026-01-02T03:04:05Z
+}
+
+// A subject's two runs come from one set of parameters (its own), drawn once.
+TEST(StudyRuns, BothRunsOfASubjectShareItsSeedAndNotTheirAnswers) {
+  const std::vector<sim::StudySubject> subjects = sim::study_subjects(5, 3);
+  const std::vector<sim::StudyRun> single = sim::study_runs(subjects, sim::Design::kSingle);
+  ASSERT_EQ(single.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(single[i].results_file, subjects[i].results_file);
+    EXPECT_EQ(single[i].trial_seed, subjects[i].seed);
+    EXPECT_TRUE(single[i].task_option.empty());
+  }
+  const std::vector<sim::StudyRun> within = sim::study_runs(subjects, sim::Design::kWithin);
+  ASSERT_EQ(within.size(), 6u);
+  const char* tasks[] = {"-es", "-el", "-el", "-es", "-es", "-el"};
+  for (size_t k = 0; k < 6; ++k) {
+    EXPECT_EQ(within[k].subject, static_cast<int>(k / 2));
+    EXPECT_EQ(within[k].seed, subjects[k / 2].seed);
+    EXPECT_EQ(within[k].answers.run, k % 2 == 0 ? "1" : "2");
+    EXPECT_EQ(within[k].task_option, tasks[k]) << k;
+  }
+  EXPECT_EQ(within[0].trial_seed, subjects[0].seed);  // run 1 as in a single-task study
+  EXPECT_NE(within[1].trial_seed, within[0].trial_seed);
 }
 
 TEST_F(Study, AnOutputPlaceThatIsAFileEndsWithStatus2) {
