@@ -407,6 +407,7 @@ class Workers {
       }
       pids_.push_back(pid);
       ended_.push_back(false);
+      ++out_->jobs;
     }
     close(fds_[1]);
     fds_[1] = -1;
@@ -435,7 +436,9 @@ class Workers {
       if (got != sizeof r) break;
       take(r);
       const Clock::time_point now = Clock::now();
-      if (progress != nullptr && (now - shown > std::chrono::milliseconds(100) || out_->runs_done == int(runs_.size()))) {
+      const bool first = out_->runs_done + (r.end != RunEnd::kComplete) == 1;
+      if (progress != nullptr &&
+          (first || now - shown > std::chrono::milliseconds(100) || out_->runs_done == int(runs_.size()))) {
         shown = now;
         show_progress(progress, out_->runs_done, static_cast<int>(runs_.size()),
                       std::chrono::duration<double>(now - began).count());

@@ -68,6 +68,7 @@ struct StudyOutcome {
   std::string error;          // why, naming the subject
   int stop_signal = 0;        // the signal that stopped the study, 0 when none did
   std::vector<std::string> kept;  // the results files written whole, in the order of the runs
+  int jobs = 0;               // the workers started
   int runs_done = 0;
   int subjects_done = 0;      // subjects all of whose runs are done
   long trial_lines = 0;

@@ -287,6 +287,32 @@ TEST_F(SimRun, ANameBradokRefusesEndsWithStatus1AndNoFile) {
   }
 }
 
+// A single run's --out: the results file goes there (the folder made), nothing in the
+// current directory, and bradok still finds the pattern file from where it started.
+TEST_F(SimRun, ASingleRunWritesIntoItsOutFolder) {
+  sim::SimConfig c;
+  c.answers.name = "Abe";
+  c.out_dir = "results/deep";
+  sim::SimOutcome o;
+  std::string error;
+  ASSERT_TRUE(sim::run_single(c, &o, &error)) << error;
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.results_file, (fs::path("results") / "deep" / "Abe1.exp").string());
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "results" / "deep" / "Abe1.exp"));
+  EXPECT_FALSE(fs::exists(dir_ / "Abe1.exp"));
+  EXPECT_EQ(fs::current_path(), dir_);
+  EXPECT_GT(o.trial_lines, 72);
+  // The same run in the current directory writes the same bytes.
+  c.out_dir = ".";
+  ASSERT_TRUE(sim::run_single(c, &o, &error)) << error;
+  EXPECT_EQ(read(dir_ / "Abe1.exp"), read(dir_ / "results" / "deep" / "Abe1.exp"));
+  // A place that is a file is refused.
+  std::ofstream(dir_ / "taken") << "x";
+  c.out_dir = "taken";
+  EXPECT_FALSE(sim::run_single(c, &o, &error));
+  EXPECT_NE(error.find("taken"), std::string::npos);
+}
+
 using sim::ParseResult;
 constexpr ParseResult kRun = ParseResult::kRun, kBad = ParseResult::kBad;
 

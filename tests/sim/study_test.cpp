@@ -3,13 +3,20 @@
 #include "sim/study.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -256,6 +263,211 @@ TEST(StudyRuns, BothRunsOfASubjectShareItsSeedAndNotTheirAnswers) {
   }
   EXPECT_EQ(within[0].trial_seed, subjects[0].seed);  // run 1 as in a single-task study
   EXPECT_NE(within[1].trial_seed, within[0].trial_seed);
+}
+
+// What a study in a process of its own left: its outcome, and the folder.
+struct Stopped {
+  int stop_signal = -1, status = -1, runs_done = -1, jobs = -1;
+  std::string error;
+  std::vector<std::string> kept;
+};
+
+// A progress stream that does `act` (in the study's process) when the first report
+// has come, so that a stop falls while the study runs, at a point every run reaches.
+void (*stream_act)() = nullptr;
+FILE* acting_stream(void (*act)()) {
+  stream_act = act;
+  cookie_io_functions_t io{};
+  io.write = [](void*, const char*, size_t n) -> ssize_t {
+    if (stream_act != nullptr) std::exchange(stream_act, nullptr)();
+    return static_cast<ssize_t>(n);
+  };
+  return fopencookie(nullptr, "w", io);
+}
+
+// Runs the study in a child process of its own process group, with `act` done at the
+// first report; its outcome comes back through a file.
+Stopped study_in_child(const sim::SimConfig& c, void (*act)(), const fs::path& note) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    FILE* bar = acting_stream(act);
+    const sim::StudyOutcome o = sim::run_study(c, bar);
+    nlohmann::json j = {{"stop_signal", o.stop_signal}, {"status", o.status}, {"runs_done", o.runs_done},
+                        {"jobs", o.jobs}, {"error", o.error}, {"kept", o.kept}};
+    std::ofstream(note) << j.dump();
+    _exit(0);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  Stopped s;
+  if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0) return s;  // killed by the stop itself
+  const nlohmann::json j = nlohmann::json::parse(testsupport::read_file(note));
+  s.stop_signal = j["stop_signal"];
+  s.status = j["status"];
+  s.runs_done = j["runs_done"];
+  s.jobs = j["jobs"];
+  s.error = j["error"];
+  s.kept = j["kept"].get<std::vector<std::string>>();
+  return s;
+}
+
+// The children of this process, from /proc.
+std::vector<pid_t> children() {
+  std::vector<pid_t> out;
+  std::ifstream in("/proc/self/task/" + std::to_string(getpid()) + "/children");
+  for (pid_t p; in >> p;) out.push_back(p);
+  return out;
+}
+
+// A stop by a signal, to the whole process group (as timeout and Ctrl+C send it) or to
+// the study's process alone: the workers end at once, the study says what it kept, and
+// the folder holds only whole results files, each the same bytes as the complete
+// study's, listed in simulation.json, and no work folder and no telvar.cfg.
+struct StopCase {
+  const char* name;
+  int signal;
+  void (*act)();
+};
+
+class StudyStop : public Study, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(StudyStop, LeavesOnlyWholeFilesAndSaysWhatItKept) {
+  sim::SimConfig c = config(scratch_.path() / "whole", 1);
+  c.subjects = 40;
+  ASSERT_EQ(sim::run_study(c, nullptr).status, 0);
+  const auto whole = files(scratch_.path() / "whole");
+  c.out_dir = (scratch_.path() / "stopped").string();
+  c.jobs = 3;
+  const Stopped s = study_in_child(c, GetParam().act, scratch_.path() / "note.json");
+  ASSERT_EQ(s.stop_signal, GetParam().signal) << s.error;
+  EXPECT_EQ(s.status, 1);
+  EXPECT_LT(s.runs_done, 40);
+  EXPECT_EQ(static_cast<int>(s.kept.size()), s.runs_done);
+  auto left = files(c.out_dir);
+  EXPECT_EQ(left.count("telvar.cfg"), 0u);
+  std::vector<std::string> exp_files;
+  for (const auto& [name, bytes] : left) {
+    if (name == "simulation.json") continue;
+    ASSERT_TRUE(whole.count(name)) << "not a results file of the study: " << name;
+    EXPECT_EQ(bytes, whole.at(name)) << name;
+    exp_files.push_back(name);
+  }
+  std::vector<std::string> kept = s.kept;
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(exp_files, kept);
+  if (!kept.empty()) {
+    ASSERT_TRUE(left.count("simulation.json"));
+    std::vector<std::string> listed = nlohmann::json::parse(left.at("simulation.json"))["files"];
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, kept);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, StudyStop,
+    testing::Values(StopCase{"TermToTheGroup", SIGTERM, [] { kill(0, SIGTERM); }},
+                    StopCase{"IntToTheGroup", SIGINT, [] { kill(0, SIGINT); }},
+                    StopCase{"HupToTheStudy", SIGHUP, [] { raise(SIGHUP); }}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A worker killed from outside stops the study as a failing subject does: the runs in
+// hand finish, no later one starts, the study says which worker died and how.
+TEST_F(Study, AWorkerKilledBySignalStopsTheStudy) {
+  sim::SimConfig c = config(scratch_.path() / "killed", 2);
+  c.subjects = 40;
+  const Stopped s = study_in_child(c, [] {
+    const std::vector<pid_t> workers = children();
+    if (!workers.empty()) kill(workers.front(), SIGKILL);
+  }, scratch_.path() / "note.json");
+  EXPECT_EQ(s.status, 1);
+  EXPECT_EQ(s.stop_signal, 0);
+  EXPECT_NE(s.error.find("signal 9"), std::string::npos) << s.error;
+  EXPECT_LE(s.runs_done, 6);  // the first, and those in hand when the worker died
+  const auto left = files(c.out_dir);
+  EXPECT_EQ(left.count("telvar.cfg"), 0u);
+  for (const auto& [name, bytes] : left) {
+    if (name == "simulation.json") continue;
+    EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n") << name;
+    EXPECT_NE(std::find(s.kept.begin(), s.kept.end(), name), s.kept.end()) << name;
+  }
+}
+
+// The default number of workers follows the CPUs this process may run on.
+TEST_F(Study, DefaultJobsFollowTheCpuAffinity) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  sim::SimConfig c = config(scratch_.path() / "one_cpu", 0);
+  c.subjects = 4;
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(10);
+    const sim::StudyOutcome o = sim::run_study(c, nullptr);
+    _exit(o.status != 0 ? 11 : o.jobs);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  ASSERT_TRUE(WIFEXITED(wstatus));
+  EXPECT_EQ(WEXITSTATUS(wstatus), 1);  // one worker
+  c.out_dir = (scratch_.path() / "all_cpus").string();
+  const sim::StudyOutcome o = sim::run_study(c, nullptr);
+  EXPECT_EQ(o.jobs, std::min(4, CPU_COUNT(&all)));
+}
+
+// A study moves an earlier telvar.cfg and simulation.json aside as bradok moves a
+// results file, and may write again into a folder of its own.
+TEST_F(Study, EarlierListsAreMovedAsideAndTheFolderTakesItsOwnStudyAgain) {
+  const fs::path dir = scratch_.path() / "again";
+  fs::create_directories(dir);
+  testsupport::write_file(dir / "telvar.cfg", "data\\\r\nmine.exp\r\n");
+  sim::SimConfig c = config(dir, 2);
+  c.subjects = 3;
+  ASSERT_EQ(sim::run_study(c, nullptr).status, 0);
+  auto left = files(dir);
+  EXPECT_EQ(left.at("telvar.cfg.1"), "data\\\r\nmine.exp\r\n");
+  const std::string first_manifest = left.at("simulation.json");
+  const sim::StudyOutcome again = sim::run_study(c, nullptr);
+  ASSERT_EQ(again.status, 0) << again.error;
+  left = files(dir);
+  EXPECT_EQ(left.at("simulation.json.1"), first_manifest);
+  EXPECT_EQ(left.at("telvar.cfg.2"), left.at("telvar.cfg"));
+  for (const sim::StudySubject& s : sim::study_subjects(3, 3)) EXPECT_EQ(left.count(s.results_file + ".1"), 1u);
+  EXPECT_EQ(left.size(), 3u * 2 + 3 + 2);  // files and backups, three lists, two manifests
+}
+
+// Results files that no study in the folder wrote make the study refuse it, unless
+// told to go on; nothing is written either way but by the study told so.
+TEST_F(Study, AFolderWithResultsFilesNotItsOwnIsRefusedUnlessForced) {
+  for (const char* foreign : {"Abe1.exp", "ABE1.EXP.1", "x.exp"}) {
+    const fs::path dir = scratch_.path() / (std::string("f_") + foreign);
+    fs::create_directories(dir);
+    testsupport::write_file(dir / foreign, "real data\r\n");
+    sim::SimConfig c = config(dir, 2);
+    c.subjects = 2;
+    const sim::StudyOutcome refused = sim::run_study(c, nullptr);
+    EXPECT_EQ(refused.status, 2) << foreign;
+    EXPECT_NE(refused.error.find(foreign), std::string::npos) << refused.error;
+    EXPECT_NE(refused.error.find("--force"), std::string::npos) << refused.error;
+    EXPECT_EQ(files(dir).size(), 1u) << foreign;
+    c.force = true;
+    EXPECT_EQ(sim::run_study(c, nullptr).status, 0) << foreign;
+    EXPECT_EQ(files(dir).at(foreign), "real data\r\n");
+  }
+  // Names that are not results files do not count.
+  const fs::path other = scratch_.path() / "other";
+  fs::create_directories(other);
+  testsupport::write_file(other / "notes.txt", "x");
+  testsupport::write_file(other / "exp.txt", "x");
+  sim::SimConfig c = config(other, 2);
+  c.subjects = 2;
+  EXPECT_EQ(sim::run_study(c, nullptr).status, 0);
 }
 
 TEST_F(Study, AnOutputPlaceThatIsAFileEndsWithStatus2) {
