@@ -208,14 +208,14 @@ Report run_in_work_folder(const WorkerPlan& plan, int i, int said) {
   _exit(0);
 }
 
-void show_progress(FILE* to, int done, int n, double seconds) {
+void show_progress(FILE* to, int done, int n, double seconds, const char* what) {
   const int width = 30;
   const int filled = n > 0 ? width * done / n : width;
   const double rate = seconds > 0 ? done / seconds : 0;
   char left[32] = "";
   if (rate > 0 && done < n) std::snprintf(left, sizeof left, ", %.0f s left", std::ceil((n - done) / rate));
-  std::fprintf(to, "\r[%.*s%.*s] %d/%d subjects, %.0f/s%s   ", filled, "##############################",
-               width - filled, "..............................", done, n, rate, left);
+  std::fprintf(to, "\r[%.*s%.*s] %d/%d %s, %.0f/s%s   ", filled, "##############################",
+               width - filled, "..............................", done, n, what, rate, left);
   std::fflush(to);
 }
 
@@ -441,7 +441,8 @@ class Workers {
           (first || now - shown > std::chrono::milliseconds(100) || out_->runs_done == int(runs_.size()))) {
         shown = now;
         show_progress(progress, out_->runs_done, static_cast<int>(runs_.size()),
-                      std::chrono::duration<double>(now - began).count());
+                      std::chrono::duration<double>(now - began).count(),
+                      config_.design == Design::kWithin ? "runs" : "subjects");
       }
     }
     on_stop_signal();
@@ -638,15 +639,19 @@ std::vector<StudyRun> study_runs(const std::vector<StudySubject>& subjects, Desi
   return runs;
 }
 
-bool is_results_file_name(const std::string& name) {
-  const std::string folded = lower(name);
-  const size_t at = folded.find(".exp");
-  if (at == std::string::npos || at == 0) return false;
-  const std::string rest = folded.substr(at + 4);
-  if (rest.empty()) return true;
-  return rest.size() >= 2 && rest[0] == '.' &&
-         std::all_of(rest.begin() + 1, rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+// The name a results file or its backup was made under: NAME.exp of NAME.exp.n, folded
+// to lower case; empty for another name.
+std::string results_name_of(const std::string& name) {
+  std::string folded = lower(name);
+  const size_t dot = folded.rfind('.');
+  if (dot != std::string::npos && dot + 1 < folded.size() &&
+      std::all_of(folded.begin() + dot + 1, folded.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    folded.resize(dot);  // a backup's number
+  const bool exp = folded.size() > 4 && folded.compare(folded.size() - 4, 4, ".exp") == 0;
+  return exp ? folded : std::string();
 }
+
+bool is_results_file_name(const std::string& name) { return !results_name_of(name).empty(); }
 
 std::vector<std::string> foreign_results_files(const std::string& dir) {
   std::set<std::string> owned;  // folded names
@@ -672,11 +677,8 @@ std::vector<std::string> foreign_results_files(const std::string& dir) {
       if (f.is_string()) owned.insert(lower(f.get<std::string>()));
   }
   std::vector<std::string> foreign;
-  for (const std::string& name : results) {
-    const std::string folded = lower(name);
-    const std::string base = folded.substr(0, folded.find(".exp") + 4);  // a backup's own name
-    if (!owned.count(base)) foreign.push_back(name);
-  }
+  for (const std::string& name : results)
+    if (!owned.count(results_name_of(name))) foreign.push_back(name);
   std::sort(foreign.begin(), foreign.end());
   return foreign;
 }

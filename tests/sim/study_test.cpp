@@ -461,6 +461,10 @@ TEST_F(Study, AFolderWithResultsFilesNotItsOwnIsRefusedUnlessForced) {
     EXPECT_EQ(files(dir).at(foreign), "real data\r\n");
   }
   // Names that are not results files do not count.
+  for (const char* name : {"Abe1.exp", "ABE1.EXP", "Abe1.exp.12", "my.export.exp", "a.exp.1"})
+    EXPECT_TRUE(sim::is_results_file_name(name)) << name;
+  for (const char* name : {"exp.txt", "a.exp.txt", "a.expx", ".exp", "a.exp.", "telvar.cfg.1"})
+    EXPECT_FALSE(sim::is_results_file_name(name)) << name;
   const fs::path other = scratch_.path() / "other";
   fs::create_directories(other);
   testsupport::write_file(other / "notes.txt", "x");
