@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 
@@ -129,6 +130,21 @@ bool case_variants_in(const std::string& dir, const std::vector<StudyRun>& runs)
 // whole: never a results file's name, and one level below the study's folder.
 std::string work_folder(const std::string& out_dir, pid_t study, int w) {
   return (fs::path(out_dir) / (".bradok-sim-" + std::to_string(study) + "-" + std::to_string(w))).string();
+}
+
+// Work folders that a study killed outright (SIGKILL, a power cut) left behind: those of
+// a process that no longer runs go, with the part files in them.
+void remove_stale_work_folders(const std::string& out_dir) {
+  const std::string prefix = ".bradok-sim-";
+  std::error_code ec;
+  std::vector<fs::path> stale;
+  for (const fs::directory_entry& e : fs::directory_iterator(out_dir, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(prefix, 0) != 0 || !e.is_directory(ec)) continue;
+    const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) stale.push_back(e.path());
+  }
+  for (const fs::path& p : stale) fs::remove_all(p, ec);
 }
 
 // What the worker's part of the study does not change from run to run.
@@ -541,6 +557,7 @@ bool prepare_folder(const SimConfig& config, StudyOutcome* out) {
     out->error = "cannot make the directory " + config.out_dir;
     return false;
   }
+  remove_stale_work_folders(config.out_dir);
   if (config.force) return true;
   const std::vector<std::string> foreign = foreign_results_files(config.out_dir);
   if (foreign.empty()) return true;

@@ -474,6 +474,21 @@ TEST_F(Study, AFolderWithResultsFilesNotItsOwnIsRefusedUnlessForced) {
   EXPECT_EQ(sim::run_study(c, nullptr).status, 0);
 }
 
+// A study killed outright leaves its work folder; the next study in the folder takes
+// away such folders of processes that have ended, and no other folder.
+TEST_F(Study, WorkFoldersOfEndedStudiesGo) {
+  const fs::path dir = scratch_.path() / "stale";
+  const fs::path ended = dir / ".bradok-sim-999999999-0", alive = dir / (".bradok-sim-" + std::to_string(getpid()) + "-7");
+  fs::create_directories(ended);
+  fs::create_directories(alive);
+  testsupport::write_file(ended / "Abe1.exp", "part of a ");
+  sim::SimConfig c = config(dir, 2);
+  c.subjects = 2;
+  ASSERT_EQ(sim::run_study(c, nullptr).status, 0);
+  EXPECT_FALSE(fs::exists(ended));
+  EXPECT_TRUE(fs::is_directory(alive));
+}
+
 TEST_F(Study, AnOutputPlaceThatIsAFileEndsWithStatus2) {
   testsupport::write_file(scratch_.path() / "taken", "x");
   const sim::StudyOutcome out = sim::run_study(config(scratch_.path() / "taken", 2), nullptr);
