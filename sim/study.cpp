@@ -165,8 +165,18 @@ void first_line_said(int said, char* out, size_t cap) {
   out[std::strcspn(out, "\r\n")] = '\0';
 }
 
+// The stop signals held back from the run's end to its report: a file renamed into
+// place is always reported, so the study lists every file it leaves.
+void hold_stop_signals(bool hold) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+  sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
 // One run in the work folder; its file, when whole, renamed into the study's folder
-// (the folder above) after an earlier file of its name is moved aside.
+// (the folder above) after an earlier file of its name is moved aside. Returns with
+// the stop signals held.
 Report run_in_work_folder(const WorkerPlan& plan, int i, int said) {
   const StudyRun& run = (*plan.runs)[i];
   SimConfig c = *plan.base;
@@ -180,6 +190,7 @@ Report run_in_work_folder(const WorkerPlan& plan, int i, int said) {
   const int failures = dos_close_failures();
   if (said >= 0 && ftruncate(said, 0) == 0) lseek(said, 0, SEEK_SET);
   const SimOutcome o = run_simulation(c);
+  hold_stop_signals(true);
   std::fflush(stdout);
   Report r{i, RunEnd::kComplete, o.status, o.trial_lines, o.error_lines, o.mean_correct_rt, {}};
   if (said >= 0) first_line_said(said, r.said, sizeof r.said);
@@ -217,6 +228,7 @@ Report run_in_work_folder(const WorkerPlan& plan, int i, int said) {
     if (r.end != RunEnd::kComplete) shared->stop.store(1);
     if (write(report_fd, &r, sizeof r) != sizeof r) _exit(kWorkerNoReport);
     shared->in_hand[w] = -1;
+    hold_stop_signals(false);
   }
   // This worker's files, all closed, go on the disk before it says it is done.
   const int dir = open("..", O_RDONLY | O_DIRECTORY);
@@ -465,6 +477,9 @@ class Workers {
     reap(0);
   }
 
+  double rt_sum() const { return rt_sum_; }
+  bool complete(int run) const { return has_report_[run] && reported_[run] == RunEnd::kComplete; }
+
   // The work folders go, with whatever part of a file a stopped run left in them.
   void remove_folders() {
     for (const std::string& dir : folders_) {
@@ -526,10 +541,6 @@ class Workers {
       out_->error = (i >= 0 && !has_report_[i] ? who(runs_[i]) + ": its worker ended with " : "a worker ended with ") + how;
     }
   }
-
- public:
-  double rt_sum() const { return rt_sum_; }
-  bool complete(int run) const { return has_report_[run] && reported_[run] == RunEnd::kComplete; }
 
  private:
   const SimConfig& config_;
