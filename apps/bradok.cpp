@@ -23,5 +23,6 @@ int main(int argc, char** argv) {
                    host.stop_reason());
     }
   }
+  report_kept_backup("bradok");
   return status;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bradok/experiment/experiment.hpp"
 #include "host/headless/headless.hpp"
 #include "kit/exit_status.hpp"
 #include "kit/version.hpp"
@@ -51,6 +52,7 @@ int single(const sim::SimConfig& config) {
     std::fprintf(stderr, "bradok-sim: %s\n", error.c_str());
     return kit::kExitSimUsage;
   }
+  report_kept_backup("bradok-sim");
   if (out.status == kit::kExitIdle || out.status == kit::kExitTimeLimit) {
     std::fprintf(stderr, "bradok-sim: the run stalled (status %d) after %d trials\n", out.status,
                  out.subject.trials);

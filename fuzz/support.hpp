@@ -78,7 +78,7 @@ class StudyFiles {
       const char* operand;
     };
     static constexpr Choice kChoices[] = {
-        {kDefaultConfigName, nullptr},
+        {kDefaultConfig, nullptr},
         {"t.cfg", "t"},
         {"T.CFG", "t.cfg"},
         {"study.dat", "study.dat"},

@@ -15,6 +15,7 @@
 #include "bradok/experiment/experiment.hpp"
 #include "dos/dosfile.hpp"
 #include "host/headless/headless.hpp"
+#include "kit/exit_status.hpp"
 #include "pc98/machine.hpp"
 #include "results/results.hpp"
 #include "sim/study.hpp"
@@ -163,16 +164,16 @@ const std::vector<Option>& options() {
     Option name{"The subject's answers (it types them at the questions; a single run):", "name", "TEXT",
                 "name in Roman letters, up to 10 characters\n(default Tanaka)", Use::kSingleRun};
     name.set = [](const std::string& v, SimConfig& c, std::string* error) {
-      bool ok = v.size() <= 10;
+      bool ok = v.size() <= static_cast<size_t>(kNameLength);
       for (char ch : v) ok = ok && ch >= 0x20 && ch <= 0x7E;
-      if (!ok) *error = "--name: up to 10 characters of ASCII";
+      if (!ok) *error = "--name: up to " + std::to_string(kNameLength) + " characters of ASCII";
       c.answers.name = v;
       return ok;
     };
     t.push_back(name);
-    t.push_back(digits(nullptr, "age", "up to 2 digits (default 21)", 2, AT(answers.age)));
-    t.push_back(digits(nullptr, "sex", "0 female, 1 male, 2 other (default 1)", 1, AT(answers.sex)));
-    t.push_back(digits(nullptr, "run", "run number, up to 2 digits (default 1)", 2, AT(answers.run)));
+    t.push_back(digits(nullptr, "age", "up to 2 digits (default 21)", kAgeLength, AT(answers.age)));
+    t.push_back(digits(nullptr, "sex", "0 female, 1 male, 2 other (default 1)", kSexLength, AT(answers.sex)));
+    t.push_back(digits(nullptr, "run", "run number, up to 2 digits (default 1)", kRunLength, AT(answers.run)));
 
     Option start{"The machine and the generator:", "start", "WHEN",
                  "the machine clock's start, \"YYYY-MM-DD HH:MM:SS\" or now\n(default 2024-04-15 10:00:00)"};
@@ -339,7 +340,8 @@ void print_sim_help(FILE* to) {
                "\n"
                "bradok options, passed through as they stand (one bradok refuses is an error):\n"
                "  -e{s|l}              select the smaller or the larger digit (default larger)\n"
-               "  -pFILE               the pattern file (default symnum.ptn)\n");
+               "  -pFILE               the pattern file (default symnum.ptn)\n"
+               "  -l{ja|en}            the screens in Japanese (default) or English\n");
   for (const Option& o : options()) {
     if (o.group != nullptr) std::fprintf(to, "%s\n", o.group);
     std::string label = std::string("--") + o.name + (o.value != nullptr ? std::string(" ") + o.value : "");
@@ -426,7 +428,8 @@ ParseResult parse_sim_args(int argc, char** argv, SimConfig* config, std::string
     return ParseResult::kBad;
   }
   if (const std::string bad = refused_bradok_option(config->bradok_args); !bad.empty()) {
-    *error = "bradok would refuse " + bad + " (it takes -es, -el and -pFILE; other words are not its options)";
+    *error = "bradok would refuse " + bad + " (it takes -es, -el, -pFILE, -lja and -len;"
+             " other words are not its options)";
     return ParseResult::kBad;
   }
   if (config->design == Design::kWithin) {
@@ -544,7 +547,7 @@ SimOutcome run_simulation(const SimConfig& config) {
 
   // What the run wrote, read back as an analysis would. A run that ended with status 1
   // made no file (bradok refused the name or found no pattern file).
-  if (outcome.status == 1) return outcome;
+  if (outcome.status == kit::kExitFileFailed) return outcome;
   outcome.results_file = results_file_name;
   if (outcome.results_file.empty()) return outcome;
   dos_file* in = dos_open_read(outcome.results_file.c_str());

@@ -591,7 +591,7 @@ void write_lists(const SimConfig& config, const std::vector<StudyRun>& runs, Stu
     out->error = "not every subject ran";
     return;
   }
-  const std::string cfg = (fs::path(config.out_dir) / kDefaultConfigName).string();
+  const std::string cfg = (fs::path(config.out_dir) / kDefaultConfig).string();
   if (!write_whole(cfg, telvar_list(out->kept), true)) out->error = "cannot write " + cfg;
 }
 

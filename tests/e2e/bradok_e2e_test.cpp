@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bradok/experiment/experiment.hpp"
 #include "screen.hpp"
 #include "support/xserver.hpp"
 
@@ -260,8 +261,9 @@ double tone_hz(int step) {
   return 1996800.0 / divisor;
 }
 
-// The first tone step of a correct answer in `ms` milliseconds.
-int first_step(int ms) { return ms < 775 ? static_cast<int>((775 - ms) * 0.12 + 6.0) : 1; }
+// The first tone step of a correct answer in `ms` milliseconds: the program's own rule,
+// whose values its unit test pins; here the live host must sound what it chose.
+int first_step(int ms) { return tone_step(static_cast<int16_t>(ms)); }
 
 // ---- A session under Xvfb.
 
@@ -271,7 +273,7 @@ constexpr int kBlack = 0, kGreen = 4, kCyan = 5, kBlue = 1, kWhite = 7;
 constexpr int kPixels = Frame::kW * Frame::kH;
 
 // Digit boxes (inclusive) and the fixation square.
-constexpr int kLeftX = 243, kRightX = 327, kDigitY = 165, kDigitSize = 64;
+constexpr int kLeftX = kLeftDigitX, kRightX = kRightDigitX, kDigitSize = pattern_format::kSide;
 
 bool row_has(const Frame& f, int row, int colour, int first = 0, int last = 79) {
   for (int c = first; c <= last; ++c)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bradok/experiment/experiment.hpp"
+#include "bradok/experiment/texts.hpp"
 
 namespace {
 
@@ -18,6 +19,7 @@ struct OptionCase {
   int16_t status;
   int16_t mode;           // when status is 0
   const char* pattern;    // when status is 0
+  const texts::language* language = &texts::kJapanese;  // when status is 0
 };
 
 class OptionsTest : public testing::TestWithParam<OptionCase> {};
@@ -38,6 +40,7 @@ TEST_P(OptionsTest, ReadsTheCommandLine) {
     EXPECT_EQ(printed, "");
     EXPECT_EQ(task_mode, c.mode);
     EXPECT_STREQ(pattern_file_name, c.pattern);
+    EXPECT_EQ(shown_language, c.language);
   } else {
     EXPECT_EQ(printed, kUsage);
   }
@@ -74,6 +77,17 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{"-pabcdefghijklmnopqrstuvw"}, 0, 6, "abcdefghijklmnopqrs.ptn"},
         OptionCase{{"-pabcdefghijklmnopqrstuvwxyz1234"}, 0, 6, "abcdefghijklmnopqrs.ptn"},
         // An extension at the 23rd character is kept.
-        OptionCase{{"-pabcdefghijklmnopqrs.datXYZ"}, 0, 6, "abcdefghijklmnopqrs.dat"}));
+        OptionCase{{"-pabcdefghijklmnopqrs.datXYZ"}, 0, 6, "abcdefghijklmnopqrs.dat"},
+        // -l: the screens' language, by its first two letters in either case.
+        OptionCase{{"-len"}, 0, 6, "symnum.ptn", &texts::kEnglish},
+        OptionCase{{"-LEN", "-es"}, 0, 5, "symnum.ptn", &texts::kEnglish},
+        OptionCase{{"-lEnglish"}, 0, 6, "symnum.ptn", &texts::kEnglish},
+        OptionCase{{"-lja"}, 0, 6, "symnum.ptn", &texts::kJapanese},
+        OptionCase{{"-len", "-lJA"}, 0, 6, "symnum.ptn", &texts::kJapanese},
+        OptionCase{{"-lja", "-len", "-pX"}, 0, 6, "X.ptn", &texts::kEnglish},
+        OptionCase{{"-l"}, -1, 0, nullptr},
+        OptionCase{{"-le"}, -1, 0, nullptr},
+        OptionCase{{"-lfr"}, -1, 0, nullptr},
+        OptionCase{{"-len", "-lde"}, -1, 0, nullptr}));
 
 }  // namespace
