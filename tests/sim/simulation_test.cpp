@@ -405,7 +405,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Args{{"--out", "here", "--name", "Abe"}, kRun},
                     // Options bradok would refuse with its usage.
                     Args{{"-eq"}, kBad}, Args{{"-e"}, kBad}, Args{{"extra"}, kBad},
-                    Args{{"--subjects", "3", "-ex"}, kBad}, Args{{"-EL", "-x"}, kRun}));
+                    Args{{"--subjects", "3", "-ex"}, kBad}, Args{{"-EL", "-x"}, kRun},
+                    Args{{"-len", "--subjects", "2", "--design", "within"}, kRun}, Args{{"-lfr"}, kBad}));
 
 // The messages name their limits as people write numbers.
 TEST(SimArgsMessages, NumbersArePlain) {
