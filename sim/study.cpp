@@ -559,6 +559,20 @@ class Workers {
   double rt_sum_ = 0;
 };
 
+// What the reports add up to: the files kept, in the order of the runs, the subjects
+// whose every run is done, the mean of the runs' mean correct times.
+void tally(const Workers& workers, const std::vector<StudyRun>& runs, Design design, StudyOutcome* out) {
+  if (out->runs_done > 0) out->mean_correct_rt = workers.rt_sum() / out->runs_done;
+  for (size_t i = 0; i < runs.size(); ++i)
+    if (workers.complete(static_cast<int>(i))) out->kept.push_back(runs[i].results_file);
+  const size_t per_subject = design == Design::kWithin ? 2 : 1;
+  for (size_t i = 0; i < runs.size(); i += per_subject) {
+    bool all = true;
+    for (size_t k = i; k < i + per_subject; ++k) all = all && workers.complete(static_cast<int>(k));
+    out->subjects_done += all;
+  }
+}
+
 // The study's folder: made when missing, and refused when it holds results files that
 // no study there wrote (unless config.force).
 bool prepare_folder(const SimConfig& config, StudyOutcome* out) {
@@ -733,16 +747,7 @@ StudyOutcome run_study(const SimConfig& config, FILE* progress) {
     workers.collect(signals, progress, began);
     workers.remove_folders();
     if (progress != nullptr) std::fputc('\n', progress);
-    double rt_sum = workers.rt_sum();
-    if (out.runs_done > 0) out.mean_correct_rt = rt_sum / out.runs_done;
-    for (size_t i = 0; i < runs.size(); ++i)
-      if (workers.complete(static_cast<int>(i))) out.kept.push_back(runs[i].results_file);
-    const size_t per_subject = config.design == Design::kWithin ? 2 : 1;
-    for (size_t i = 0; i < runs.size(); i += per_subject) {
-      bool all = true;
-      for (size_t k = i; k < i + per_subject; ++k) all = all && workers.complete(static_cast<int>(k));
-      out.subjects_done += all;
-    }
+    tally(workers, runs, config.design, &out);
   }
   write_lists(config, runs, &out);
   out.status = out.error.empty() && out.stop_signal == 0 ? kit::kExitOk : kit::kExitStudyFailed;
