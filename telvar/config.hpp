@@ -34,7 +34,7 @@ struct file_list {
 };
 
 // Opens the configuration file named by `arg` (with the extension rule for ".cfg"),
-// or "telvar.cfg" when arg is nullptr, and reads its directory line. Returns 0, or
+// or kDefaultConfig when arg is nullptr, and reads its directory line. Returns 0, or
 // kit::kExitNoConfig when the file cannot be opened or read, kit::kExitNoDirectory
 // when it has no directory line; on a failure nothing is left open. The name tried is left in *config_name.
 int16_t open_file_list(const char* arg, file_list* list, std::string* config_name);
