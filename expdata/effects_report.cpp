@@ -48,6 +48,12 @@ std::vector<std::string> with_selection(std::vector<std::string> fields, const S
   return fields;
 }
 
+// A header row: the table's columns, then the selection's.
+std::string header_row(std::vector<std::string> names) {
+  for (const char* n : {"unit", "trials", "window_ms", "trim"}) names.push_back(n);
+  return tsv_row(names);
+}
+
 const char* units_word(const StudyEffects& s) { return s.unit() == Unit::kSubject ? "subjects" : "runs"; }
 
 }  // namespace
@@ -175,7 +181,7 @@ std::string effects_summary(const StudyEffects& s) {
 }
 
 std::string effects_tsv(const StudyEffects& s) {
-  std::string out = tsv_row(with_selection({"subject", "file", "task", "runs", "effect", "estimate", "n"}, s));
+  std::string out = header_row({"subject", "file", "task", "runs", "effect", "estimate", "n"});
   for (Scope sc : kAllScopes) {
     for (const UnitEffects& u : s.units(sc)) {
       for (Effect e : kEffects) {
@@ -190,9 +196,8 @@ std::string effects_tsv(const StudyEffects& s) {
 }
 
 std::string summary_tsv(const StudyEffects& s) {
-  std::string out = tsv_row(with_selection({"effect", "task", "unit_of_measure", "n_subjects", "n_runs", "mean", "sd",
-                                            "se", "t", "df", "p", "ci_low", "ci_high", "d_z", "note"},
-                                           s));
+  std::string out = header_row({"effect", "task", "unit_of_measure", "n_subjects", "n_runs", "mean", "sd", "se", "t",
+                                "df", "p", "ci_low", "ci_high", "d_z", "note"});
   for (Scope sc : kAllScopes) {
     for (Effect e : kEffects) {
       EffectSummary m = summarize(s, sc, e);
@@ -213,8 +218,8 @@ std::string summary_tsv(const StudyEffects& s) {
 }
 
 std::string by_distance_tsv(const StudyEffects& s) {
-  std::string out = tsv_row(with_selection(
-      {"task", "measure", "distance", "n_subjects", "n_runs", "mean", "sd", "se", "ci_low", "ci_high"}, s));
+  std::string out =
+      header_row({"task", "measure", "distance", "n_subjects", "n_runs", "mean", "sd", "se", "ci_low", "ci_high"});
   for (Scope sc : kTaskScopes) {
     for (int error = 0; error < 2; ++error) {
       for (int d = 1; d <= kMaxDistance; ++d) {

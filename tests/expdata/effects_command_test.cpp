@@ -47,23 +47,57 @@ class EffectsCommand : public testing::Test {
   testsupport::ScratchDir dir_;
 };
 
-TEST_F(EffectsCommand, SummaryTableAndFigureData) {
-  ASSERT_EQ(run("effects study.cfg --tsv effects.tsv --figures fig"), 0) << file("err.txt");
-  // As worked in effects_test.cpp: distance slopes 52 and -3740/230.
-  EXPECT_NE(file("out.txt").find("distance_slope   ms/unit        2      17.87      48.27     34.13     0.52      1"),
+TEST_F(EffectsCommand, SummaryTablesAndFigureData) {
+  ASSERT_EQ(run("effects study.cfg --unit run --tsv effects.tsv --summary summary.tsv --by-distance dist.tsv "
+                "--figures fig"),
+            0)
+      << file("err.txt");
+  // As worked in effects_test.cpp: the distance slope of LIN1 (smaller) is 52, one run.
+  const std::string out = file("out.txt");
+  EXPECT_NE(out.find("\ndistance_slope   ms/unit       1     1     52.00        NA       NA       NA    NA"),
             std::string::npos)
-      << file("out.txt");
+      << out;
+  EXPECT_EQ(out.substr(0, out.find('\n')), "Effects by run: 2 subjects, 2 runs (1 smaller, 1 larger)");
   std::string tsv = file("effects.tsv");
-  EXPECT_EQ(tsv.rfind("file\tsubject\ttask\teffect\testimate\tn\n", 0), 0u);
-  EXPECT_NE(tsv.find("data/LIN1.EXP\tLinear\tsmaller\tsize_smaller\t10\t7\n"), std::string::npos) << tsv;
-  EXPECT_NE(tsv.find("data/HAN1.EXP\tHands\tlarger\tsnarc_slope\t11.66666667\t7\n"), std::string::npos) << tsv;
-  EXPECT_NE(tsv.find("data/LIN1.EXP\tLinear\tsmaller\tsnarc_slope\tNA\t4\n"), std::string::npos) << tsv;
+  EXPECT_EQ(tsv.rfind("subject\tfile\ttask\truns\teffect\testimate\tn\tunit\ttrials\twindow_ms\ttrim\n", 0), 0u);
+  const std::string sel = "\trun\tall\t100-3000\tnone\n";
+  EXPECT_NE(tsv.find("Linear\tdata/LIN1.EXP\tsmaller\t1\tsize_smaller\t10\t7" + sel), std::string::npos) << tsv;
+  EXPECT_NE(tsv.find("Hands\tdata/HAN1.EXP\tlarger\t1\tsnarc_slope\t11.66666667\t7" + sel), std::string::npos);
+  EXPECT_NE(tsv.find("Linear\tdata/LIN1.EXP\tsmaller\t1\tsnarc_slope\tNA\t4" + sel), std::string::npos);
+  EXPECT_NE(file("summary.tsv").find("\nhand\tlarger\tms\t1\t1\t-15\t"), std::string::npos) << file("summary.tsv");
+  EXPECT_NE(file("dist.tsv").find("\nsmaller\trt_ms\t1\t1\t1\t440\t"), std::string::npos) << file("dist.tsv");
   // Without gnuplot: data and scripts, no pictures, one line saying so.
   EXPECT_TRUE(exists("fig/snarc.tsv") && exists("fig/snarc.gp"));
   EXPECT_FALSE(exists("fig/snarc.png"));
   std::string err = file("err.txt");
   EXPECT_NE(err.find("pictures not made"), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+// With a trim the files are read twice; the selection is in the header lines and in
+// every row's last columns, and a line that is not a trial line is reported once.
+TEST_F(EffectsCommand, TheSelectionChosenIsRecordedEverywhere) {
+  testsupport::write_file(dir_.path() / "data" / "LIN1.EXP", file("data/LIN1.EXP") + "xx\r\n");
+  ASSERT_EQ(run("effects study.cfg --trials first --window 200-2000 --trim mad:3 --summary s.tsv --figures fig"), 0)
+      << file("err.txt");
+  EXPECT_NE(file("out.txt").find("\nSelection: trials first, window 200-2000 ms, trim mad 3\n"), std::string::npos)
+      << file("out.txt");
+  const std::string summary = file("s.tsv");
+  EXPECT_NE(summary.find("\tsubject\tfirst\t200-2000\tmad:3\n"), std::string::npos) << summary;
+  EXPECT_NE(file("fig/snarc.gp").find("unit subject; trials first, window 200-2000 ms, trim mad 3"), std::string::npos);
+  const std::string err = file("err.txt");
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;  // the line, and no gnuplot
+  EXPECT_NE(err.find("LIN1.EXP:12: not a trial line"), std::string::npos) << err;
+}
+
+TEST_F(EffectsCommand, BadOptionsAreUsageErrorsAndWriteNothing) {
+  for (const char* args : {"--unit person", "--trials second", "--window 50-900", "--trim iqr", "--summary=",
+                           "--by-distance="}) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(run(std::string("effects study.cfg --tsv effects.tsv ") + args), 2);
+    EXPECT_FALSE(exists("effects.tsv"));
+    EXPECT_NE(file("err.txt").find("expdata: "), std::string::npos);
+  }
 }
 
 TEST_F(EffectsCommand, AMissingFileStopsBeforeAnythingIsWritten) {

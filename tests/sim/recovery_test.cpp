@@ -38,13 +38,17 @@ constexpr int kSubjects = 200;
 
 struct Truth {
   double distance_effect, size, snarc, congruity;
-  // What each estimator measures under the model (sim/model.hpp).
-  double of(Effect e) const {
+  // What each estimator of one task measures under the model (sim/model.hpp): within a
+  // task the XFER answers are those with the smaller digit on the right (smaller task)
+  // or on the left (larger task), so the hand estimate carries the layout's term.
+  double of(Effect e, Task task) const {
     switch (e) {
       case Effect::kDistanceSlope: return -distance_effect;
       case Effect::kSizeDistance: return -distance_effect + size / 2;
       case Effect::kSizeSmaller: return size;
       case Effect::kSnarcSlope: return snarc;
+      case Effect::kSnarcTrial: return snarc;
+      case Effect::kHand: return task == Task::kSmaller ? congruity : -congruity;
       case Effect::kCongruity: return congruity;
     }
     return 0;
@@ -73,6 +77,8 @@ double spread_of(const sim::SubjectSpread& s, Effect e) {
     case Effect::kSizeDistance: return std::hypot(s.distance_effect_ms, s.size_effect_ms / 2);
     case Effect::kSizeSmaller: return s.size_effect_ms;
     case Effect::kSnarcSlope: return s.snarc_ms;
+    case Effect::kSnarcTrial: return s.snarc_ms;
+    case Effect::kHand: return s.congruity_ms;
     case Effect::kCongruity: return s.congruity_ms;
   }
   return 0;
@@ -97,7 +103,7 @@ std::array<double, expdata::kEffectCount> weight_squares(Task task) {
         run.trials.push_back(t);
       }
     }
-    const expdata::RunEffects e = expdata::estimate_run(run);
+    const expdata::UnitEffects e = expdata::estimate_run(run);
     for (Effect x : expdata::kEffects) out[static_cast<int>(x)] = e[x].value.value_or(NAN);
   };
   double base[expdata::kEffectCount], moved[expdata::kEffectCount];
@@ -113,7 +119,7 @@ std::array<double, expdata::kEffectCount> weight_squares(Task task) {
 class Recovery : public testing::Test {
  protected:
   // Runs the study and summarises each effect over its subjects.
-  std::array<expdata::stats::Summary, expdata::kEffectCount> run(const sim::SimConfig& config) {
+  std::array<expdata::stats::Summary, expdata::kEffectCount> run(const sim::SimConfig& config, Task task) {
     testsupport::ScratchDir dir(testsupport::ScratchDir::kEnter);  // telvar.cfg's folder is "."
     EXPECT_TRUE(dir.ok());
     sim::SimConfig c = config;
@@ -126,14 +132,15 @@ class Recovery : public testing::Test {
     expdata::Inputs inputs;
     inputs.config = "telvar.cfg";
     EXPECT_EQ(study.open(inputs, &error), 0) << error;
-    expdata::StudyEffects effects;
+    expdata::StudyEffects effects(expdata::Unit::kSubject);
     expdata::Run r;
     while (study.next(&r)) effects.add(r);
+    effects.finish();
     EXPECT_EQ(study.status(), 0) << study.error();
-    EXPECT_EQ(effects.runs.size(), static_cast<size_t>(kSubjects));
+    EXPECT_EQ(effects.units(expdata::scope_of(task)).size(), static_cast<size_t>(kSubjects));
     EXPECT_EQ(warnings.str(), "");
     std::array<expdata::stats::Summary, expdata::kEffectCount> s;
-    for (Effect e : expdata::kEffects) s[static_cast<int>(e)] = expdata::summarize(effects, e);
+    for (Effect e : expdata::kEffects) s[static_cast<int>(e)] = expdata::summarize(effects, expdata::scope_of(task), e).s;
     return s;
   }
 
@@ -153,35 +160,37 @@ TEST_F(Recovery, EachEffectsMeanIsWithinItsToleranceAndAnIgnoredEffectFails) {
   for (Task task : {Task::kLarger, Task::kSmaller}) {
     SCOPED_TRACE(task == Task::kSmaller ? "smaller" : "larger");
     const sim::SimConfig c = study_config(truth, task);
-    const auto found = run(c);
+    const auto found = run(c, task);
     for (Effect e : expdata::kEffects) {
       SCOPED_TRACE(expdata::effect_name(e));
+      if (e == Effect::kCongruity) continue;  // needs both tasks: the within-subject study below
       const double tol = tolerance(c, task, e);
       const expdata::stats::Summary& s = found[static_cast<int>(e)];
       ASSERT_TRUE(s.mean.has_value());
-      EXPECT_NEAR(*s.mean, truth.of(e), tol);
+      EXPECT_NEAR(*s.mean, truth.of(e, task), tol);
       // The subjects' estimates spread as noise and spread together predict (tol / kZ is
       // that SD over sqrt(N)): a sample SD of 200 within 20%, 4 of its standard errors.
       ASSERT_TRUE(s.sd.has_value());
       EXPECT_NEAR(*s.sd / (tol / kZ * std::sqrt(c.subjects)), 1.0, 0.2);
-      if (truth.of(e) != 0) {
-        EXPECT_LT(tol, std::fabs(truth.of(e)) / 2) << "the check could not tell the effect from 0";
+      if (truth.of(e, task) != 0) {
+        EXPECT_LT(tol, std::fabs(truth.of(e, task)) / 2) << "the check could not tell the effect from 0";
       }
     }
   }
   Truth no_snarc = truth;
   no_snarc.snarc = 0;
   const sim::SimConfig c = study_config(no_snarc, Task::kLarger);
-  const expdata::stats::Summary s = run(c)[static_cast<int>(Effect::kSnarcSlope)];
+  const expdata::stats::Summary s = run(c, Task::kLarger)[static_cast<int>(Effect::kSnarcSlope)];
   ASSERT_TRUE(s.mean.has_value());
   EXPECT_GT(std::fabs(*s.mean - truth.snarc), tolerance(c, Task::kLarger, Effect::kSnarcSlope));
 }
 
 TEST_F(Recovery, AStudyWithoutEffectsFindsNoneAtP001) {
   const sim::SimConfig c = study_config(Truth{0, 0, 0, 0}, Task::kSmaller);
-  const auto found = run(c);
+  const auto found = run(c, Task::kSmaller);
   for (Effect e : expdata::kEffects) {
     SCOPED_TRACE(expdata::effect_name(e));
+    if (e == Effect::kCongruity) continue;  // never a number within one task
     const expdata::stats::Summary& s = found[static_cast<int>(e)];
     ASSERT_TRUE(s.p.has_value());
     EXPECT_GE(*s.p, 0.001);
