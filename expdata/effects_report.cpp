@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "expdata/table.hpp"
+
 namespace expdata {
 
 namespace {
@@ -24,14 +26,6 @@ std::string p_value(const std::optional<double>& p) {
 }
 
 }  // namespace
-
-std::string tsv_field(const std::string& s) {
-  std::string r = s;
-  for (char& c : r) {
-    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-  }
-  return r;
-}
 
 std::string format_value(const std::optional<double>& v, const char* format) {
   if (!v) return "NA";
@@ -97,12 +91,14 @@ std::string effects_summary(const StudyEffects& s) {
 }
 
 std::string effects_tsv(const StudyEffects& s) {
-  std::string out = "file\tsubject\ttask\teffect\testimate\tn\n";
+  std::string out;
+  TableWriter w(&out);
+  w.header({"file", "subject", "task", "effect", "estimate", "n"});
   for (const RunEffects& r : s.runs) {
-    std::string head = tsv_field(r.file) + "\t" + tsv_field(r.subject) + "\t" + task_name(r.task) + "\t";
     for (Effect e : kEffects) {
-      appendf(&out, "%s%s\t%s\t%d\n", head.c_str(), effect_name(e),
-              format_value(r[e].value, "%.10g").c_str(), r[e].n);
+      w.field(r.file).field(r.subject).field(task_name(r.task)).field(effect_name(e));
+      w.field(format_value(r[e].value, "%.10g")).field(r[e].n);
+      w.end();
     }
   }
   return out;

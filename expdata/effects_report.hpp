@@ -11,13 +11,10 @@ namespace expdata {
 // A number for the tables: "NA" when empty, else printf's `format` (one %f/%g).
 std::string format_value(const std::optional<double>& v, const char* format);
 
-// A text field of a TSV row: tabs and line ends, which would split it, become spaces.
-std::string tsv_field(const std::string& s);
-
 // The aligned text summary, LF line ends.
 std::string effects_summary(const StudyEffects& s);
 
-// The TSV: header "file subject task effect estimate n", then for each run its rows
+// The TSV (quoted as table.hpp says): header "file subject task effect estimate n", then for each run its rows
 // in the order of kEffects; estimates in ms or ms per unit, NA where the run gives none.
 std::string effects_tsv(const StudyEffects& s);
 

@@ -11,6 +11,7 @@
 
 #include "expdata/effects_report.hpp"
 #include "expdata/output.hpp"
+#include "expdata/table.hpp"
 
 namespace expdata {
 
@@ -22,54 +23,65 @@ namespace {
 // The per-run series of a by-distance figure and its mean file.
 template <typename Get>
 std::string per_run_by_distance(const StudyEffects& s, const char* column, const char* format, Get get) {
-  std::string out = std::string("file\tdistance\t") + column + "\n";
+  std::string out;
+  TableWriter w(&out);
+  w.header({"file", "distance", column});
   for (const RunEffects& r : s.runs) {
     bool any = false;
     for (int d = 1; d <= kMaxDistance; ++d) {
       std::optional<double> v = get(r.by_distance[d]);
       if (!v) continue;
-      out += tsv_field(r.file) + "\t" + std::to_string(d) + "\t" + format_value(v, format) + "\n";
+      w.field(r.file).field(d).field(format_value(v, format));
+      w.end();
       any = true;
     }
-    if (any) out += "\n";
+    if (any) w.blank_line();
   }
   return out;
 }
 
 template <typename Summ>
 std::string mean_by(int from, int to, const char* key, const char* format, Summ summ) {
-  std::string out = std::string(key) + "\tmean\tse\tn\n";
+  std::string out;
+  TableWriter w(&out);
+  w.header({key, "mean", "se", "n"});
   for (int d = from; d <= to; ++d) {
     stats::Summary m = summ(d);
-    out += std::to_string(d) + "\t" + format_value(m.mean, format) + "\t" + format_value(m.se, format) +
-           "\t" + std::to_string(m.n) + "\n";
+    w.field(d).field(format_value(m.mean, format)).field(format_value(m.se, format)).field(m.n);
+    w.end();
   }
   return out;
 }
 
 std::string snarc_runs(const StudyEffects& s) {
-  std::string out = "file\tdigit\tdrt_ms\n";
+  std::string out;
+  TableWriter w(&out);
+  w.header({"file", "digit", "drt_ms"});
   for (const RunEffects& r : s.runs) {
     bool any = false;
     for (int d = kMinDigit; d <= kMaxDigit; ++d) {
       if (!r.drt[d]) continue;
-      out += tsv_field(r.file) + "\t" + std::to_string(d) + "\t" + format_value(r.drt[d], "%.3f") + "\n";
+      w.field(r.file).field(d).field(format_value(r.drt[d], "%.3f"));
+      w.end();
       any = true;
     }
-    if (any) out += "\n";
+    if (any) w.blank_line();
   }
   return out;
 }
 
 std::string snarc_mean(const StudyEffects& s) {
-  std::string out = "digit\tmean\tse\tn\tfit_ms\n";
+  std::string out;
+  TableWriter w(&out);
+  w.header({"digit", "mean", "se", "n", "fit_ms"});
   std::optional<stats::Line> line = mean_snarc_line(s);
   for (int d = kMinDigit; d <= kMaxDigit; ++d) {
     stats::Summary m = summarize_drt(s, d);
     std::optional<double> fit;
     if (line) fit = line->intercept + line->slope * d;
-    out += std::to_string(d) + "\t" + format_value(m.mean, "%.3f") + "\t" + format_value(m.se, "%.3f") +
-           "\t" + std::to_string(m.n) + "\t" + format_value(fit, "%.3f") + "\n";
+    w.field(d).field(format_value(m.mean, "%.3f")).field(format_value(m.se, "%.3f")).field(m.n);
+    w.field(format_value(fit, "%.3f"));
+    w.end();
   }
   return out;
 }
@@ -80,17 +92,18 @@ std::string hands(const StudyEffects& s) {
     nfer += s.hands.nfer[b];
     xfer += s.hands.xfer[b];
   }
-  std::string out = "bin_start_ms\tbin_end_ms\tnfer_n\txfer_n\tnfer_share\txfer_share\n";
+  std::string out;
+  TableWriter w(&out);
+  w.header({"bin_start_ms", "bin_end_ms", "nfer_n", "xfer_n", "nfer_share", "xfer_share"});
   for (int b = 0; b < kRtBins; ++b) {
     int lo = facts::kMinValidRtMs + b * kRtBinMs;
     std::optional<double> ns, xs;
     if (nfer > 0) ns = static_cast<double>(s.hands.nfer[b]) / nfer;
     if (xfer > 0) xs = static_cast<double>(s.hands.xfer[b]) / xfer;
-    char row[160];
-    snprintf(row, sizeof row, "%d\t%d\t%lld\t%lld\t%s\t%s\n", lo, lo + kRtBinMs,
-             static_cast<long long>(s.hands.nfer[b]), static_cast<long long>(s.hands.xfer[b]),
-             format_value(ns, "%.6f").c_str(), format_value(xs, "%.6f").c_str());
-    out += row;
+    w.field(lo).field(lo + kRtBinMs).field(static_cast<long long>(s.hands.nfer[b]));
+    w.field(static_cast<long long>(s.hands.xfer[b]));
+    w.field(format_value(ns, "%.6f")).field(format_value(xs, "%.6f"));
+    w.end();
   }
   return out;
 }

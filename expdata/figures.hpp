@@ -1,6 +1,6 @@
 // `expdata effects --figures DIR`: each figure as its data (.tsv, tab-separated with a
-// header row; runs' series separated by a blank line, which R, pandas and gnuplot all
-// read), an editable gnuplot script (.gp, relative paths: `cd DIR && gnuplot NAME.gp`
+// header row and quoted as table.hpp says; runs' series separated by a blank line,
+// which R, pandas and gnuplot all read), an editable gnuplot script (.gp, relative paths: `cd DIR && gnuplot NAME.gp`
 // renders it again) and its renderings (.png through pngcairo, .svg), made by the
 // gnuplot found on PATH.
 //   rt_by_distance      mean RT by distance: each run a thin line, the mean ± SE over runs

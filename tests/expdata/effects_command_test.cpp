@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "expdata/effects_fixtures.hpp"
 #include "support/scratch.hpp"
@@ -64,6 +66,75 @@ TEST_F(EffectsCommand, SummaryTableAndFigureData) {
   std::string err = file("err.txt");
   EXPECT_NE(err.find("pictures not made"), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+// The records of a TSV read as RFC 4180 says (a field in quotes may hold tabs, line
+// ends and doubled quotes); blank lines, which separate series, are skipped.
+std::vector<std::vector<std::string>> read_tsv(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> row;
+  std::string field;
+  bool quoted = false, any = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"') {
+      quoted = any = true;
+    } else if (c == '\t') {
+      row.push_back(field);
+      field.clear();
+      any = true;
+    } else if (c == '\n') {
+      if (any || !field.empty()) {
+        row.push_back(field);
+        rows.push_back(row);
+      }
+      row.clear();
+      field.clear();
+      any = false;
+    } else {
+      field += c;
+      any = true;
+    }
+  }
+  return rows;
+}
+
+// A subject and file whose names hold a quote and a tab: every TSV the program writes
+// reads back with each row as wide as its header and the names whole.
+TEST_F(EffectsCommand, EveryTableQuotesNamesThatHoldQuotes) {
+  testsupport::write_file(dir_.path() / "data" / "\"Quo\"te1.exp",
+                          results_text(effects_fixtures::hands(), "\"Quo\"te"));
+  testsupport::write_file(dir_.path() / "data" / "Tab\tby1.exp", results_text(effects_fixtures::linear(), "Tab\tby"));
+  const std::string files = "'data/\"Quo\"te1.exp' 'data/Tab\tby1.exp'";
+  ASSERT_EQ(run("effects " + files + " --tsv effects.tsv --figures fig"), 0) << file("err.txt");
+  ASSERT_EQ(run("trials " + files + " -o trials.tsv"), 0) << file("err.txt");
+  std::vector<std::string> tables = {"effects.tsv", "trials.tsv"};
+  for (const char* name : {"rt_by_distance", "error_by_distance", "snarc"}) tables.push_back(std::string("fig/") + name + ".tsv");
+  for (const std::string& table : tables) {
+    SCOPED_TRACE(table);
+    std::vector<std::vector<std::string>> rows = read_tsv(file(table));
+    ASSERT_GT(rows.size(), 2u);
+    int quo = 0, tab = 0;
+    for (const std::vector<std::string>& row : rows) {
+      EXPECT_EQ(row.size(), rows[0].size()) << row[0];
+      quo += row[0] == "data/\"Quo\"te1.exp";
+      tab += row[0] == "data/Tab\tby1.exp";
+      if (rows[0][1] == "subject" && row[0] != "file") {
+        EXPECT_EQ(row[1], row[0][5] == '"' ? "\"Quo\"te" : "Tab\tby");
+      }
+    }
+    EXPECT_GT(quo, 0);
+    EXPECT_GT(tab, 0);
+  }
 }
 
 TEST_F(EffectsCommand, AMissingFileStopsBeforeAnythingIsWritten) {

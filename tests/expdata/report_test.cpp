@@ -43,12 +43,15 @@ TEST(EffectsTsv, OneRowPerRunAndEffectWithNA) {
             "FLAT.EXP\tsubject FLAT.EXP\tNA\tcongruity\tNA\t3\n");
 }
 
-TEST(EffectsTsv, TabsInANameDoNotSplitTheRow) {
+TEST(EffectsTsv, NamesThatHoldTabsQuotesOrLineEndsAreQuoted) {
   expdata::Run run = flat();
   run.subject = "Ono\tKen\r\n";
+  run.file = "\"Quo\"te1.EXP";
   expdata::StudyEffects s;
   s.add(run);
-  EXPECT_NE(expdata::effects_tsv(s).find("\tOno Ken  \tNA\t"), std::string::npos);
+  EXPECT_NE(expdata::effects_tsv(s).find("\n\"\"\"Quo\"\"te1.EXP\"\t\"Ono\tKen\r\n\"\tNA\tdistance_slope\t"),
+            std::string::npos)
+      << expdata::effects_tsv(s);
 }
 
 TEST(EffectsSummary, PooledEffectsFirstThenEachRun) {
