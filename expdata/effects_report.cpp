@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "expdata/table.hpp"
+
 namespace expdata {
 
 namespace {
@@ -60,21 +62,10 @@ const char* units_word(const StudyEffects& s) { return s.unit() == Unit::kSubjec
 
 std::string tsv_row(const std::vector<std::string>& fields) {
   std::string out;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) out += '\t';
-    const std::string& f = fields[i];
-    if (f.find_first_of("\t\"\r\n") == std::string::npos) {
-      out += f;
-      continue;
-    }
-    out += '"';
-    for (char c : f) {
-      if (c == '"') out += '"';
-      out += c;
-    }
-    out += '"';
-  }
-  return out + "\n";
+  TableWriter w(&out);
+  for (const std::string& f : fields) w.field(f);
+  w.end();
+  return out;
 }
 
 std::string format_value(const std::optional<double>& v, const char* format) {

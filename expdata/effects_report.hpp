@@ -15,8 +15,8 @@ namespace expdata {
 // A number for the tables: "NA" when empty, else printf's `format` (one %f/%g).
 std::string format_value(const std::optional<double>& v, const char* format);
 
-// One TSV row, LF-ended; a field holding a tab, a double quote, CR or LF is quoted as
-// RFC 4180 says (in quotes, a quote doubled).
+// One TSV row by the kit's table writer (table.hpp), LF-ended: a field holding a tab, a
+// double quote, CR or LF is quoted as RFC 4180 says.
 std::string tsv_row(const std::vector<std::string>& fields);
 
 // The selection and unit as a figure's or table's title part: "unit subject; trials

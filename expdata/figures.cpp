@@ -11,6 +11,7 @@
 
 #include "expdata/effects_report.hpp"
 #include "expdata/output.hpp"
+#include "expdata/pictures.hpp"
 
 namespace expdata {
 
@@ -236,14 +237,16 @@ std::string rt_by_hand_gp(const StudyEffects& st) {
 }
 
 // Runs gnuplot on NAME.gp in dir, rendering to temporary names that are renamed over
-// NAME.png and NAME.svg when it succeeds. False with the reason in *note.
-bool render(const std::string& gnuplot, const std::string& dir, const std::string& name, std::string* note) {
+// NAME.png and NAME.svg when gnuplot succeeded and both pictures are whole. False
+// with the reason in *error, and no picture of this figure under its final name but
+// one made before.
+bool render(const std::string& gnuplot, const std::string& dir, const std::string& name, std::string* error) {
   std::string png_tmp = name + ".png.part", svg_tmp = name + ".svg.part";
   std::string vars = "png=\"" + png_tmp + "\"; svg=\"" + svg_tmp + "\"";
   std::string gp = name + ".gp";
   pid_t pid = fork();
   if (pid < 0) {
-    *note = "cannot start gnuplot";
+    *error = "cannot start gnuplot";
     return false;
   }
   if (pid == 0) {
@@ -259,17 +262,33 @@ bool render(const std::string& gnuplot, const std::string& dir, const std::strin
     if (errno != EINTR) break;
   }
   namespace fs = std::filesystem;
-  std::error_code ec;
+  const fs::path png = fs::path(dir) / png_tmp, svg = fs::path(dir) / svg_tmp;
+  auto discard = [&] {
+    std::error_code ignored;
+    fs::remove(png, ignored);
+    fs::remove(svg, ignored);
+  };
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    fs::remove(fs::path(dir) / png_tmp, ec);
-    fs::remove(fs::path(dir) / svg_tmp, ec);
-    *note = "gnuplot failed on " + (fs::path(dir) / gp).string();
+    discard();
+    *error = "gnuplot failed on " + (fs::path(dir) / gp).string() + ", pictures not made";
     return false;
   }
-  fs::rename(fs::path(dir) / png_tmp, fs::path(dir) / (name + ".png"), ec);
-  if (!ec) fs::rename(fs::path(dir) / svg_tmp, fs::path(dir) / (name + ".svg"), ec);
+  // gnuplot exits 0 when it could not write a picture whole.
+  std::string why;
+  for (const fs::path& picture : {png, svg}) {
+    if (!whole_picture(picture.string(), &why)) {
+      discard();
+      *error = (picture.parent_path() / picture.stem()).string() + ": picture " + why +
+               " after gnuplot (is the disk full?)";
+      return false;
+    }
+  }
+  std::error_code ec;
+  fs::rename(png, fs::path(dir) / (name + ".png"), ec);
+  if (!ec) fs::rename(svg, fs::path(dir) / (name + ".svg"), ec);
   if (ec) {
-    *note = (fs::path(dir) / name).string() + ": " + ec.message();
+    discard();
+    *error = (fs::path(dir) / name).string() + ": " + ec.message();
     return false;
   }
   return true;
@@ -335,7 +354,7 @@ bool write_figures(const std::string& dir, const StudyEffects& s, bool* rendered
     return true;
   }
   for (const std::string& name : kFigureNames) {
-    if (!render(gnuplot, dir, name, note)) return true;
+    if (!render(gnuplot, dir, name, error)) return false;
   }
   *rendered = true;
   return true;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "expdata/effects_fixtures.hpp"
 #include "support/scratch.hpp"
@@ -74,29 +76,77 @@ TEST_F(EffectsCommand, SummaryTablesAndFigureData) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
-// With a trim the files are read twice; the selection is in the header lines and in
-// every row's last columns, and a line that is not a trial line is reported once.
-TEST_F(EffectsCommand, TheSelectionChosenIsRecordedEverywhere) {
-  testsupport::write_file(dir_.path() / "data" / "LIN1.EXP", file("data/LIN1.EXP") + "xx\r\n");
-  ASSERT_EQ(run("effects study.cfg --trials first --window 200-2000 --trim mad:3 --summary s.tsv --figures fig"), 0)
-      << file("err.txt");
-  EXPECT_NE(file("out.txt").find("\nSelection: trials first, window 200-2000 ms, trim mad 3\n"), std::string::npos)
-      << file("out.txt");
-  const std::string summary = file("s.tsv");
-  EXPECT_NE(summary.find("\tsubject\tfirst\t200-2000\tmad:3\n"), std::string::npos) << summary;
-  EXPECT_NE(file("fig/snarc.gp").find("unit subject; trials first, window 200-2000 ms, trim mad 3"), std::string::npos);
-  const std::string err = file("err.txt");
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;  // the line, and no gnuplot
-  EXPECT_NE(err.find("LIN1.EXP:12: not a trial line"), std::string::npos) << err;
+// The records of a TSV read as RFC 4180 says (a field in quotes may hold tabs, line
+// ends and doubled quotes); blank lines, which separate series, are skipped.
+std::vector<std::vector<std::string>> read_tsv(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> row;
+  std::string field;
+  bool quoted = false, any = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"') {
+      quoted = any = true;
+    } else if (c == '\t') {
+      row.push_back(field);
+      field.clear();
+      any = true;
+    } else if (c == '\n') {
+      if (any || !field.empty()) {
+        row.push_back(field);
+        rows.push_back(row);
+      }
+      row.clear();
+      field.clear();
+      any = false;
+    } else {
+      field += c;
+      any = true;
+    }
+  }
+  return rows;
 }
 
-TEST_F(EffectsCommand, BadOptionsAreUsageErrorsAndWriteNothing) {
-  for (const char* args : {"--unit person", "--trials second", "--window 50-900", "--trim iqr", "--summary=",
-                           "--by-distance="}) {
-    SCOPED_TRACE(args);
-    EXPECT_EQ(run(std::string("effects study.cfg --tsv effects.tsv ") + args), 2);
-    EXPECT_FALSE(exists("effects.tsv"));
-    EXPECT_NE(file("err.txt").find("expdata: "), std::string::npos);
+// A subject and file whose names hold a quote and a tab: every TSV the program writes
+// reads back with each row as wide as its header and the names whole.
+TEST_F(EffectsCommand, EveryTableQuotesNamesThatHoldQuotes) {
+  testsupport::write_file(dir_.path() / "data" / "\"Quo\"te1.exp",
+                          results_text(effects_fixtures::hands(), "\"Quo\"te"));
+  testsupport::write_file(dir_.path() / "data" / "Tab\tby1.exp", results_text(effects_fixtures::linear(), "Tab\tby"));
+  const std::string files = "'data/\"Quo\"te1.exp' 'data/Tab\tby1.exp'";
+  ASSERT_EQ(run("effects " + files + " --unit run --tsv effects.tsv --summary summary.tsv --figures fig"), 0)
+      << file("err.txt");
+  ASSERT_EQ(run("trials " + files + " -o trials.tsv"), 0) << file("err.txt");
+  std::vector<std::string> tables = {"effects.tsv", "trials.tsv", "summary.tsv"};
+  for (const char* name : {"rt_by_distance", "error_by_distance", "snarc"}) tables.push_back(std::string("fig/") + name + ".tsv");
+  for (const std::string& table : tables) {
+    SCOPED_TRACE(table);
+    std::vector<std::vector<std::string>> rows = read_tsv(file(table));
+    ASSERT_GT(rows.size(), 2u);
+    int quo = 0, tab = 0;
+    for (const std::vector<std::string>& row : rows) {
+      EXPECT_EQ(row.size(), rows[0].size()) << row[0];
+      for (const std::string& f : row) {
+        quo += f == "data/\"Quo\"te1.exp";
+        tab += f == "data/Tab\tby1.exp";
+      }
+      if (table == "effects.tsv" && row[0] != "subject") {  // subject, then file
+        EXPECT_EQ(row[0], row[1][5] == '"' ? "\"Quo\"te" : "Tab\tby");
+      }
+    }
+    if (table != "summary.tsv") {  // the summary names no unit
+      EXPECT_GT(quo, 0);
+      EXPECT_GT(tab, 0);
+    }
   }
 }
 

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <optional>
+#include <string>
+
 #include "expdata/effects_fixtures.hpp"
 #include "support/scratch.hpp"
 
@@ -97,6 +100,94 @@ TEST(Figures, GnuplotRendersAndTheScriptRendersAgain) {
   std::string cmd = "cd '" + out + "' && gnuplot snarc.gp 2>/dev/null";
   ASSERT_EQ(system(cmd.c_str()), 0);
   EXPECT_TRUE(std::filesystem::exists(out + "/snarc.png"));
+}
+
+// A stand-in for gnuplot that exits 0 having written the given bytes (or nothing, for
+// none) as the PNG and the SVG it is asked for, as gnuplot does when the disk is full.
+void fake_gnuplot(const std::filesystem::path& bin, const std::optional<std::string>& png,
+                  const std::optional<std::string>& svg) {
+  std::string script = "#!/bin/sh\n# -e 'png=\"NAME.png.part\"; svg=\"NAME.svg.part\"' NAME.gp\neval \"$2\"\n";
+  if (png) {
+    testsupport::write_file(bin / "picture.png", *png);
+    script += "/bin/cp '" + (bin / "picture.png").string() + "' \"$png\"\n";
+  }
+  if (svg) {
+    testsupport::write_file(bin / "picture.svg", *svg);
+    script += "/bin/cp '" + (bin / "picture.svg").string() + "' \"$svg\"\n";
+  }
+  testsupport::write_file(bin / "gnuplot", script + "exit 0\n");
+  std::filesystem::permissions(bin / "gnuplot", std::filesystem::perms::owner_all);
+}
+
+const std::string kWholePng = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+const std::string kWholeSvg = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"></svg>\n";
+
+// Pictures that gnuplot left empty, cut or unmade fail the figures with one line, and
+// none stands under a picture's name; whole ones are renamed into place.
+TEST(Figures, OnlyWholePicturesAreGivenTheirNames) {
+  struct Case {
+    const char* about;
+    std::optional<std::string> png, svg;
+    const char* message;  // empty: rendered
+  };
+  const Case cases[] = {
+      {"both whole", kWholePng, kWholeSvg, ""},
+      {"an empty PNG", std::string(), kWholeSvg, "rt_by_distance.png: picture empty after gnuplot (is the disk full?)"},
+      {"a PNG cut before IEND", kWholePng.substr(0, 8), kWholeSvg, "rt_by_distance.png: picture cut short or broken"},
+      {"an SVG cut at 8 KB", kWholePng, "<svg>" + std::string(8187, ' '), "rt_by_distance.svg: picture cut short or broken"},
+      {"no pictures at all", std::nullopt, std::nullopt, "rt_by_distance.png: picture missing after gnuplot"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.about);
+    testsupport::ScratchDir dir;
+    fake_gnuplot(dir.path(), c.png, c.svg);
+    std::string out = (dir.path() / "fig").string();
+    bool rendered = false;
+    std::string note, error;
+    bool written;
+    {
+      PathAs fake(dir.path().string());
+      written = expdata::write_figures(out, three_runs(), &rendered, &note, &error);
+    }
+    std::string message = c.message;
+    EXPECT_EQ(written, message.empty()) << error;
+    EXPECT_EQ(rendered, message.empty());
+    if (!message.empty()) {
+      EXPECT_EQ(error.rfind(out + "/" + message, 0), 0u) << error;
+      EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+    for (const std::string& name : expdata::kFigureNames) {
+      EXPECT_EQ(std::filesystem::exists(out + "/" + name + ".png"), message.empty()) << name;
+      EXPECT_EQ(std::filesystem::exists(out + "/" + name + ".svg"), message.empty()) << name;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(out)) {
+      EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+    }
+  }
+}
+
+// The real gnuplot on a disk with room for the data and the scripts but not for a
+// picture: it exits 0, and the figures fail.
+TEST(Figures, GnuplotOnAFullDiskIsAnError) {
+  if (expdata::find_on_path("gnuplot").empty()) GTEST_SKIP() << "no gnuplot on PATH";
+  testsupport::ScratchDir dir;
+  std::string out = (dir.path() / "fig").string();
+  bool rendered = true;
+  std::string note, error;
+  bool written;
+  {
+    testsupport::FileSizeLimit full(4000);  // gnuplot inherits it
+    written = expdata::write_figures(out, three_runs(), &rendered, &note, &error);
+  }
+  EXPECT_FALSE(written);
+  EXPECT_FALSE(rendered);
+  EXPECT_TRUE(has(error, "rt_by_distance")) << error;
+  EXPECT_TRUE(std::filesystem::exists(out + "/rt_by_distance.gp"));
+  for (const auto& entry : std::filesystem::directory_iterator(out)) {
+    EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+    EXPECT_NE(entry.path().extension(), ".png") << entry.path();
+    EXPECT_NE(entry.path().extension(), ".svg") << entry.path();
+  }
 }
 
 TEST(Figures, AFolderThatCannotBeMadeIsAnError) {

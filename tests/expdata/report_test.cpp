@@ -53,6 +53,18 @@ TEST(EffectsTsv, AFieldWithTabsOrQuotesIsQuoted) {
   EXPECT_EQ(expdata::tsv_row({"a", "b c", ""}), "a\tb c\t\n");
 }
 
+TEST(EffectsTsv, NamesThatHoldTabsQuotesOrLineEndsAreQuoted) {
+  expdata::Run run = hands();
+  run.subject = "Ono\tKen\r\n";
+  run.file = "\"Quo\"te1.EXP";
+  expdata::StudyEffects s(expdata::Unit::kRun);
+  s.add(run);
+  s.finish();
+  EXPECT_NE(expdata::effects_tsv(s).find("\n\"Ono\tKen\r\n\"\t\"\"\"Quo\"\"te1.EXP\"\tlarger\t1\tdistance_slope\t"),
+            std::string::npos)
+      << expdata::effects_tsv(s);
+}
+
 // Two subjects, both tasks each: a row per effect and scope with n, df = subjects - 1,
 // the CI and d_z; congruity NA within a task, a number in "both".
 expdata::StudyEffects two_subjects() {
