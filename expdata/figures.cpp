@@ -121,6 +121,10 @@ std::string hands(const StudyEffects& s) {
 std::string gp_string(const std::string& text) {
   std::string r = "\"";
   for (char c : text) {
+    if (c == '\n') {
+      r += "\\n";
+      continue;
+    }
     if (c == '"' || c == '\\') r += '\\';
     r += c;
   }
@@ -129,7 +133,7 @@ std::string gp_string(const std::string& text) {
 
 // The title: what the figure shows, then the unit and the selection on a second line.
 std::string title(const StudyEffects& s, const std::string& what) {
-  return "set title " + gp_string(what + "\\n" + selection_line(s)) + "\n";
+  return "set title " + gp_string(what + "\n" + selection_line(s)) + "\n";
 }
 
 // The lines every script opens and closes with; `plot` is the figure's own part.
@@ -152,8 +156,12 @@ std::string script(const std::string& name, const std::string& about, const std:
 }
 
 // Told apart in greyscale: the smaller task black, solid, filled circles; the larger
-// dark grey, dashed, open squares.
-const char* kTaskStyle[] = {"lc rgb \"#000000\" dt 1 lw 2 pt 7 ps 1.1", "lc rgb \"#555555\" dt 2 lw 2 pt 4 ps 1.1"};
+// dark grey, dashed, open squares. A plain line takes no point options.
+const char* kTaskLine[] = {"lc rgb \"#000000\" dt 1 lw 2", "lc rgb \"#555555\" dt 2 lw 2"};
+const char* kTaskPoint[] = {"pt 7 ps 1.1", "pt 4 ps 1.1"};
+std::string task_style(Scope sc) {
+  return std::string(kTaskLine[static_cast<int>(sc)]) + " " + kTaskPoint[static_cast<int>(sc)];
+}
 const char* kUnitStyle = "lc rgb \"#c8c8c8\" lw 0.6";
 
 // Picks one task's rows of a table whose first column is the task.
@@ -185,28 +193,81 @@ std::string yrange_of_means(int from, int to, Summ summ, double floor_at) {
   return buf;
 }
 
+// Which tasks have a mean (and which an SE) to draw at any x in [from, to]: a series
+// without one would only make gnuplot warn.
+struct Drawn {
+  std::array<bool, 2> mean{}, se{};
+  bool any() const { return mean[0] || mean[1]; }
+};
+template <typename Summ>
+Drawn tasks_with_means(int from, int to, Summ summ) {
+  Drawn r;
+  for (Scope sc : kTasks) {
+    const int i = static_cast<int>(sc);
+    for (int d = from; d <= to; ++d) {
+      EffectSummary m = summ(sc, d);
+      r.mean[i] = r.mean[i] || m.s.mean;
+      r.se[i] = r.se[i] || m.s.se;
+    }
+  }
+  return r;
+}
+
+// A task's x, a little to the left (smaller) or right (larger) of the digit or distance
+// so that the two tasks' error bars do not hide each other.
+std::string task_x(Scope sc) { return sc == Scope::kSmaller ? "($2-0.08)" : "($2+0.08)"; }
+
+// A task's means: points joined by its line (`joined`) or points alone, titled; its
+// error bars, where the SE is known, untitled.
+void task_series(const std::string& file, Scope sc, const Drawn& drawn, bool joined, std::vector<std::string>* out) {
+  const int i = static_cast<int>(sc);
+  if (!drawn.mean[i]) return;
+  out->push_back("\"" + file + "\" skip 1 using " + task_x(sc) + ":" + task_col(sc, 3) + (joined ? " with linespoints " : " with points ") +
+                 (joined ? task_style(sc) : std::string("lc rgb \"") + (i == 0 ? "#000000" : "#555555") + "\" " +
+                                                kTaskPoint[i]) +
+                 " title \"" + scope_name(sc) + " task, mean ± SE\"");
+  if (drawn.se[i]) {
+    out->push_back("\"" + file + "\" skip 1 using " + task_x(sc) + ":" + task_col(sc, 3) + ":4 with yerrorbars " + task_style(sc) +
+                   " notitle");
+  }
+}
+
+// The plot command of `series`, or a blank plot over the x range when there are none.
+std::string plot_of(const std::vector<std::string>& series) {
+  if (series.empty()) return "set key off\nplot 0 with lines lc rgb \"#888888\" dt 3 notitle\n";
+  std::string plot = "plot ";
+  for (size_t i = 0; i < series.size(); ++i) plot += (i > 0 ? ", \\\n     " : "") + series[i];
+  return plot + "\n";
+}
+
 // A by-distance figure: each unit's thin line from NAME.tsv, each task's mean ± SE from
 // NAME_mean.tsv; `settings` holds the figure's labels and ranges.
-std::string by_distance_gp(const std::string& name, const std::string& about, const std::string& settings) {
-  std::string plot = "plot \"" + name + ".tsv\" skip 1 using 3:4 with lines " + kUnitStyle + " title \"units\"";
-  for (Scope sc : kTasks) {
-    plot += ", \\\n     \"" + name + "_mean.tsv\" skip 1 using 2:" + task_col(sc, 3) + ":4 with yerrorlines " +
-            kTaskStyle[static_cast<int>(sc)] + " title \"" + scope_name(sc) + " task, mean ± SE\"";
+std::string by_distance_gp(const std::string& name, const std::string& about, const std::string& settings,
+                           const Drawn& drawn) {
+  std::vector<std::string> series;
+  if (drawn.any()) {
+    series.push_back("\"" + name + ".tsv\" skip 1 using 3:4 with lines " + kUnitStyle + " title \"units\"");
   }
+  for (Scope sc : kTasks) task_series(name + "_mean.tsv", sc, drawn, true, &series);
   return script(name, about,
                 settings + "set xlabel \"distance |left - right|\"\nset xrange [0.5:8.5]\nset xtics 1\n" +
-                    "set key top right\n" + plot + "\n");
+                    "set key top right\n" + plot_of(series));
 }
 
 std::string snarc_gp(const StudyEffects& st) {
-  std::string plot = "plot 0 with lines lc rgb \"#888888\" dt 3 notitle, \\\n"
-                     "     \"snarc.tsv\" skip 1 using 3:4 with points pt 1 ps 0.4 lc rgb \"#b0b0b0\" title \"units\"";
+  auto drt = [&](Scope sc, int d) { return summarize_drt(st, sc, d); };
+  const Drawn drawn = tasks_with_means(kMinDigit, kMaxDigit, drt);
+  std::vector<std::string> series;
+  if (drawn.any()) {
+    series.push_back("0 with lines lc rgb \"#888888\" dt 3 notitle");
+    series.push_back("\"snarc.tsv\" skip 1 using 3:4 with points pt 1 ps 0.4 lc rgb \"#b0b0b0\" title \"units\"");
+  }
   for (Scope sc : kTasks) {
-    const char* style = kTaskStyle[static_cast<int>(sc)];
-    plot += ", \\\n     \"snarc_mean.tsv\" skip 1 using 2:" + task_col(sc, 3) + ":4 with yerrorbars " + style +
-            " title \"" + scope_name(sc) + " task, mean ± SE\"";
-    plot += ", \\\n     \"snarc_mean.tsv\" skip 1 using 2:" + task_col(sc, 6) + " with lines " + style +
-            " title \"" + scope_name(sc) + " task, mean line\"";
+    task_series("snarc_mean.tsv", sc, drawn, false, &series);
+    if (drawn.mean[static_cast<int>(sc)] && mean_snarc_line(st, sc)) {
+      series.push_back("\"snarc_mean.tsv\" skip 1 using 2:" + task_col(sc, 6) + " with lines " +
+                       kTaskLine[static_cast<int>(sc)] + " title \"" + scope_name(sc) + " task, mean line\"");
+    }
   }
   return script("snarc",
                 "dRT (XFER - NFER) by target digit, per task: each unit's points, the task's mean ± SE and the mean "
@@ -214,9 +275,7 @@ std::string snarc_gp(const StudyEffects& st) {
                 title(st, "Hand by magnitude per task: dRT = RT(XFER) - RT(NFER)") +
                     "set xlabel \"target digit\"\nset ylabel \"dRT (ms)\"\n"
                     "set xrange [0.5:9.5]\nset xtics 1\nset key top right\n" +
-                    yrange_of_means(kMinDigit, kMaxDigit, [&](Scope sc, int d) { return summarize_drt(st, sc, d); },
-                                    -1e300) +
-                    plot + "\n");
+                    yrange_of_means(kMinDigit, kMaxDigit, drt, -1e300) + plot_of(series));
 }
 
 std::string rt_by_hand_gp(const StudyEffects& st) {
@@ -332,13 +391,15 @@ bool write_figures(const std::string& dir, const StudyEffects& s, bool* rendered
       {"rt_by_distance.gp",
        by_distance_gp("rt_by_distance", "RT by distance per task: each unit's mean RT (thin lines), each task's mean ± SE.",
                       title(s, "RT by distance (kept correct trials)") + "set ylabel \"mean RT (ms)\"\n" +
-                          yrange_of_means(1, kMaxDistance, rt_mean, 0))},
+                          yrange_of_means(1, kMaxDistance, rt_mean, 0),
+                      tasks_with_means(1, kMaxDistance, rt_mean))},
       {"error_by_distance.tsv", per_unit_by_distance(s, "error_rate", "%.6f", err)},
       {"error_by_distance_mean.tsv", mean_by(1, kMaxDistance, "distance", "%.6f", err_mean)},
       {"error_by_distance.gp",
        by_distance_gp("error_by_distance", "Error rate by distance per task: each unit (thin lines), each task's mean ± SE.",
                       title(s, "Error rate by distance (selected trial lines)") + "set ylabel \"error rate\"\n" +
-                          "set yrange [0:*]\n")},
+                          "set yrange [0:*]\n",
+                      tasks_with_means(1, kMaxDistance, err_mean))},
       {"snarc.tsv", snarc_units(s)},
       {"snarc_mean.tsv", snarc_mean(s)},
       {"snarc.gp", snarc_gp(s)},

@@ -96,10 +96,15 @@ TEST(Figures, GnuplotRendersAndTheScriptRendersAgain) {
   for (const auto& entry : std::filesystem::directory_iterator(out)) {
     EXPECT_NE(entry.path().extension(), ".part") << entry.path();
   }
-  std::filesystem::remove(out + "/snarc.png");
-  std::string cmd = "cd '" + out + "' && gnuplot snarc.gp 2>/dev/null";
-  ASSERT_EQ(system(cmd.c_str()), 0);
-  EXPECT_TRUE(std::filesystem::exists(out + "/snarc.png"));
+  // Each script renders again, and gnuplot has nothing to warn about.
+  for (const std::string& name : expdata::kFigureNames) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove(out + "/" + name + ".png");
+    std::string cmd = "cd '" + out + "' && gnuplot " + name + ".gp 2>warnings.txt";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    EXPECT_TRUE(std::filesystem::exists(out + "/" + name + ".png"));
+    EXPECT_EQ(testsupport::read_file(out + "/warnings.txt"), "");
+  }
 }
 
 // A stand-in for gnuplot that exits 0 having written the given bytes (or nothing, for
