@@ -136,7 +136,7 @@ Option whole(const char* group, const char* name, const char* value, const char*
 
 // An answer the subject types: up to `max` digits.
 Option digits(const char* group, const char* name, const char* help, size_t max, std::string& (*at)(SimConfig&)) {
-  Option o{group, name, "DIGITS", help, Use::kSingleRun};
+  Option o{group, name, max == 1 ? "DIGIT" : "DIGITS", help, Use::kSingleRun};
   o.set = [=](const std::string& v, SimConfig& c, std::string* error) {
     if (all_digits(v) && v.size() <= max) {
       at(c) = v;
@@ -161,7 +161,7 @@ const std::vector<Option>& options() {
   static const std::vector<Option> table = [] {
     std::vector<Option> t;
     Option name{"The subject's answers (it types them at the questions; a single run):", "name", "TEXT",
-                "name in Roman letters, up to 10 characters (default Tanaka)", Use::kSingleRun};
+                "name in Roman letters, up to 10 characters\n(default Tanaka)", Use::kSingleRun};
     name.set = [](const std::string& v, SimConfig& c, std::string* error) {
       bool ok = v.size() <= 10;
       for (char ch : v) ok = ok && ch >= 0x20 && ch <= 0x7E;
@@ -189,8 +189,9 @@ const std::vector<Option>& options() {
 
     const char* model = "The response model (see the notes below):";
     t.push_back(number(model, "rt-mean", "MS",
-                       "centre of the response times: the mean over the pairs of the\n"
-                       "ex-Gaussian before its truncation into 100-3000 ms (default 620)",
+                       "centre of the response times: the mean over the pairs of\n"
+                       "the ex-Gaussian before its truncation into the valid\n"
+                       "window, 100-3000 ms (default 620)",
                        0, 1e6, AT(model.rt_mean_ms)));
     t.push_back(number(nullptr, "rt-sd", "MS", "spread of its normal part (default 70)", 0, 1e6, AT(model.rt_sd_ms)));
     t.push_back(number(nullptr, "rt-tau", "MS", "mean of its exponential tail (default 110)", 0, 1e6,
@@ -200,7 +201,7 @@ const std::vector<Option>& options() {
                        "(default 20; the distance slope is minus this)",
                        -1e6, 1e6, AT(model.distance_effect_ms)));
     t.push_back(number(nullptr, "size-effect", "MS",
-                       "each unit of the smaller digit, at equal distance, answers\nthis much slower (default 0)",
+                       "each unit of the smaller digit, at equal distance,\nanswers this much slower (default 0)",
                        -1e6, 1e6, AT(model.size_effect_ms)));
     t.push_back(number(nullptr, "snarc", "MS",
                        "slope of RT(XFER) - RT(NFER) per unit of the target digit\n"
@@ -234,16 +235,16 @@ const std::vector<Option>& options() {
     t.push_back(number(nullptr, "subject-sd-hand", "MS", "of --hand-effect", 0, 1e6, AT(spread.hand_effect_ms)));
 
     Option subjects = whole<int>("A study:", "subjects", "N",
-                            "run N subjects (names, ages and sexes varied, seeds derived\n"
-                            "from --seed) instead of one",
+                            "run N subjects (names, ages and sexes varied, seeds\n"
+                            "derived from --seed) instead of one",
                             1, kMaxStudySubjects, AT(subjects));
     subjects.use = Use::kStudy;
     t.push_back(subjects);
     Option design{nullptr, "design", "D",
-                  "single: each subject one run (run 1) of the task bradok's -e\n"
-                  "chooses (the default); within: each subject both tasks, as\n"
-                  "runs 1 and 2, smaller first for odd subjects, larger first\n"
-                  "for even ones",
+                  "single: each subject one run (run 1) of the task -e\n"
+                  "chooses (the default); within: each subject both\n"
+                  "tasks, as runs 1 and 2, the smaller first for subjects\n"
+                  "1, 3, 5, ..., the larger first for the others (no -e)",
                   Use::kStudy};
     design.set = [](const std::string& v, SimConfig& c, std::string* error) {
       if (v == "single" || v == "within") {
@@ -256,7 +257,7 @@ const std::vector<Option>& options() {
     design.get = [](const SimConfig& c) { return c.design == Design::kSingle ? "single" : "within"; };
     t.push_back(design);
     Option jobs = whole<int>(nullptr, "jobs", "J",
-                        "J subjects at a time (default: one per CPU this process may\nrun on)", 1, 4096, AT(jobs));
+                        "J subjects at a time (default: one per CPU this\nprocess may run on)", 1, 4096, AT(jobs));
     jobs.use = Use::kStudy;
     jobs.get = nullptr;  // the files are the same whatever J is
     t.push_back(jobs);
@@ -270,13 +271,13 @@ const std::vector<Option>& options() {
     };
     t.push_back(out);
     t.push_back(flag(nullptr, "force",
-                     "write a study into DIR although it holds results files that\n"
-                     "no study's simulation.json there lists",
+                     "write a study into DIR although it holds results\n"
+                     "files that no study's simulation.json there lists",
                      Use::kStudy, [](const std::string&, SimConfig& c, std::string*) { return c.force = true; }));
 
     Option snapshots{"Pictures (a single run):", "snapshots", "DIR",
-                     "PNG frames and text snapshots of one trial's phases (ready,\n"
-                     "fixation, digits) and of the instruction screen",
+                     "PNG frames and text snapshots of one trial's phases\n"
+                     "(ready, fixation, digits) and of the instruction screen",
                      Use::kSingleRun};
     snapshots.set = [](const std::string& v, SimConfig& c, std::string* error) {
       if (v.empty()) *error = "--snapshots: a directory";
@@ -367,8 +368,9 @@ void print_sim_help(FILE* to) {
                "correct time lies a little nearer the window's middle than --rt-mean; wrong-key\n"
                "answers take their times from the same distribution as correct ones; times are\n"
                "recorded in whole ms. The same options give the same results files (unless\n"
-               "--start now), whatever J is. A study into a folder that already holds one of its\n"
-               "own writes again (bradok's rule moves an earlier file aside as NAME.exp.1, ...).\n");
+               "--start now), whatever J is. A study may run again into its own folder: earlier\n"
+               "files, telvar.cfg and simulation.json are moved aside as NAME.1, NAME.2, ...\n"
+               "Exit statuses: see the manual page, bradok-sim(1).\n");
 }
 
 std::string refused_bradok_option(const std::vector<std::string>& bradok_args) {

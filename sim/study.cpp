@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 
@@ -131,6 +132,21 @@ std::string work_folder(const std::string& out_dir, pid_t study, int w) {
   return (fs::path(out_dir) / (".bradok-sim-" + std::to_string(study) + "-" + std::to_string(w))).string();
 }
 
+// Work folders that a study killed outright (SIGKILL, a power cut) left behind: those of
+// a process that no longer runs go, with the part files in them.
+void remove_stale_work_folders(const std::string& out_dir) {
+  const std::string prefix = ".bradok-sim-";
+  std::error_code ec;
+  std::vector<fs::path> stale;
+  for (const fs::directory_entry& e : fs::directory_iterator(out_dir, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(prefix, 0) != 0 || !e.is_directory(ec)) continue;
+    const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) stale.push_back(e.path());
+  }
+  for (const fs::path& p : stale) fs::remove_all(p, ec);
+}
+
 // What the worker's part of the study does not change from run to run.
 struct WorkerPlan {
   const SimConfig* base;
@@ -149,8 +165,18 @@ void first_line_said(int said, char* out, size_t cap) {
   out[std::strcspn(out, "\r\n")] = '\0';
 }
 
+// The stop signals held back from the run's end to its report: a file renamed into
+// place is always reported, so the study lists every file it leaves.
+void hold_stop_signals(bool hold) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+  sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
 // One run in the work folder; its file, when whole, renamed into the study's folder
-// (the folder above) after an earlier file of its name is moved aside.
+// (the folder above) after an earlier file of its name is moved aside. Returns with
+// the stop signals held.
 Report run_in_work_folder(const WorkerPlan& plan, int i, int said) {
   const StudyRun& run = (*plan.runs)[i];
   SimConfig c = *plan.base;
@@ -164,6 +190,7 @@ Report run_in_work_folder(const WorkerPlan& plan, int i, int said) {
   const int failures = dos_close_failures();
   if (said >= 0 && ftruncate(said, 0) == 0) lseek(said, 0, SEEK_SET);
   const SimOutcome o = run_simulation(c);
+  hold_stop_signals(true);
   std::fflush(stdout);
   Report r{i, RunEnd::kComplete, o.status, o.trial_lines, o.error_lines, o.mean_correct_rt, {}};
   if (said >= 0) first_line_said(said, r.said, sizeof r.said);
@@ -201,6 +228,7 @@ Report run_in_work_folder(const WorkerPlan& plan, int i, int said) {
     if (r.end != RunEnd::kComplete) shared->stop.store(1);
     if (write(report_fd, &r, sizeof r) != sizeof r) _exit(kWorkerNoReport);
     shared->in_hand[w] = -1;
+    hold_stop_signals(false);
   }
   // This worker's files, all closed, go on the disk before it says it is done.
   const int dir = open("..", O_RDONLY | O_DIRECTORY);
@@ -208,14 +236,14 @@ Report run_in_work_folder(const WorkerPlan& plan, int i, int said) {
   _exit(0);
 }
 
-void show_progress(FILE* to, int done, int n, double seconds) {
+void show_progress(FILE* to, int done, int n, double seconds, const char* what) {
   const int width = 30;
   const int filled = n > 0 ? width * done / n : width;
   const double rate = seconds > 0 ? done / seconds : 0;
   char left[32] = "";
   if (rate > 0 && done < n) std::snprintf(left, sizeof left, ", %.0f s left", std::ceil((n - done) / rate));
-  std::fprintf(to, "\r[%.*s%.*s] %d/%d subjects, %.0f/s%s   ", filled, "##############################",
-               width - filled, "..............................", done, n, rate, left);
+  std::fprintf(to, "\r[%.*s%.*s] %d/%d %s, %.0f/s%s   ", filled, "##############################",
+               width - filled, "..............................", done, n, what, rate, left);
   std::fflush(to);
 }
 
@@ -441,12 +469,16 @@ class Workers {
           (first || now - shown > std::chrono::milliseconds(100) || out_->runs_done == int(runs_.size()))) {
         shown = now;
         show_progress(progress, out_->runs_done, static_cast<int>(runs_.size()),
-                      std::chrono::duration<double>(now - began).count());
+                      std::chrono::duration<double>(now - began).count(),
+                      config_.design == Design::kWithin ? "runs" : "subjects");
       }
     }
     on_stop_signal();
     reap(0);
   }
+
+  double rt_sum() const { return rt_sum_; }
+  bool complete(int run) const { return has_report_[run] && reported_[run] == RunEnd::kComplete; }
 
   // The work folders go, with whatever part of a file a stopped run left in them.
   void remove_folders() {
@@ -510,10 +542,6 @@ class Workers {
     }
   }
 
- public:
-  double rt_sum() const { return rt_sum_; }
-  bool complete(int run) const { return has_report_[run] && reported_[run] == RunEnd::kComplete; }
-
  private:
   const SimConfig& config_;
   const std::vector<StudyRun>& runs_;
@@ -540,6 +568,7 @@ bool prepare_folder(const SimConfig& config, StudyOutcome* out) {
     out->error = "cannot make the directory " + config.out_dir;
     return false;
   }
+  remove_stale_work_folders(config.out_dir);
   if (config.force) return true;
   const std::vector<std::string> foreign = foreign_results_files(config.out_dir);
   if (foreign.empty()) return true;
@@ -638,15 +667,19 @@ std::vector<StudyRun> study_runs(const std::vector<StudySubject>& subjects, Desi
   return runs;
 }
 
-bool is_results_file_name(const std::string& name) {
-  const std::string folded = lower(name);
-  const size_t at = folded.find(".exp");
-  if (at == std::string::npos || at == 0) return false;
-  const std::string rest = folded.substr(at + 4);
-  if (rest.empty()) return true;
-  return rest.size() >= 2 && rest[0] == '.' &&
-         std::all_of(rest.begin() + 1, rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+// The name a results file or its backup was made under: NAME.exp of NAME.exp.n, folded
+// to lower case; empty for another name.
+std::string results_name_of(const std::string& name) {
+  std::string folded = lower(name);
+  const size_t dot = folded.rfind('.');
+  if (dot != std::string::npos && dot + 1 < folded.size() &&
+      std::all_of(folded.begin() + dot + 1, folded.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    folded.resize(dot);  // a backup's number
+  const bool exp = folded.size() > 4 && folded.compare(folded.size() - 4, 4, ".exp") == 0;
+  return exp ? folded : std::string();
 }
+
+bool is_results_file_name(const std::string& name) { return !results_name_of(name).empty(); }
 
 std::vector<std::string> foreign_results_files(const std::string& dir) {
   std::set<std::string> owned;  // folded names
@@ -672,11 +705,8 @@ std::vector<std::string> foreign_results_files(const std::string& dir) {
       if (f.is_string()) owned.insert(lower(f.get<std::string>()));
   }
   std::vector<std::string> foreign;
-  for (const std::string& name : results) {
-    const std::string folded = lower(name);
-    const std::string base = folded.substr(0, folded.find(".exp") + 4);  // a backup's own name
-    if (!owned.count(base)) foreign.push_back(name);
-  }
+  for (const std::string& name : results)
+    if (!owned.count(results_name_of(name))) foreign.push_back(name);
   std::sort(foreign.begin(), foreign.end());
   return foreign;
 }

@@ -56,7 +56,7 @@ std::vector<StudyRun> study_runs(const std::vector<StudySubject>& subjects, Desi
 // The manifest a study writes into its folder, and the results files it lists.
 inline constexpr char kManifestName[] = "simulation.json";
 
-// Whether `name` is a results file's (NAME.exp, or a backup NAME.exp.n; any case).
+// Whether `name` is a results file's (NAME.exp, or a backup NAME.exp.n; any letter case).
 bool is_results_file_name(const std::string& name);
 
 // The results files of `dir` that no manifest there (simulation.json or a backup of
@@ -73,7 +73,7 @@ struct StudyOutcome {
   int subjects_done = 0;      // subjects all of whose runs are done
   long trial_lines = 0;
   long error_lines = 0;
-  double mean_correct_rt = 0;  // over the subjects' means
+  double mean_correct_rt = 0;  // over the runs' means
   double seconds = 0;          // wall-clock time of the study
 };
 

@@ -461,6 +461,10 @@ TEST_F(Study, AFolderWithResultsFilesNotItsOwnIsRefusedUnlessForced) {
     EXPECT_EQ(files(dir).at(foreign), "real data\r\n");
   }
   // Names that are not results files do not count.
+  for (const char* name : {"Abe1.exp", "ABE1.EXP", "Abe1.exp.12", "my.export.exp", "a.exp.1"})
+    EXPECT_TRUE(sim::is_results_file_name(name)) << name;
+  for (const char* name : {"exp.txt", "a.exp.txt", "a.expx", ".exp", "a.exp.", "telvar.cfg.1"})
+    EXPECT_FALSE(sim::is_results_file_name(name)) << name;
   const fs::path other = scratch_.path() / "other";
   fs::create_directories(other);
   testsupport::write_file(other / "notes.txt", "x");
@@ -468,6 +472,21 @@ TEST_F(Study, AFolderWithResultsFilesNotItsOwnIsRefusedUnlessForced) {
   sim::SimConfig c = config(other, 2);
   c.subjects = 2;
   EXPECT_EQ(sim::run_study(c, nullptr).status, 0);
+}
+
+// A study killed outright leaves its work folder; the next study in the folder takes
+// away such folders of processes that have ended, and no other folder.
+TEST_F(Study, WorkFoldersOfEndedStudiesGo) {
+  const fs::path dir = scratch_.path() / "stale";
+  const fs::path ended = dir / ".bradok-sim-999999999-0", alive = dir / (".bradok-sim-" + std::to_string(getpid()) + "-7");
+  fs::create_directories(ended);
+  fs::create_directories(alive);
+  testsupport::write_file(ended / "Abe1.exp", "part of a ");
+  sim::SimConfig c = config(dir, 2);
+  c.subjects = 2;
+  ASSERT_EQ(sim::run_study(c, nullptr).status, 0);
+  EXPECT_FALSE(fs::exists(ended));
+  EXPECT_TRUE(fs::is_directory(alive));
 }
 
 TEST_F(Study, AnOutputPlaceThatIsAFileEndsWithStatus2) {
