@@ -215,6 +215,15 @@ TEST(SubjectUnit, RunsOfOneTaskArePooledAtTheTrialLevel) {
   EXPECT_EQ(m.s.n, 2);
   EXPECT_EQ(m.s.df, 1);
   EXPECT_EQ(m.runs, 3);
+  // The same runs with the run as the unit: three observations.
+  StudyEffects by_run(expdata::Unit::kRun);
+  for (const expdata::Run* r : {&a, &c, &b}) by_run.add(*r);
+  by_run.finish();
+  auto n = expdata::summarize(by_run, Scope::kSmaller, Effect::kDistanceSlope);
+  EXPECT_EQ(n.s.n, 3);
+  EXPECT_EQ(n.s.df, 2);
+  EXPECT_EQ(n.runs, 3);
+  EXPECT_EQ(by_run.subjects(), 2);
 }
 
 // Both tasks in one subject: hand and congruity are the means of the tasks' hand effects
