@@ -421,8 +421,9 @@ int write_bids(const Inputs& inputs, const std::string& outdir_arg, std::ostream
       return give_up();
     }
   }
-  const std::string name = "One-digit number comparison" +
-                           (inputs.files.empty() ? " (" + inputs.config.value_or("telvar.cfg") + ")" : std::string());
+  std::string configs;
+  for (const std::string& c : configuration_names(inputs)) configs += (configs.empty() ? "" : ", ") + c;
+  const std::string name = "One-digit number comparison" + (configs.empty() ? std::string() : " (" + configs + ")");
   if (!put(made / "dataset_description.json", dataset_description(name), err) ||
       !put(made / "README", kReadme, err) || !put(made / "participants.tsv", participants, err) ||
       !put(made / "participants.json", kParticipantsJson, err)) {
