@@ -1,10 +1,12 @@
 // bradok-sim: pilots a study without a person at the keyboard. Runs bradok's
 // experiment on the virtual PC-9801 with a simulated subject and leaves the results
-// file in the current directory.
+// file in --out (default the current directory).
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "host/headless/headless.hpp"
 #include "kit/exit_status.hpp"
@@ -12,35 +14,43 @@
 #include "sim/simulation.hpp"
 #include "sim/study.hpp"
 
-int main(int argc, char** argv) {
-  sim::SimConfig config;
+namespace {
+
+int study(const sim::SimConfig& config) {
+  const sim::StudyOutcome study = sim::run_study(config, isatty(STDERR_FILENO) ? stderr : nullptr);
+  if (study.stop_signal != 0) {
+    std::fprintf(stderr,
+                 "bradok-sim: stopped by signal %d (%s): %zu results file%s kept whole in %s%s, no telvar.cfg\n",
+                 study.stop_signal, strsignal(study.stop_signal), study.kept.size(),
+                 study.kept.size() == 1 ? "" : "s", config.out_dir.c_str(),
+                 study.kept.empty() ? "" : " (listed in simulation.json)");
+    // Ended by the signal itself, so that the shell or script that sent it sees so.
+    std::fflush(stdout);
+    signal(study.stop_signal, SIG_DFL);
+    raise(study.stop_signal);
+    return kit::kExitStudyFailed;
+  }
+  if (study.status != 0) {
+    std::fprintf(stderr, "bradok-sim: %s\n", study.error.c_str());
+    if (!study.kept.empty())
+      std::fprintf(stderr, "bradok-sim: %zu results file%s kept whole in %s (listed in simulation.json)\n",
+                   study.kept.size(), study.kept.size() == 1 ? "" : "s", config.out_dir.c_str());
+    return study.status;
+  }
+  std::printf("bradok-sim: %d subjects (%d runs) in %s with telvar.cfg and simulation.json: %ld trials, "
+              "%ld errors, mean correct response time %.1f ms; %.1f s, %.0f subjects/s\n",
+              study.subjects_done, study.runs_done, config.out_dir.c_str(), study.trial_lines, study.error_lines,
+              study.mean_correct_rt, study.seconds, study.subjects_done / std::max(study.seconds, 1e-9));
+  return kit::kExitOk;
+}
+
+int single(const sim::SimConfig& config) {
+  sim::SimOutcome out;
   std::string error;
-  const int parsed = sim::parse_sim_args(argc, argv, &config, &error);
-  if (parsed == 1) {
-    sim::print_sim_help(stdout);
-    return 0;
-  }
-  if (parsed == 2) {
-    kit::print_version("bradok-sim");
-    return 0;
-  }
-  if (parsed < 0) {
+  if (!sim::run_single(config, &out, &error)) {
     std::fprintf(stderr, "bradok-sim: %s\n", error.c_str());
     return kit::kExitSimUsage;
   }
-  if (config.subjects > 0) {
-    const sim::StudyOutcome study = sim::run_study(config, isatty(STDERR_FILENO) ? stderr : nullptr);
-    if (study.status != 0) {
-      std::fprintf(stderr, "bradok-sim: %s\n", study.error.c_str());
-      return study.status;
-    }
-    std::printf("bradok-sim: %d subjects in %s with telvar.cfg: %ld trials, %ld errors, mean correct "
-                "response time %.1f ms; %.1f s, %.0f subjects/s\n",
-                study.subjects_done, config.out_dir.c_str(), study.trial_lines, study.error_lines,
-                study.mean_correct_rt, study.seconds, study.subjects_done / std::max(study.seconds, 1e-9));
-    return 0;
-  }
-  const sim::SimOutcome out = sim::run_simulation(config);
   if (out.status == kit::kExitIdle || out.status == kit::kExitTimeLimit) {
     std::fprintf(stderr, "bradok-sim: the run stalled (status %d) after %d trials\n", out.status,
                  out.subject.trials);
@@ -49,9 +59,35 @@ int main(int argc, char** argv) {
   if (out.subject.unrecognised > 0)
     std::fprintf(stderr, "bradok-sim: the subject could not read the digits of %d trials and guessed\n",
                  out.subject.unrecognised);
-  if (!out.results_file.empty()) {
-    std::printf("bradok-sim: %s: %d trials, %d errors, mean correct response time %.1f ms\n",
-                out.results_file.c_str(), out.trial_lines, out.error_lines, out.mean_correct_rt);
+  if (out.results_file.empty()) {
+    if (out.status == 0) {
+      std::fprintf(stderr, "bradok-sim: the run wrote no results file\n");
+      return kit::kExitSimUsage;
+    }
+    return out.status;
   }
+  std::printf("bradok-sim: %s: %d trials, %d errors, mean correct response time %.1f ms\n",
+              out.results_file.c_str(), out.trial_lines, out.error_lines, out.mean_correct_rt);
   return out.status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  sim::SimConfig config;
+  std::string error;
+  switch (sim::parse_sim_args(argc, argv, &config, &error)) {
+    case sim::ParseResult::kHelp:
+      sim::print_sim_help(stdout);
+      return kit::kExitOk;
+    case sim::ParseResult::kVersion:
+      kit::print_version("bradok-sim");
+      return kit::kExitOk;
+    case sim::ParseResult::kBad:
+      std::fprintf(stderr, "bradok-sim: %s\n", error.c_str());
+      return kit::kExitSimUsage;
+    case sim::ParseResult::kRun:
+      break;
+  }
+  return config.subjects > 0 ? study(config) : single(config);
 }

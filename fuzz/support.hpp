@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "telvar/config.hpp"
 #include "tests/support/scratch.hpp"
 
 namespace fuzz {
@@ -77,7 +78,7 @@ class StudyFiles {
       const char* operand;
     };
     static constexpr Choice kChoices[] = {
-        {"telvar.cfg", nullptr},
+        {kDefaultConfigName, nullptr},
         {"t.cfg", "t"},
         {"T.CFG", "t.cfg"},
         {"study.dat", "study.dat"},

@@ -48,6 +48,7 @@ const PairMeans& means() {
 
 bool share(double v) { return v >= 0.0 && v <= 1.0; }
 
+constexpr double kWindowMin = results::kValidMin, kWindowMax = results::kValidMax;
 constexpr double kMinRtMean = 150, kMaxRtMean = 2900, kMaxEffect = 200;
 
 }  // namespace
@@ -62,8 +63,9 @@ bool check_params(const ModelParams& p, std::string* error) {
     return false;
   }
   if (!(std::fabs(p.distance_effect_ms) <= kMaxEffect) || !(std::fabs(p.size_effect_ms) <= kMaxEffect) ||
-      !(std::fabs(p.snarc_ms) <= kMaxEffect) || !(std::fabs(p.congruity_ms) <= kMaxEffect)) {
-    *error = "the distance, size, SNARC and congruity effects must lie between -200 and 200 ms";
+      !(std::fabs(p.snarc_ms) <= kMaxEffect) || !(std::fabs(p.congruity_ms) <= kMaxEffect) ||
+      !(std::fabs(p.hand_effect_ms) <= kMaxEffect)) {
+    *error = "the distance, size, SNARC, congruity and hand effects must lie between -200 and 200 ms";
     return false;
   }
   if (!share(p.error_rate) || !share(p.fast_share) || !share(p.slow_share) || !share(p.other_key_share)) {
@@ -79,7 +81,8 @@ bool check_params(const ModelParams& p, std::string* error) {
 }
 
 bool check_spread(const SubjectSpread& s, std::string* error) {
-  for (double v : {s.rt_mean_ms, s.distance_effect_ms, s.size_effect_ms, s.snarc_ms, s.congruity_ms}) {
+  for (double v : {s.rt_mean_ms, s.distance_effect_ms, s.size_effect_ms, s.snarc_ms, s.congruity_ms,
+                   s.hand_effect_ms}) {
     if (!(v >= 0 && v <= 1000)) {
       *error = "the spreads across subjects must lie between 0 and 1000 ms";
       return false;
@@ -102,6 +105,7 @@ ModelParams draw_subject(const ModelParams& study, const SubjectSpread& spread, 
   p.size_effect_ms = draw(study.size_effect_ms, spread.size_effect_ms, -kMaxEffect, kMaxEffect);
   p.snarc_ms = draw(study.snarc_ms, spread.snarc_ms, -kMaxEffect, kMaxEffect);
   p.congruity_ms = draw(study.congruity_ms, spread.congruity_ms, -kMaxEffect, kMaxEffect);
+  p.hand_effect_ms = draw(study.hand_effect_ms, spread.hand_effect_ms, -kMaxEffect, kMaxEffect);
   return p;
 }
 
@@ -115,7 +119,7 @@ double ResponseModel::mean_rt(Task task, int left, int right) const {
   return p_.rt_mean_ms - p_.distance_effect_ms * (d - m.distance) +
          p_.size_effect_ms * (facts::smaller_digit(left, right) - m.smaller_at[d]) +
          p_.snarc_ms * (facts::target_digit(task, left, right) - m.target[static_cast<int>(task)]) * h +
-         p_.congruity_ms * c;
+         p_.congruity_ms * c - p_.hand_effect_ms * h;
 }
 
 double ResponseModel::wrong_key_chance(int distance) const {
@@ -133,9 +137,9 @@ int ResponseModel::ex_gaussian(double mean) {
   double rt = mean;
   for (int tries = 0; tries < 50; ++tries) {
     rt = normal(rng_) + (tau > 0 ? tail(rng_) : 0.0);
-    if (rt >= 100.0 && rt <= 3000.0) break;
+    if (rt >= kWindowMin && rt <= kWindowMax) break;
   }
-  return static_cast<int>(std::lround(std::clamp(rt, 100.0, 3000.0)));
+  return static_cast<int>(std::lround(std::clamp(rt, kWindowMin, kWindowMax)));
 }
 
 int ResponseModel::lognormal(double median_ms, double sigma, int lo, int hi) {
@@ -157,10 +161,10 @@ Response ResponseModel::respond(Task task, int left, int right) {
   if (u < edge) {
     // An anticipation: either answer key, before the digits could have been read.
     const uint16_t key = uniform() < 0.5 ? kNfer : kXfer;
-    return {Outcome::kTooFast, key, std::uniform_int_distribution<int>(40, 99)(rng_)};
+    return {Outcome::kTooFast, key, std::uniform_int_distribution<int>(40, results::kValidMin - 1)(rng_)};
   }
   if (u < (edge += p_.slow_share)) {
-    const int rt = 3001 + static_cast<int>(std::min(
+    const int rt = results::kValidMax + 1 + static_cast<int>(std::min(
                               6000.0, std::exponential_distribution<double>(1.0 / 700.0)(rng_)));
     return {Outcome::kTooSlow, uniform() < wrong_key_chance(distance) ? wrong_key : right_key, rt};
   }

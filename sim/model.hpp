@@ -9,7 +9,7 @@
 //   c = +1/2 when facts::smaller_on_right, -1/2 otherwise:
 //
 //   mean = rt_mean - distance_effect * (d - D)  + size_effect * (s - S(d))
-//                  + snarc * (t - T(task)) * h  + congruity * c
+//                  + snarc * (t - T(task)) * h  + congruity * c  - hand_effect * h
 //
 // where D, S(d) and T(task) are means over the 72 ordered pairs of distinct digits the
 // experiment shows (D = 10/3; S(d) = (10 - d) / 2, the mean smaller digit at distance
@@ -19,8 +19,23 @@
 //   distance_slope = -distance_effect  (the parameter is "ms faster per unit")
 //   size_smaller   =  size_effect      (size_distance = -distance_effect + size_effect / 2)
 //   snarc_slope    =  snarc
-//   congruity      =  congruity
-// rt_mean is the mean over the pairs.
+// rt_mean is the mean over the pairs. Within one task the hand and the side of the
+// smaller digit are the same thing (h = c in the smaller task, h = -c in the larger),
+// so the hand and congruity terms are told apart only across the two tasks:
+//   congruity (right - left)  = congruity - hand_effect  (smaller task)
+//                             = congruity + hand_effect  (larger task)
+//   hand (RT(XFER) - RT(NFER)) = -hand_effect + congruity (smaller task)
+//                             = -hand_effect - congruity (larger task)
+// so the mean of a subject's two tasks gives congruity = congruity and
+// hand = -hand_effect (a positive hand effect: XFER, the right hand, is faster).
+//
+// These are means before the noise: each response time is drawn from the ex-Gaussian
+// around the mean and truncated into the valid window (results::kValidMin to
+// kValidMax, drawn again, up to 50 times, and then clamped), and recorded in whole
+// ms. Truncation pulls the recorded mean towards the window's middle, so rt_mean is
+// the mean of the untruncated distribution, not of the recorded correct times (with
+// the defaults the two differ by well under a millisecond). Wrong-key answers take
+// their times from the same distribution as the correct ones.
 #pragma once
 #include <cstdint>
 #include <random>
@@ -38,6 +53,7 @@ struct ModelParams {
   double size_effect_ms = 0;       // each unit of the smaller digit, at equal distance, this much slower
   double snarc_ms = 0;             // slope of RT(XFER) - RT(NFER) per unit of the target digit
   double congruity_ms = 0;         // slower when the smaller digit is on the right
+  double hand_effect_ms = 0;       // XFER (the right hand) this much faster than NFER
   double error_rate = 0.04;        // wrong answer key, mean over the pairs (more at small distances)
   double fast_share = 0.01;        // answers under 100 ms (too fast)
   double slow_share = 0.005;       // answers over 3000 ms (too slow)
@@ -51,6 +67,7 @@ struct SubjectSpread {
   double size_effect_ms = 0;
   double snarc_ms = 0;
   double congruity_ms = 0;
+  double hand_effect_ms = 0;
 };
 
 // Checks the parameters; false with *error set when a run could not end or makes no sense.
@@ -91,7 +108,7 @@ class ResponseModel {
   bool coin() { return uniform() < 0.5; }
 
  private:
-  int ex_gaussian(double mean);           // within [100, 3000]
+  int ex_gaussian(double mean);           // within the valid window, whole ms
   double uniform() { return std::uniform_real_distribution<double>(0.0, 1.0)(rng_); }
   int lognormal(double median_ms, double sigma, int lo, int hi);
 

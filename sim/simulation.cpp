@@ -1,9 +1,16 @@
 #include "sim/simulation.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+
+#include <nlohmann/json.hpp>
 
 #include "bradok/experiment/experiment.hpp"
 #include "dos/dosfile.hpp"
@@ -21,11 +28,30 @@ bool all_digits(const std::string& s) {
   return true;
 }
 
+// A number as people write it: "0", "1000000", "0.8", "-200" (no trailing zeros).
+std::string plain(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.10g", v);
+  return text;
+}
+
 bool parse_number(const std::string& text, double lo, double hi, double* out) {
   char* end = nullptr;
   errno = 0;
   const double v = std::strtod(text.c_str(), &end);
   if (text.empty() || *end != '\0' || errno != 0 || !(v >= lo && v <= hi)) return false;
+  // Decimal only: strtod would take "0x10", "inf" and "nan" too.
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return false;
+  *out = v;
+  return true;
+}
+
+// Decimal digits only: "1e2", "0x10", "+5", " 5" and "5.0" are not whole numbers here.
+bool parse_whole(const std::string& text, uint64_t lo, uint64_t hi, uint64_t* out) {
+  if (text.empty() || text.size() > 12 || !all_digits(text)) return false;
+  const uint64_t v = std::stoull(text);
+  if (v < lo || v > hi) return false;
   *out = v;
   return true;
 }
@@ -53,183 +79,440 @@ bool parse_start(const std::string& text, pc98::CivilTime* out) {
   return true;
 }
 
+std::string start_text(const SimConfig& c) {
+  if (c.start_now) return "now";
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", c.start.year, c.start.month, c.start.day,
+                c.start.hour, c.start.minute, c.start.second);
+  return text;
+}
+
+// Who may give an option: any run, a single run only, a study only.
+enum class Use { kAny, kSingleRun, kStudy };
+
+using Setter = std::function<bool(const std::string& value, SimConfig& c, std::string* error)>;
+using Getter = std::function<nlohmann::json(const SimConfig& c)>;
+
+struct Option {
+  const char* group;  // a heading printed before the option, or nullptr
+  const char* name;   // without "--"
+  const char* value;  // the value's name in the help, nullptr for a flag
+  const char* help;   // lines apart by '\n'
+  Use use = Use::kAny;
+  Setter set;
+  Getter get;         // a parameter of the data (recorded in a study's manifest), or empty
+};
+
+// A number in [lo, hi] into the member `at` reaches.
+Option number(const char* group, const char* name, const char* value, const char* help, double lo, double hi,
+              double& (*at)(SimConfig&)) {
+  Option o{group, name, value, help};
+  o.set = [=](const std::string& v, SimConfig& c, std::string* error) {
+    if (parse_number(v, lo, hi, &at(c))) return true;
+    *error = std::string("--") + name + ": not a number from " + plain(lo) + " to " + plain(hi) + ": " + v;
+    return false;
+  };
+  o.get = [=](const SimConfig& c) { return at(const_cast<SimConfig&>(c)); };
+  return o;
+}
+
+template <typename T>
+Option whole(const char* group, const char* name, const char* value, const char* help, uint64_t lo, uint64_t hi,
+             T& (*at)(SimConfig&)) {
+  Option o{group, name, value, help};
+  o.set = [=](const std::string& v, SimConfig& c, std::string* error) {
+    uint64_t n = 0;
+    if (parse_whole(v, lo, hi, &n)) {
+      at(c) = static_cast<T>(n);
+      return true;
+    }
+    *error = std::string("--") + name + ": a whole number from " + std::to_string(lo) + " to " +
+             std::to_string(hi) + " in decimal digits: " + v;
+    return false;
+  };
+  o.get = [=](const SimConfig& c) { return at(const_cast<SimConfig&>(c)); };
+  return o;
+}
+
+// An answer the subject types: up to `max` digits.
+Option digits(const char* group, const char* name, const char* help, size_t max, std::string& (*at)(SimConfig&)) {
+  Option o{group, name, max == 1 ? "DIGIT" : "DIGITS", help, Use::kSingleRun};
+  o.set = [=](const std::string& v, SimConfig& c, std::string* error) {
+    if (all_digits(v) && v.size() <= max) {
+      at(c) = v;
+      return true;
+    }
+    *error = std::string("--") + name + ": up to " + std::to_string(max) + (max == 1 ? " digit" : " digits");
+    return false;
+  };
+  return o;
+}
+
+Option flag(const char* group, const char* name, const char* help, Use use = Use::kAny,
+            Setter set = nullptr) {
+  Option o{group, name, nullptr, help, use, std::move(set)};
+  return o;
+}
+
+#define AT(member) [](SimConfig& c) -> auto& { return c.member; }
+
+// The options, their help and their place in the manifest: the one table.
+const std::vector<Option>& options() {
+  static const std::vector<Option> table = [] {
+    std::vector<Option> t;
+    Option name{"The subject's answers (it types them at the questions; a single run):", "name", "TEXT",
+                "name in Roman letters, up to 10 characters\n(default Tanaka)", Use::kSingleRun};
+    name.set = [](const std::string& v, SimConfig& c, std::string* error) {
+      bool ok = v.size() <= 10;
+      for (char ch : v) ok = ok && ch >= 0x20 && ch <= 0x7E;
+      if (!ok) *error = "--name: up to 10 characters of ASCII";
+      c.answers.name = v;
+      return ok;
+    };
+    t.push_back(name);
+    t.push_back(digits(nullptr, "age", "up to 2 digits (default 21)", 2, AT(answers.age)));
+    t.push_back(digits(nullptr, "sex", "0 female, 1 male, 2 other (default 1)", 1, AT(answers.sex)));
+    t.push_back(digits(nullptr, "run", "run number, up to 2 digits (default 1)", 2, AT(answers.run)));
+
+    Option start{"The machine and the generator:", "start", "WHEN",
+                 "the machine clock's start, \"YYYY-MM-DD HH:MM:SS\" or now\n(default 2024-04-15 10:00:00)"};
+    start.set = [](const std::string& v, SimConfig& c, std::string* error) {
+      c.start_now = v == "now";
+      if (c.start_now || parse_start(v, &c.start)) return true;
+      *error = "--start: \"YYYY-MM-DD HH:MM:SS\" (1980-2099) or now";
+      return false;
+    };
+    start.get = [](const SimConfig& c) { return start_text(c); };
+    t.push_back(start);
+    t.push_back(whole<uint32_t>(nullptr, "seed", "N", "seed of the subject's generator (default 1)", 0, 4294967295u,
+                      AT(seed)));
+
+    const char* model = "The response model (see the notes below):";
+    t.push_back(number(model, "rt-mean", "MS",
+                       "centre of the response times: the mean over the pairs of\n"
+                       "the ex-Gaussian before its truncation into the valid\n"
+                       "window, 100-3000 ms (default 620)",
+                       0, 1e6, AT(model.rt_mean_ms)));
+    t.push_back(number(nullptr, "rt-sd", "MS", "spread of its normal part (default 70)", 0, 1e6, AT(model.rt_sd_ms)));
+    t.push_back(number(nullptr, "rt-tau", "MS", "mean of its exponential tail (default 110)", 0, 1e6,
+                       AT(model.rt_tau_ms)));
+    t.push_back(number(nullptr, "distance-effect", "MS",
+                       "each unit of numerical distance answers this much faster\n"
+                       "(default 20; the distance slope is minus this)",
+                       -1e6, 1e6, AT(model.distance_effect_ms)));
+    t.push_back(number(nullptr, "size-effect", "MS",
+                       "each unit of the smaller digit, at equal distance,\nanswers this much slower (default 0)",
+                       -1e6, 1e6, AT(model.size_effect_ms)));
+    t.push_back(number(nullptr, "snarc", "MS",
+                       "slope of RT(XFER) - RT(NFER) per unit of the target digit\n"
+                       "(default 0; negative as usually found)",
+                       -1e6, 1e6, AT(model.snarc_ms)));
+    t.push_back(number(nullptr, "congruity", "MS",
+                       "answers this much slower when the smaller digit is on the\nright (default 0)", -1e6, 1e6,
+                       AT(model.congruity_ms)));
+    t.push_back(number(nullptr, "hand-effect", "MS",
+                       "answers with XFER (the right hand) this much faster than\n"
+                       "with NFER: RT(XFER) - RT(NFER) is minus this (default 0)",
+                       -1e6, 1e6, AT(model.hand_effect_ms)));
+    t.push_back(number(nullptr, "error-rate", "P", "share of wrong answer keys, more at small distances\n(default 0.04)",
+                       0, 1, AT(model.error_rate)));
+    t.push_back(number(nullptr, "too-fast", "P", "share of answers under 100 ms (default 0.01)", 0, 1,
+                       AT(model.fast_share)));
+    t.push_back(number(nullptr, "too-slow", "P", "share of answers over 3000 ms (default 0.005)", 0, 1,
+                       AT(model.slow_share)));
+    t.push_back(number(nullptr, "other-keys", "P", "share of answers with the space bar (default 0.005)", 0, 1,
+                       AT(model.other_key_share)));
+
+    const char* spread =
+        "Individual differences (each subject draws its own values from a normal around\n"
+        "the ones above, from its own seed; SDs in ms, default 0):";
+    t.push_back(number(spread, "subject-sd-rt", "MS", "of --rt-mean", 0, 1e6, AT(spread.rt_mean_ms)));
+    t.push_back(number(nullptr, "subject-sd-distance", "MS", "of --distance-effect", 0, 1e6,
+                       AT(spread.distance_effect_ms)));
+    t.push_back(number(nullptr, "subject-sd-size", "MS", "of --size-effect", 0, 1e6, AT(spread.size_effect_ms)));
+    t.push_back(number(nullptr, "subject-sd-snarc", "MS", "of --snarc", 0, 1e6, AT(spread.snarc_ms)));
+    t.push_back(number(nullptr, "subject-sd-congruity", "MS", "of --congruity", 0, 1e6, AT(spread.congruity_ms)));
+    t.push_back(number(nullptr, "subject-sd-hand", "MS", "of --hand-effect", 0, 1e6, AT(spread.hand_effect_ms)));
+
+    Option subjects = whole<int>("A study:", "subjects", "N",
+                            "run N subjects (names, ages and sexes varied, seeds\n"
+                            "derived from --seed) instead of one",
+                            1, kMaxStudySubjects, AT(subjects));
+    subjects.use = Use::kStudy;
+    t.push_back(subjects);
+    Option design{nullptr, "design", "D",
+                  "single: each subject one run (run 1) of the task -e\n"
+                  "chooses (the default); within: each subject both\n"
+                  "tasks, as runs 1 and 2, the smaller first for subjects\n"
+                  "1, 3, 5, ..., the larger first for the others (no -e)",
+                  Use::kStudy};
+    design.set = [](const std::string& v, SimConfig& c, std::string* error) {
+      if (v == "single" || v == "within") {
+        c.design = v == "single" ? Design::kSingle : Design::kWithin;
+        return true;
+      }
+      *error = "--design: single or within: " + v;
+      return false;
+    };
+    design.get = [](const SimConfig& c) { return c.design == Design::kSingle ? "single" : "within"; };
+    t.push_back(design);
+    Option jobs = whole<int>(nullptr, "jobs", "J",
+                        "J subjects at a time (default: one per CPU this\nprocess may run on)", 1, 4096, AT(jobs));
+    jobs.use = Use::kStudy;
+    jobs.get = nullptr;  // the files are the same whatever J is
+    t.push_back(jobs);
+    Option out{nullptr, "out", "DIR",
+               "where the results files go, and a study's telvar.cfg and\n"
+               "simulation.json (made when missing; default .)"};
+    out.set = [](const std::string& v, SimConfig& c, std::string* error) {
+      if (v.empty()) *error = "--out: a directory";
+      c.out_dir = v;
+      return !v.empty();
+    };
+    t.push_back(out);
+    t.push_back(flag(nullptr, "force",
+                     "write a study into DIR although it holds results\n"
+                     "files that no study's simulation.json there lists",
+                     Use::kStudy, [](const std::string&, SimConfig& c, std::string*) { return c.force = true; }));
+
+    Option snapshots{"Pictures (a single run):", "snapshots", "DIR",
+                     "PNG frames and text snapshots of one trial's phases\n"
+                     "(ready, fixation, digits) and of the instruction screen",
+                     Use::kSingleRun};
+    snapshots.set = [](const std::string& v, SimConfig& c, std::string* error) {
+      if (v.empty()) *error = "--snapshots: a directory";
+      c.snapshot_dir = v;
+      return !v.empty();
+    };
+    t.push_back(snapshots);
+    Option trial = whole<int>(nullptr, "snapshot-trial", "N",
+                         "the trial shown, counting the practice trials (default 7,\nthe first test trial)",
+                         1, 100000, AT(snapshot_trial));
+    trial.use = Use::kSingleRun;
+    trial.get = nullptr;
+    t.push_back(trial);
+    t.push_back(flag("Other:", "help", "this text"));
+    t.push_back(flag(nullptr, "version", "the program's version"));
+    return t;
+  }();
+  return table;
+}
+
+#undef AT
+
+const Option* find_option(const std::string& name) {
+  for (const Option& o : options())
+    if (name == o.name) return &o;
+  return nullptr;
+}
+
+// bradok's option parser on `args` alone, its usage text kept off the screen.
+bool bradok_takes(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"bradok"};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  const int null = open("/dev/null", O_WRONLY);
+  if (null >= 0) dup2(null, STDOUT_FILENO);
+  experiment_reset();
+  const bool ok = parse_options(static_cast<int>(all.size()), argv.data()) == 0;
+  experiment_reset();
+  std::fflush(stdout);
+  if (saved >= 0) dup2(saved, STDOUT_FILENO);
+  if (saved >= 0) close(saved);
+  if (null >= 0) close(null);
+  return ok;
+}
+
+bool is_task_option(const std::string& a) { return a.size() >= 2 && a[0] == '-' && (a[1] == 'e' || a[1] == 'E'); }
+
 }  // namespace
 
 void print_sim_help(FILE* to) {
   std::fprintf(to,
-      "usage: bradok-sim [bradok options] [options]\n"
-      "Runs bradok's experiment with a simulated subject at the keyboard and writes the\n"
-      "results file in the current directory, as bradok would.\n"
-      "\n"
-      "bradok options, passed through as they stand:\n"
-      "  -e{s|l}              select the smaller or the larger digit (default larger)\n"
-      "  -pFILE               the pattern file (default symnum.ptn)\n"
-      "The subject's answers (it types them at the questions):\n"
-      "  --name TEXT          name in Roman letters, up to 10 characters (default Tanaka)\n"
-      "  --age DIGITS         up to 2 digits (default 21)\n"
-      "  --sex DIGIT          0 female, 1 male, 2 other (default 1)\n"
-      "  --run DIGITS         run number, up to 2 digits (default 1)\n"
-      "The machine and the generator:\n"
-      "  --start WHEN         the machine clock's start, \"YYYY-MM-DD HH:MM:SS\" or now\n"
-      "                       (default 2024-04-15 10:00:00)\n"
-      "  --seed N             seed of the subject's generator (default 1)\n"
-      "The response model (response times are ex-Gaussian):\n"
-      "  --rt-mean MS         mean correct response time (default 620)\n"
-      "  --rt-sd MS           spread of its normal part (default 70)\n"
-      "  --rt-tau MS          mean of its exponential tail (default 110)\n"
-      "  --distance-effect MS each unit of numerical distance answers this much faster\n"
-      "                       (default 20; the distance slope is minus this)\n"
-      "  --size-effect MS     each unit of the smaller digit, at equal distance, answers\n"
-      "                       this much slower (default 0)\n"
-      "  --snarc MS           slope of RT(XFER) - RT(NFER) per unit of the target digit\n"
-      "                       (default 0; negative as usually found)\n"
-      "  --congruity MS       answers this much slower when the smaller digit is on the\n"
-      "                       right (default 0)\n"
-      "  Each parameter is what expdata effects estimates under its name (see the README).\n"
-      "  --error-rate P       share of wrong answer keys, more at small distances (default 0.04)\n"
-      "  --too-fast P         share of answers under 100 ms (default 0.01)\n"
-      "  --too-slow P         share of answers over 3000 ms (default 0.005)\n"
-      "  --other-keys P       share of answers with the space bar (default 0.005)\n"
-      "Individual differences (each subject draws its own values from a normal around\n"
-      "the ones above, from its own seed; default 0 ms):\n"
-      "  --subject-sd-rt MS, --subject-sd-distance MS, --subject-sd-size MS,\n"
-      "  --subject-sd-snarc MS, --subject-sd-congruity MS\n"
-      "A study:\n"
-      "  --subjects N         run N subjects (names, ages and sexes varied, run 1, seeds\n"
-      "                       derived from --seed) instead of one\n"
-      "  --jobs J             J subjects at a time (default: one per core)\n"
-      "  --out DIR            where the results files and telvar.cfg go (default .)\n"
-      "Pictures:\n"
-      "  --snapshots DIR      PNG frames and text snapshots of one trial's phases (ready,\n"
-      "                       fixation, digits) and of the instruction screen\n"
-      "  --snapshot-trial N   the trial shown, counting the practice trials (default 7,\n"
-      "                       the first test trial)\n"
-      "  --help               this text\n"
-      "  --version            the program's version\n"
-      "The same options give the same results files (unless --start now), whatever J is.\n");
+               "usage: bradok-sim [bradok options] [options]\n"
+               "Runs bradok's experiment with a simulated subject at the keyboard and writes the\n"
+               "results file in --out (default the current directory), as bradok would.\n"
+               "\n"
+               "bradok options, passed through as they stand (one bradok refuses is an error):\n"
+               "  -e{s|l}              select the smaller or the larger digit (default larger)\n"
+               "  -pFILE               the pattern file (default symnum.ptn)\n");
+  for (const Option& o : options()) {
+    if (o.group != nullptr) std::fprintf(to, "%s\n", o.group);
+    std::string label = std::string("--") + o.name + (o.value != nullptr ? std::string(" ") + o.value : "");
+    std::string help = o.help;
+    size_t line_end = help.find('\n');
+    const std::string first = help.substr(0, line_end);
+    if (label.size() <= 20) {
+      std::fprintf(to, "  %-20s %s\n", label.c_str(), first.c_str());
+    } else {
+      std::fprintf(to, "  %s\n%23s%s\n", label.c_str(), "", first.c_str());
+    }
+    while (line_end != std::string::npos) {
+      const size_t next = help.find('\n', line_end + 1);
+      std::fprintf(to, "%23s%s\n", "", help.substr(line_end + 1, next - line_end - 1).c_str());
+      line_end = next;
+    }
+  }
+  std::fprintf(to,
+               "\n"
+               "Notes on the model. Each parameter is what expdata effects estimates under its\n"
+               "name (see the piloting document). The effects lie within -200 to 200 ms, the\n"
+               "mean within 150 to 2900 ms; the error rate and the shares of too fast, too slow\n"
+               "and other keys add up to at most 0.8 (every error brings its pair back, so a run\n"
+               "must end). A response time is drawn from the ex-Gaussian around the pair's mean\n"
+               "and kept inside 100-3000 ms (drawn again, then clamped), so the recorded mean\n"
+               "correct time lies a little nearer the window's middle than --rt-mean; wrong-key\n"
+               "answers take their times from the same distribution as correct ones; times are\n"
+               "recorded in whole ms. The same options give the same results files (unless\n"
+               "--start now), whatever J is. A study may run again into its own folder: earlier\n"
+               "files, telvar.cfg and simulation.json are moved aside as NAME.1, NAME.2, ...\n"
+               "Exit statuses: see the manual page, bradok-sim(1).\n");
 }
 
-int parse_sim_args(int argc, char** argv, SimConfig* config, std::string* error) {
-  std::string single_run_option;  // an option a study sets for each subject itself
+std::string refused_bradok_option(const std::vector<std::string>& bradok_args) {
+  if (bradok_takes(bradok_args)) return {};
+  for (const std::string& a : bradok_args)
+    if (!bradok_takes({a})) return a;
+  return bradok_args.empty() ? std::string() : bradok_args.front();
+}
+
+ParseResult parse_sim_args(int argc, char** argv, SimConfig* config, std::string* error) {
+  std::string single_run_option, study_option;  // given, for the check of their use
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg.rfind("--", 0) != 0) {
       config->bradok_args.push_back(arg);
       continue;
     }
-    if (arg == "--help") return 1;
-    if (arg == "--version") return 2;
+    if (arg == "--help") return ParseResult::kHelp;
+    if (arg == "--version") return ParseResult::kVersion;
     std::string value;
-    const size_t eq = arg.find('=');
-    if (eq != std::string::npos) {
+    bool has_value = false;
+    if (const size_t eq = arg.find('='); eq != std::string::npos) {
       value = arg.substr(eq + 1);
       arg = arg.substr(0, eq);
-    } else if (i + 1 < argc) {
-      value = argv[++i];
-    } else {
-      *error = arg + " needs a value";
-      return -1;
+      has_value = true;
     }
-    double v = 0;
-    ModelParams& p = config->model;
-    auto number = [&](double lo, double hi, double* out) {
-      if (parse_number(value, lo, hi, &v)) {
-        *out = v;
-        return true;
-      }
-      *error = arg + ": not a number from " + std::to_string(lo) + " to " + std::to_string(hi) + ": " + value;
-      return false;
-    };
-    bool ok = true;
-    if (arg == "--name" || arg == "--age" || arg == "--sex" || arg == "--run" || arg == "--snapshots" ||
-        arg == "--snapshot-trial")
-      single_run_option = arg;
-    if (arg == "--name") {
-      for (char c : value) ok = ok && c >= 0x20 && c <= 0x7E;
-      ok = ok && value.size() <= 10;
-      if (!ok) *error = "--name: up to 10 characters of ASCII";
-      config->answers.name = value;
-    } else if (arg == "--age" || arg == "--sex" || arg == "--run") {
-      const size_t max = arg == "--sex" ? 1 : 2;
-      ok = all_digits(value) && value.size() <= max;
-      if (!ok) *error = arg + ": up to " + std::to_string(max) + " digits";
-      (arg == "--age" ? config->answers.age : arg == "--sex" ? config->answers.sex : config->answers.run) = value;
-    } else if (arg == "--start") {
-      config->start_now = value == "now";
-      ok = config->start_now || parse_start(value, &config->start);
-      if (!ok) *error = "--start: \"YYYY-MM-DD HH:MM:SS\" (1980-2099) or now";
-    } else if (arg == "--seed") {
-      double seed = 0;
-      ok = number(0, 4294967295.0, &seed) && seed == static_cast<double>(static_cast<uint32_t>(seed));
-      if (!ok) *error = "--seed: a whole number from 0 to 4294967295";
-      config->seed = static_cast<uint32_t>(seed);
-    } else if (arg == "--rt-mean") {
-      ok = number(0, 1e6, &p.rt_mean_ms);
-    } else if (arg == "--rt-sd") {
-      ok = number(0, 1e6, &p.rt_sd_ms);
-    } else if (arg == "--rt-tau") {
-      ok = number(0, 1e6, &p.rt_tau_ms);
-    } else if (arg == "--distance-effect") {
-      ok = number(-1e6, 1e6, &p.distance_effect_ms);
-    } else if (arg == "--size-effect") {
-      ok = number(-1e6, 1e6, &p.size_effect_ms);
-    } else if (arg == "--snarc") {
-      ok = number(-1e6, 1e6, &p.snarc_ms);
-    } else if (arg == "--congruity") {
-      ok = number(-1e6, 1e6, &p.congruity_ms);
-    } else if (arg == "--subject-sd-rt") {
-      ok = number(0, 1e6, &config->spread.rt_mean_ms);
-    } else if (arg == "--subject-sd-distance") {
-      ok = number(0, 1e6, &config->spread.distance_effect_ms);
-    } else if (arg == "--subject-sd-size") {
-      ok = number(0, 1e6, &config->spread.size_effect_ms);
-    } else if (arg == "--subject-sd-snarc") {
-      ok = number(0, 1e6, &config->spread.snarc_ms);
-    } else if (arg == "--subject-sd-congruity") {
-      ok = number(0, 1e6, &config->spread.congruity_ms);
-    } else if (arg == "--subjects") {
-      double n = 0;
-      ok = number(1, kMaxStudySubjects, &n) && n == static_cast<int>(n);
-      if (!ok) *error = "--subjects: a whole number from 1 to " + std::to_string(kMaxStudySubjects);
-      config->subjects = static_cast<int>(n);
-    } else if (arg == "--jobs") {
-      double n = 0;
-      ok = number(1, 4096, &n) && n == static_cast<int>(n);
-      if (!ok) *error = "--jobs: a whole number from 1 to 4096";
-      config->jobs = static_cast<int>(n);
-    } else if (arg == "--out") {
-      ok = !value.empty();
-      if (!ok) *error = "--out: a directory";
-      config->out_dir = value;
-    } else if (arg == "--error-rate") {
-      ok = number(0, 1, &p.error_rate);
-    } else if (arg == "--too-fast") {
-      ok = number(0, 1, &p.fast_share);
-    } else if (arg == "--too-slow") {
-      ok = number(0, 1, &p.slow_share);
-    } else if (arg == "--other-keys") {
-      ok = number(0, 1, &p.other_key_share);
-    } else if (arg == "--snapshots") {
-      ok = !value.empty();
-      if (!ok) *error = "--snapshots: a directory";
-      config->snapshot_dir = value;
-    } else if (arg == "--snapshot-trial") {
-      double n = 0;
-      ok = number(1, 100000, &n) && n == static_cast<int>(n);
-      if (!ok) *error = "--snapshot-trial: a trial number from 1";
-      config->snapshot_trial = static_cast<int>(n);
-    } else {
+    const Option* o = find_option(arg.substr(2));
+    if (o == nullptr) {
       *error = "unknown option " + arg + " (bradok-sim --help lists them)";
-      return -1;
+      return ParseResult::kBad;
     }
-    if (!ok) return -1;
+    if (o->value == nullptr && has_value) {
+      *error = arg + " takes no value";
+      return ParseResult::kBad;
+    }
+    if (o->value != nullptr && !has_value) {
+      if (i + 1 >= argc) {
+        *error = arg + " needs a value";
+        return ParseResult::kBad;
+      }
+      value = argv[++i];
+    }
+    if (o->use == Use::kSingleRun) single_run_option = arg;
+    if (o->use == Use::kStudy && arg != "--subjects") study_option = arg;
+    if (!o->set(value, *config, error)) return ParseResult::kBad;
   }
   if (config->subjects > 0 && !single_run_option.empty()) {
     *error = single_run_option + " is for a single run: a study gives each subject its own";
-    return -1;
+    return ParseResult::kBad;
   }
-  if (!check_params(config->model, error) || !check_spread(config->spread, error)) return -1;
-  return 0;
+  if (config->subjects == 0 && !study_option.empty()) {
+    *error = study_option + " is for a study: give --subjects N too";
+    return ParseResult::kBad;
+  }
+  if (const std::string bad = refused_bradok_option(config->bradok_args); !bad.empty()) {
+    *error = "bradok would refuse " + bad + " (it takes -es, -el and -pFILE; other words are not its options)";
+    return ParseResult::kBad;
+  }
+  if (config->design == Design::kWithin) {
+    for (const std::string& a : config->bradok_args) {
+      if (is_task_option(a)) {
+        *error = a + " chooses one task: --design within gives each subject both";
+        return ParseResult::kBad;
+      }
+    }
+  }
+  if (!check_params(config->model, error) || !check_spread(config->spread, error)) return ParseResult::kBad;
+  return ParseResult::kRun;
+}
+
+nlohmann::json sim_parameters(const SimConfig& config) {
+  nlohmann::json p = nlohmann::json::object();
+  p["bradok-options"] = config.bradok_args;
+  for (const Option& o : options())
+    if (o.get) p[o.name] = o.get(config);
+  return p;
+}
+
+bool bradok_args_for(const SimConfig& c, const std::string& dir, std::vector<std::string>* out,
+                     std::string* error) {
+  namespace fs = std::filesystem;
+  *out = c.bradok_args;
+  std::error_code ec;
+  if (fs::equivalent(dir, ".", ec)) return true;
+  std::vector<std::string> args = {"bradok"};
+  args.insert(args.end(), c.bradok_args.begin(), c.bradok_args.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  experiment_reset();
+  const bool parsed = parse_options(static_cast<int>(args.size()), argv.data()) == 0;
+  const std::string name = pattern_file_name;
+  experiment_reset();
+  if (!parsed) return true;  // each run shows bradok's usage
+  const std::string path = dos_resolve(name.c_str());
+  if (!fs::is_regular_file(path, ec)) return true;  // bradok's own lookup, or its message
+  std::string from_dir = fs::relative(fs::absolute(path), fs::absolute(dir), ec).string();
+  if (ec || from_dir.empty() || from_dir.size() > sizeof pattern_file_name - 1)
+    from_dir = fs::absolute(path).lexically_normal().string();
+  if (from_dir.size() > sizeof pattern_file_name - 1) {
+    *error = "the pattern file " + path + " has no name of at most " +
+             std::to_string(sizeof pattern_file_name - 1) + " characters from " + dir + ": put it nearer";
+    return false;
+  }
+  out->erase(std::remove_if(out->begin(), out->end(),
+                            [](const std::string& a) { return a.size() >= 2 && a[0] == '-' && (a[1] == 'p' || a[1] == 'P'); }),
+             out->end());
+  out->push_back("-p" + from_dir);
+  return true;
+}
+
+bool run_single(const SimConfig& config, SimOutcome* outcome, std::string* error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (config.out_dir == "." || fs::equivalent(config.out_dir, ".", ec)) {
+    *outcome = run_simulation(config);
+    return true;
+  }
+  fs::create_directories(config.out_dir, ec);
+  if (!fs::is_directory(config.out_dir, ec)) {
+    *error = "cannot make the directory " + config.out_dir;
+    return false;
+  }
+  SimConfig c = config;
+  if (!bradok_args_for(config, config.out_dir, &c.bradok_args, error)) return false;
+  if (!c.snapshot_dir.empty()) c.snapshot_dir = fs::absolute(c.snapshot_dir).string();
+  const int home = open(".", O_RDONLY | O_DIRECTORY);
+  if (home < 0 || chdir(config.out_dir.c_str()) != 0) {
+    *error = "cannot go into " + config.out_dir + ": " + std::strerror(errno);
+    if (home >= 0) close(home);
+    return false;
+  }
+  *outcome = run_simulation(c);
+  const bool back = fchdir(home) == 0;
+  close(home);
+  if (!back) {
+    *error = std::string("cannot come back to the starting directory: ") + std::strerror(errno);
+    return false;
+  }
+  if (!outcome->results_file.empty())
+    outcome->results_file = (fs::path(config.out_dir) / outcome->results_file).string();
+  return true;
 }
 
 SimOutcome run_simulation(const SimConfig& config) {
@@ -247,7 +530,8 @@ SimOutcome run_simulation(const SimConfig& config) {
   pc98::Machine machine(host, mc);
   machine.make_current();
 
-  Subject subject(config.answers, draw_subject(config.model, config.spread, config.seed), config.seed, config.snapshot_dir, config.snapshot_trial);
+  Subject subject(config.answers, draw_subject(config.model, config.spread, config.seed),
+                  config.trial_seed.value_or(config.seed), config.snapshot_dir, config.snapshot_trial);
   host.set_subject([&subject](pc98::Machine& m, pc98::Time now, host::HeadlessHost& h) { subject.look(m, now, h); });
 
   std::vector<std::string> args = {"bradok"};

@@ -2,8 +2,11 @@
 // and a simulated subject at its keyboard, and the command line that sets it up.
 #pragma once
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "pc98/dos_services.hpp"
 #include "sim/model.hpp"
@@ -11,27 +14,52 @@
 
 namespace sim {
 
+// How a study gives its subjects the tasks: each subject one run of the task bradok's
+// options choose, or each subject both tasks, as runs 1 and 2, the order alternating
+// from one subject to the next.
+enum class Design { kSingle, kWithin };
+
 struct SimConfig {
   std::vector<std::string> bradok_args;  // passed to bradok as they stand (-e, -p, ...)
   Answers answers;
   bool start_now = false;                // the machine's clock starts at the host's time
   pc98::CivilTime start{2024, 4, 15, 10, 0, 0, 0};
-  uint32_t seed = 1;
+  uint32_t seed = 1;                     // the subject's parameters, and its trials unless:
+  std::optional<uint32_t> trial_seed;    // the generator of its answers in this run
   ModelParams model;                     // the study's values
   SubjectSpread spread;                  // and their spread across subjects
   std::string snapshot_dir;              // empty: no snapshots
   int snapshot_trial = 7;                // the first test trial
-  // A study (subjects > 0): that many subjects, `jobs` at a time (0: one per core),
-  // their results files and telvar.cfg in out_dir.
+  // A study (subjects > 0): that many subjects, `jobs` at a time (0: one per CPU this
+  // process may run on), their results files, telvar.cfg and simulation.json in out_dir.
+  // A single run writes its results file in out_dir too.
   int subjects = 0;
   int jobs = 0;
+  Design design = Design::kSingle;
+  bool force = false;                    // a study may write among results files not its own
   std::string out_dir = ".";
 };
 
-// Reads bradok-sim's command line into *config. Returns 0 to run, 1 when --help was
-// asked for, 2 for --version, -1 with *error set for a bad option.
-int parse_sim_args(int argc, char** argv, SimConfig* config, std::string* error);
+enum class ParseResult { kRun, kHelp, kVersion, kBad };
+
+// Reads bradok-sim's command line into *config; kBad with *error set for a bad option,
+// bradok's included (an option bradok would refuse with its usage).
+ParseResult parse_sim_args(int argc, char** argv, SimConfig* config, std::string* error);
 void print_sim_help(FILE* to);
+
+// Every parameter that shapes the data, defaults included, by option name without the
+// leading dashes: what a study's manifest records.
+nlohmann::json sim_parameters(const SimConfig& config);
+
+// The one-letter option bradok would refuse with its usage, or empty when it takes
+// them all.
+std::string refused_bradok_option(const std::vector<std::string>& bradok_args);
+
+// bradok's options for a run in `dir`: a pattern file bradok would find from the
+// current directory is named by its path from `dir`. False with *error set when no
+// name for it fits bradok's limit.
+bool bradok_args_for(const SimConfig& c, const std::string& dir, std::vector<std::string>* out,
+                     std::string* error);
 
 struct SimOutcome {
   int status = 0;            // bradok's exit status, or the host's when the run stalled
@@ -46,5 +74,10 @@ struct SimOutcome {
 // Runs one experiment in the current directory (where bradok writes its results file),
 // the subject's parameters drawn by draw_subject(model, spread, seed).
 SimOutcome run_simulation(const SimConfig& config);
+
+// A single run as the command runs it: in config.out_dir (made when missing), the
+// results file named by its path from the current directory. False with *error set
+// when the run could not be set up.
+bool run_single(const SimConfig& config, SimOutcome* outcome, std::string* error);
 
 }  // namespace sim

@@ -33,7 +33,7 @@ bool next_results_name(dos_file* config, std::string* name) {
 }
 
 int16_t open_file_list(const char* arg, file_list* list, std::string* config_name) {
-  *config_name = "telvar.cfg";
+  *config_name = kDefaultConfigName;
   if (arg != nullptr) {
     *config_name = arg;
     apply_extension(config_name, ".cfg");

@@ -12,6 +12,9 @@
 // bytes with its line end (a longer line's remainder is read as the next line).
 constexpr size_t kLineCapacity = 80;
 
+// The configuration file telvar reads when it is given none.
+constexpr char kDefaultConfigName[] = "telvar.cfg";
+
 // The first word of a NUL-terminated line (blanks and tabs before it skipped; it
 // ends at a blank, a tab or the line end). False when the line holds no word.
 bool first_word(const char* line, std::string* word);
@@ -32,7 +35,7 @@ struct file_list {
 };
 
 // Opens the configuration file named by `arg` (with the extension rule for ".cfg"),
-// or "telvar.cfg" when arg is nullptr, and reads its directory line. Returns 0, or
+// or kDefaultConfigName when arg is nullptr, and reads its directory line. Returns 0, or
 // kit::kExitNoConfig when the file cannot be opened or read, kit::kExitNoDirectory
 // when it has no directory line; on a failure nothing is left open. The name tried is left in *config_name.
 int16_t open_file_list(const char* arg, file_list* list, std::string* config_name);

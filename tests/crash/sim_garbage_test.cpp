@@ -7,6 +7,7 @@
 // of whole lines only, each the line of a complete run at its place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -129,6 +130,31 @@ TEST_F(SimGarbage, FullDiskLeavesWholeLinesAndEndsWithStatus1) {
     std::filesystem::remove(dir_ / kName);
     std::filesystem::remove(dir_ / (std::string(kName) + ".1"));
   }
+}
+
+// Options bradok would refuse with its usage make no run at all: status 2, one line
+// on standard error naming the option, nothing on standard output, no file.
+TEST_F(SimGarbage, OptionsBradokRefusesAreStatus2) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-eq"}, {"-e"}, {"extra"}, {"--name", "Abe", "-ex"}, {"--subjects", "2", "-eq"}, {"--subjects", "2", "word"}};
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(args.back());
+    const Outcome o = run(sim(args));
+    expect_status(o, {2});
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err.rfind("bradok-sim: bradok would refuse " + args.back(), 0), 0u) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+  }
+}
+
+// A single run's --out is where its file goes; the summary line names it there.
+TEST_F(SimGarbage, ASingleRunWritesIntoOut) {
+  const Outcome o = run(sim({"--name", "Abe", "--out", "results"}));
+  expect_status(o, {0});
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir_ / "results" / "Abe1.exp"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "Abe1.exp"));
+  EXPECT_EQ(o.out.rfind("bradok-sim: results/Abe1.exp: ", 0), 0u) << o.out;
 }
 
 TEST_F(SimGarbage, RandomArguments) {

@@ -49,17 +49,25 @@ class EffectsCommand : public testing::Test {
   testsupport::ScratchDir dir_;
 };
 
-TEST_F(EffectsCommand, SummaryTableAndFigureData) {
-  ASSERT_EQ(run("effects study.cfg --tsv effects.tsv --figures fig"), 0) << file("err.txt");
-  // As worked in effects_test.cpp: distance slopes 52 and -3740/230.
-  EXPECT_NE(file("out.txt").find("distance_slope   ms/unit        2      17.87      48.27     34.13     0.52      1"),
+TEST_F(EffectsCommand, SummaryTablesAndFigureData) {
+  ASSERT_EQ(run("effects study.cfg --unit run --tsv effects.tsv --summary summary.tsv --by-distance dist.tsv "
+                "--figures fig"),
+            0)
+      << file("err.txt");
+  // As worked in effects_test.cpp: the distance slope of LIN1 (smaller) is 52, one run.
+  const std::string out = file("out.txt");
+  EXPECT_NE(out.find("\ndistance_slope   ms/unit       1     1     52.00        NA       NA       NA    NA"),
             std::string::npos)
-      << file("out.txt");
+      << out;
+  EXPECT_EQ(out.substr(0, out.find('\n')), "Effects by run: 2 subjects, 2 runs (1 smaller, 1 larger)");
   std::string tsv = file("effects.tsv");
-  EXPECT_EQ(tsv.rfind("file\tsubject\ttask\teffect\testimate\tn\n", 0), 0u);
-  EXPECT_NE(tsv.find("data/LIN1.EXP\tLinear\tsmaller\tsize_smaller\t10\t7\n"), std::string::npos) << tsv;
-  EXPECT_NE(tsv.find("data/HAN1.EXP\tHands\tlarger\tsnarc_slope\t11.66666667\t7\n"), std::string::npos) << tsv;
-  EXPECT_NE(tsv.find("data/LIN1.EXP\tLinear\tsmaller\tsnarc_slope\tNA\t4\n"), std::string::npos) << tsv;
+  EXPECT_EQ(tsv.rfind("subject\tfile\ttask\truns\teffect\testimate\tn\tunit\ttrials\twindow_ms\ttrim\n", 0), 0u);
+  const std::string sel = "\trun\tall\t100-3000\tnone\n";
+  EXPECT_NE(tsv.find("Linear\tdata/LIN1.EXP\tsmaller\t1\tsize_smaller\t10\t7" + sel), std::string::npos) << tsv;
+  EXPECT_NE(tsv.find("Hands\tdata/HAN1.EXP\tlarger\t1\tsnarc_slope\t11.66666667\t7" + sel), std::string::npos);
+  EXPECT_NE(tsv.find("Linear\tdata/LIN1.EXP\tsmaller\t1\tsnarc_slope\tNA\t4" + sel), std::string::npos);
+  EXPECT_NE(file("summary.tsv").find("\nhand\tlarger\tms\t1\t1\t-15\t"), std::string::npos) << file("summary.tsv");
+  EXPECT_NE(file("dist.tsv").find("\nsmaller\trt_ms\t1\t1\t1\t440\t"), std::string::npos) << file("dist.tsv");
   // Without gnuplot: data and scripts, no pictures, one line saying so.
   EXPECT_TRUE(exists("fig/snarc.tsv") && exists("fig/snarc.gp"));
   EXPECT_FALSE(exists("fig/snarc.png"));
@@ -115,9 +123,10 @@ TEST_F(EffectsCommand, EveryTableQuotesNamesThatHoldQuotes) {
                           results_text(effects_fixtures::hands(), "\"Quo\"te"));
   testsupport::write_file(dir_.path() / "data" / "Tab\tby1.exp", results_text(effects_fixtures::linear(), "Tab\tby"));
   const std::string files = "'data/\"Quo\"te1.exp' 'data/Tab\tby1.exp'";
-  ASSERT_EQ(run("effects " + files + " --tsv effects.tsv --figures fig"), 0) << file("err.txt");
+  ASSERT_EQ(run("effects " + files + " --unit run --tsv effects.tsv --summary summary.tsv --figures fig"), 0)
+      << file("err.txt");
   ASSERT_EQ(run("trials " + files + " -o trials.tsv"), 0) << file("err.txt");
-  std::vector<std::string> tables = {"effects.tsv", "trials.tsv"};
+  std::vector<std::string> tables = {"effects.tsv", "trials.tsv", "summary.tsv"};
   for (const char* name : {"rt_by_distance", "error_by_distance", "snarc"}) tables.push_back(std::string("fig/") + name + ".tsv");
   for (const std::string& table : tables) {
     SCOPED_TRACE(table);
@@ -126,14 +135,18 @@ TEST_F(EffectsCommand, EveryTableQuotesNamesThatHoldQuotes) {
     int quo = 0, tab = 0;
     for (const std::vector<std::string>& row : rows) {
       EXPECT_EQ(row.size(), rows[0].size()) << row[0];
-      quo += row[0] == "data/\"Quo\"te1.exp";
-      tab += row[0] == "data/Tab\tby1.exp";
-      if (rows[0][1] == "subject" && row[0] != "file") {
-        EXPECT_EQ(row[1], row[0][5] == '"' ? "\"Quo\"te" : "Tab\tby");
+      for (const std::string& f : row) {
+        quo += f == "data/\"Quo\"te1.exp";
+        tab += f == "data/Tab\tby1.exp";
+      }
+      if (table == "effects.tsv" && row[0] != "subject") {  // subject, then file
+        EXPECT_EQ(row[0], row[1][5] == '"' ? "\"Quo\"te" : "Tab\tby");
       }
     }
-    EXPECT_GT(quo, 0);
-    EXPECT_GT(tab, 0);
+    if (table != "summary.tsv") {  // the summary names no unit
+      EXPECT_GT(quo, 0);
+      EXPECT_GT(tab, 0);
+    }
   }
 }
 

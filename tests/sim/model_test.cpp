@@ -36,12 +36,12 @@ double slope(const std::vector<double>& x, const std::vector<double>& y) {
 // The effects as trial_facts.hpp defines them, of the model's mean times (one
 // correct answer per pair, no noise): what the analysis would estimate.
 struct Effects {
-  double mean, distance_slope, size_smaller, snarc_slope, congruity;
+  double mean, distance_slope, size_smaller, snarc_slope, congruity, hand;
 };
 Effects effects_of_means(const sim::ResponseModel& m, Task task) {
   Effects e{};
   std::vector<double> d, s, rt;
-  double right_sum = 0, left_sum = 0;
+  double right_sum = 0, left_sum = 0, xfer_sum = 0, nfer_sum = 0;
   double by_hand[10][2] = {};
   int n_hand[10][2] = {};
   for (const Pair& p : pairs()) {
@@ -52,11 +52,13 @@ Effects effects_of_means(const sim::ResponseModel& m, Task task) {
     e.mean += t / 72;
     (facts::smaller_on_right(p.left, p.right) ? right_sum : left_sum) += t / 36;
     const int hand = facts::target_side(task, p.left, p.right) == facts::Side::kRight;
+    (hand ? xfer_sum : nfer_sum) += t / 36;
     by_hand[facts::target_digit(task, p.left, p.right)][hand] += t;
     ++n_hand[facts::target_digit(task, p.left, p.right)][hand];
   }
   e.distance_slope = slope(d, rt);
   e.congruity = right_sum - left_sum;
+  e.hand = xfer_sum - nfer_sum;
   // Size: the coefficient of the smaller digit beside distance, by partialling distance out.
   std::vector<double> s_resid(s.size()), rt_resid(rt.size());
   const double bs = slope(d, s), brt = slope(d, rt);
@@ -73,9 +75,11 @@ Effects effects_of_means(const sim::ResponseModel& m, Task task) {
 }
 
 // Every effect alone and all together: each parameter is what its estimator measures,
-// whatever the others are, in both tasks.
+// whatever the others are, in both tasks. Within a task the hand and the side of the
+// smaller digit coincide, so congruity and hand are measured per task as their sum or
+// difference, and apart as the means over the two tasks.
 struct EffectCase {
-  double distance, size, snarc, congruity;
+  double distance, size, snarc, congruity, hand;
 };
 class ModelEffects : public testing::TestWithParam<EffectCase> {};
 
@@ -86,21 +90,31 @@ TEST_P(ModelEffects, EachParameterIsItsEstimate) {
   p.size_effect_ms = c.size;
   p.snarc_ms = c.snarc;
   p.congruity_ms = c.congruity;
+  p.hand_effect_ms = c.hand;
   const sim::ResponseModel m(p, 1);
-  for (Task task : {Task::kSmaller, Task::kLarger}) {
-    const Effects e = effects_of_means(m, task);
+  const Effects smaller = effects_of_means(m, Task::kSmaller);
+  const Effects larger = effects_of_means(m, Task::kLarger);
+  for (const Effects& e : {smaller, larger}) {
     EXPECT_NEAR(e.mean, p.rt_mean_ms, 1e-9);
     EXPECT_NEAR(e.distance_slope, -c.distance, 1e-9);
     EXPECT_NEAR(e.size_smaller, c.size, 1e-9);
     EXPECT_NEAR(e.snarc_slope, c.snarc, 1e-9);
-    EXPECT_NEAR(e.congruity, c.congruity, 1e-9);
   }
+  // XFER minus NFER: minus the hand effect, shifted by congruity with the task's sign.
+  EXPECT_NEAR(smaller.hand, -c.hand + c.congruity, 1e-9);
+  EXPECT_NEAR(larger.hand, -c.hand - c.congruity, 1e-9);
+  EXPECT_NEAR(smaller.congruity, c.congruity - c.hand, 1e-9);
+  EXPECT_NEAR(larger.congruity, c.congruity + c.hand, 1e-9);
+  EXPECT_NEAR((smaller.hand + larger.hand) / 2, -c.hand, 1e-9);
+  EXPECT_NEAR((smaller.congruity + larger.congruity) / 2, c.congruity, 1e-9);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ModelEffects,
-                         testing::Values(EffectCase{20, 0, 0, 0}, EffectCase{0, 10, 0, 0}, EffectCase{0, 0, -5, 0},
-                                         EffectCase{0, 0, 0, 15}, EffectCase{20, 10, -5, 15},
-                                         EffectCase{-7, -3, 8, -12}));
+                         testing::Values(EffectCase{20, 0, 0, 0, 0}, EffectCase{0, 10, 0, 0, 0},
+                                         EffectCase{0, 0, -5, 0, 0}, EffectCase{0, 0, 0, 15, 0},
+                                         EffectCase{0, 0, 0, 0, 12}, EffectCase{0, 0, 0, 0, -9},
+                                         EffectCase{0, 0, 0, 15, 12}, EffectCase{20, 10, -5, 15, 0},
+                                         EffectCase{20, 10, -5, 15, 25}, EffectCase{-7, -3, 8, -12, -4}));
 
 TEST(ResponseModel, ErrorChanceMeanIsTheErrorRate) {
   sim::ModelParams p;
@@ -120,18 +134,18 @@ TEST(DrawSubject, SpreadsAroundTheStudysValues) {
   const sim::ModelParams same = sim::draw_subject(study, {}, 9);
   EXPECT_EQ(same.rt_mean_ms, study.rt_mean_ms);
   EXPECT_EQ(same.snarc_ms, study.snarc_ms);
-  sim::SubjectSpread sd{50, 4, 3, 2, 6};
+  sim::SubjectSpread sd{50, 4, 3, 2, 6, 5};
   const int n = 4000;
-  double sum[5] = {}, sq[5] = {};
+  double sum[6] = {}, sq[6] = {};
   for (int i = 0; i < n; ++i) {
     const sim::ModelParams q = sim::draw_subject(study, sd, static_cast<uint32_t>(i));
-    const double v[5] = {q.rt_mean_ms - study.rt_mean_ms, q.distance_effect_ms - study.distance_effect_ms,
+    const double v[6] = {q.rt_mean_ms - study.rt_mean_ms, q.distance_effect_ms - study.distance_effect_ms,
                          q.size_effect_ms - study.size_effect_ms, q.snarc_ms - study.snarc_ms,
-                         q.congruity_ms - study.congruity_ms};
-    for (int k = 0; k < 5; ++k) sum[k] += v[k], sq[k] += v[k] * v[k];
+                         q.congruity_ms - study.congruity_ms, q.hand_effect_ms - study.hand_effect_ms};
+    for (int k = 0; k < 6; ++k) sum[k] += v[k], sq[k] += v[k] * v[k];
   }
-  const double want[5] = {50, 4, 3, 2, 6};
-  for (int k = 0; k < 5; ++k) {
+  const double want[6] = {50, 4, 3, 2, 6, 5};
+  for (int k = 0; k < 6; ++k) {
     SCOPED_TRACE(k);
     EXPECT_NEAR(sum[k] / n, 0, 5 * want[k] / std::sqrt(n));  // 5 standard errors
     EXPECT_NEAR(std::sqrt(sq[k] / n), want[k], 0.05 * want[k]);
@@ -181,6 +195,36 @@ TEST(ResponseModel, OutcomesComeInTheirSharesWithTheirTimes) {
   EXPECT_NEAR(rt_sum / correct, p.rt_mean_ms, 10);
 }
 
+// The hand effect reaches the drawn answers: the correct answers' XFER-minus-NFER mean
+// is minus the hand effect in each task (no congruity), and it leaves the rest alone.
+TEST(ResponseModel, CorrectAnswersWithXferAreFasterByTheHandEffect) {
+  for (const double hand : {30.0, -20.0}) {
+    sim::ModelParams p;
+    p.hand_effect_ms = hand;
+    p.error_rate = p.fast_share = p.slow_share = p.other_key_share = 0;
+    for (Task task : {Task::kSmaller, Task::kLarger}) {
+      SCOPED_TRACE(hand);
+      sim::ResponseModel m(p, 11);
+      double sum[2] = {}, all = 0;
+      int n[2] = {};
+      for (int k = 0; k < 500; ++k) {
+        for (const Pair& q : pairs()) {
+          const sim::Response r = m.respond(task, q.left, q.right);
+          ASSERT_EQ(r.outcome, sim::Outcome::kCorrect);
+          const int xfer = r.key_word == pc98::keys::kXfer;
+          sum[xfer] += r.rt_ms;
+          ++n[xfer];
+          all += r.rt_ms;
+        }
+      }
+      ASSERT_EQ(n[0], n[1]);
+      // 36,000 answers a side, SD about 130 ms: the standard error of the difference is under 1 ms.
+      EXPECT_NEAR(sum[1] / n[1] - sum[0] / n[0], -hand, 4);
+      EXPECT_NEAR(all / (n[0] + n[1]), p.rt_mean_ms, 3);
+    }
+  }
+}
+
 TEST(ResponseModel, ParametersThatCouldNotEndARunAreRefused) {
   std::string error;
   EXPECT_TRUE(sim::check_params(sim::ModelParams{}, &error));
@@ -189,6 +233,15 @@ TEST(ResponseModel, ParametersThatCouldNotEndARunAreRefused) {
   p.slow_share = 0.31;
   EXPECT_FALSE(sim::check_params(p, &error));
   EXPECT_NE(error.find("0.8"), std::string::npos);
+  for (const double hand : {200.5, -201.0}) {
+    sim::ModelParams q;
+    q.hand_effect_ms = hand;
+    EXPECT_FALSE(sim::check_params(q, &error)) << hand;
+    EXPECT_NE(error.find("hand"), std::string::npos);
+  }
+  sim::SubjectSpread sd;
+  sd.hand_effect_ms = 1001;
+  EXPECT_FALSE(sim::check_spread(sd, &error));
 }
 
 }  // namespace

@@ -287,9 +287,38 @@ TEST_F(SimRun, ANameBradokRefusesEndsWithStatus1AndNoFile) {
   }
 }
 
+// A single run's --out: the results file goes there (the folder made), nothing in the
+// current directory, and bradok still finds the pattern file from where it started.
+TEST_F(SimRun, ASingleRunWritesIntoItsOutFolder) {
+  sim::SimConfig c;
+  c.answers.name = "Abe";
+  c.out_dir = "results/deep";
+  sim::SimOutcome o;
+  std::string error;
+  ASSERT_TRUE(sim::run_single(c, &o, &error)) << error;
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.results_file, (fs::path("results") / "deep" / "Abe1.exp").string());
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "results" / "deep" / "Abe1.exp"));
+  EXPECT_FALSE(fs::exists(dir_ / "Abe1.exp"));
+  EXPECT_EQ(fs::current_path(), dir_);
+  EXPECT_GT(o.trial_lines, 72);
+  // The same run in the current directory writes the same bytes.
+  c.out_dir = ".";
+  ASSERT_TRUE(sim::run_single(c, &o, &error)) << error;
+  EXPECT_EQ(read(dir_ / "Abe1.exp"), read(dir_ / "results" / "deep" / "Abe1.exp"));
+  // A place that is a file is refused.
+  std::ofstream(dir_ / "taken") << "x";
+  c.out_dir = "taken";
+  EXPECT_FALSE(sim::run_single(c, &o, &error));
+  EXPECT_NE(error.find("taken"), std::string::npos);
+}
+
+using sim::ParseResult;
+constexpr ParseResult kRun = ParseResult::kRun, kBad = ParseResult::kBad;
+
 struct Args {
   std::vector<const char*> argv;
-  int result;
+  ParseResult result;
 };
 
 class SimArgs : public testing::TestWithParam<Args> {};
@@ -300,34 +329,78 @@ TEST_P(SimArgs, Parse) {
   sim::SimConfig c;
   std::string error;
   EXPECT_EQ(sim::parse_sim_args(static_cast<int>(argv.size()), argv.data(), &c, &error), GetParam().result);
-  EXPECT_EQ(error.empty(), GetParam().result >= 0) << error;
+  EXPECT_EQ(error.empty(), GetParam().result != kBad) << error;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Options, SimArgs,
-    testing::Values(Args{{}, 0}, Args{{"--help"}, 1}, Args{{"--version"}, 2}, Args{{"--seed", "3", "--version"}, 2},
-                    Args{{"-es", "-pdigits", "--seed", "7"}, 0},
-                    Args{{"--name=Yamada", "--age", "", "--start", "now"}, 0},
-                    Args{{"--start", "1988-03-08 14:05:09"}, 0}, Args{{"--start", "2023-02-29"}, -1},
-                    Args{{"--age", "123"}, -1}, Args{{"--sex", "x"}, -1}, Args{{"--name", "Maximilian12"}, -1},
-                    Args{{"--error-rate", "1.5"}, -1}, Args{{"--error-rate", "0.5", "--too-fast", "0.4"}, -1},
-                    Args{{"--rt-mean", "50"}, -1}, Args{{"--seed"}, -1}, Args{{"--bogus", "1"}, -1},
-                    Args{{"--snarc", "-5", "--congruity", "15", "--size-effect", "10"}, 0},
-                    Args{{"--snarc", "-250"}, -1}, Args{{"--subject-sd-snarc", "-1"}, -1},
-                    Args{{"--subjects", "10", "--jobs", "2", "--out", "pilot"}, 0}, Args{{"--subjects", "0"}, -1},
-                    Args{{"--subjects", "17575"}, -1}, Args{{"--subjects", "5", "--name", "Abe"}, -1},
-                    Args{{"--subjects", "5", "--snapshots", "pics"}, -1}, Args{{"--jobs", "0"}, -1}));
+    testing::Values(Args{{}, kRun}, Args{{"--help"}, ParseResult::kHelp}, Args{{"--version"}, ParseResult::kVersion},
+                    Args{{"--seed", "3", "--version"}, ParseResult::kVersion},
+                    Args{{"-es", "-pdigits", "--seed", "7"}, kRun},
+                    Args{{"--name=Yamada", "--age", "", "--start", "now"}, kRun},
+                    Args{{"--start", "1988-03-08 14:05:09"}, kRun}, Args{{"--start", "2023-02-29"}, kBad},
+                    Args{{"--age", "123"}, kBad}, Args{{"--sex", "x"}, kBad}, Args{{"--name", "Maximilian12"}, kBad},
+                    Args{{"--error-rate", "1.5"}, kBad}, Args{{"--error-rate", "0.5", "--too-fast", "0.4"}, kBad},
+                    Args{{"--rt-mean", "50"}, kBad}, Args{{"--seed"}, kBad}, Args{{"--bogus", "1"}, kBad},
+                    Args{{"--snarc", "-5", "--congruity", "15", "--size-effect", "10"}, kRun},
+                    Args{{"--snarc", "-250"}, kBad}, Args{{"--subject-sd-snarc", "-1"}, kBad},
+                    Args{{"--subjects", "10", "--jobs", "2", "--out", "pilot"}, kRun}, Args{{"--subjects", "0"}, kBad},
+                    Args{{"--subjects", "17575"}, kBad}, Args{{"--subjects", "5", "--name", "Abe"}, kBad},
+                    Args{{"--subjects", "5", "--snapshots", "pics"}, kBad}, Args{{"--jobs", "0"}, kBad},
+                    // Whole numbers in decimal digits only.
+                    Args{{"--subjects", "1e2"}, kBad}, Args{{"--subjects", "0x10"}, kBad},
+                    Args{{"--subjects", "+5"}, kBad}, Args{{"--subjects", "5.0"}, kBad},
+                    Args{{"--seed", "1e3"}, kBad}, Args{{"--seed", "4294967296"}, kBad},
+                    Args{{"--seed", "4294967295"}, kRun}, Args{{"--snapshot-trial", "0x7"}, kBad},
+                    Args{{"--rt-sd", "0x40"}, kBad}, Args{{"--rt-sd", "inf"}, kBad}, Args{{"--rt-sd", "nan"}, kBad},
+                    // The hand effect and the design.
+                    Args{{"--hand-effect", "25", "--subject-sd-hand", "5"}, kRun},
+                    Args{{"--hand-effect", "-201"}, kBad},
+                    Args{{"--subjects", "4", "--design", "within"}, kRun},
+                    Args{{"--subjects", "4", "--design", "single"}, kRun},
+                    Args{{"--subjects", "4", "--design", "between"}, kBad},
+                    Args{{"--subjects", "4", "--design", "within", "-es"}, kBad},
+                    Args{{"--design", "within"}, kBad}, Args{{"--jobs", "2"}, kBad},
+                    Args{{"--subjects", "4", "--force"}, kRun}, Args{{"--force=1"}, kBad},
+                    Args{{"--out", "here", "--name", "Abe"}, kRun},
+                    // Options bradok would refuse with its usage.
+                    Args{{"-eq"}, kBad}, Args{{"-e"}, kBad}, Args{{"extra"}, kBad},
+                    Args{{"--subjects", "3", "-ex"}, kBad}, Args{{"-EL", "-x"}, kRun}));
+
+// The messages name their limits as people write numbers.
+TEST(SimArgsMessages, NumbersArePlain) {
+  struct Case {
+    std::vector<const char*> argv;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--rt-sd", "-1"}, "--rt-sd: not a number from 0 to 1000000: -1"},
+      {{"--error-rate", "2"}, "--error-rate: not a number from 0 to 1: 2"},
+      {{"--snarc", "x"}, "--snarc: not a number from -1000000 to 1000000: x"},
+      {{"--subjects", "1e2"}, "--subjects: a whole number from 1 to 17574 in decimal digits: 1e2"},
+      {{"-eq"}, "bradok would refuse -eq"},
+  };
+  for (const Case& k : cases) {
+    std::vector<char*> argv = {const_cast<char*>("bradok-sim")};
+    for (const char* a : k.argv) argv.push_back(const_cast<char*>(a));
+    sim::SimConfig c;
+    std::string error;
+    EXPECT_EQ(sim::parse_sim_args(static_cast<int>(argv.size()), argv.data(), &c, &error), kBad);
+    EXPECT_NE(error.find(k.says), std::string::npos) << error;
+  }
+}
 
 TEST(SimArgsValues, LandWhereTheyBelong) {
   const char* raw[] = {"bradok-sim", "-es", "--name", "Li", "-pdigits", "--error-rate=0.1", "--start",
                        "1988-03-08T14:05:09", "--seed", "42", "--distance-effect", "-5", "--size-effect", "3",
                        "--snarc", "-4", "--congruity", "12", "--subject-sd-rt", "50", "--subject-sd-distance", "6",
-                       "--subject-sd-size", "2", "--subject-sd-snarc", "1.5", "--subject-sd-congruity", "7"};
+                       "--subject-sd-size", "2", "--subject-sd-snarc", "1.5", "--subject-sd-congruity", "7",
+                       "--hand-effect", "9", "--subject-sd-hand", "2.5", "--out", "there"};
   std::vector<char*> argv;
   for (const char* a : raw) argv.push_back(const_cast<char*>(a));
   sim::SimConfig c;
   std::string error;
-  ASSERT_EQ(sim::parse_sim_args(static_cast<int>(argv.size()), argv.data(), &c, &error), 0) << error;
+  ASSERT_EQ(sim::parse_sim_args(static_cast<int>(argv.size()), argv.data(), &c, &error), kRun) << error;
   EXPECT_EQ(c.bradok_args, (std::vector<std::string>{"-es", "-pdigits"}));
   EXPECT_EQ(c.answers.name, "Li");
   EXPECT_DOUBLE_EQ(c.model.error_rate, 0.1);
@@ -340,6 +413,9 @@ TEST(SimArgsValues, LandWhereTheyBelong) {
   EXPECT_DOUBLE_EQ(c.spread.size_effect_ms, 2);
   EXPECT_DOUBLE_EQ(c.spread.snarc_ms, 1.5);
   EXPECT_DOUBLE_EQ(c.spread.congruity_ms, 7);
+  EXPECT_DOUBLE_EQ(c.model.hand_effect_ms, 9);
+  EXPECT_DOUBLE_EQ(c.spread.hand_effect_ms, 2.5);
+  EXPECT_EQ(c.out_dir, "there");
   EXPECT_EQ(c.seed, 42u);
   EXPECT_EQ(c.start.year, 1988);
   EXPECT_EQ(c.start.second, 9);

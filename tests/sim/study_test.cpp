@@ -3,14 +3,24 @@
 #include "sim/study.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <utility>
 
+#include <nlohmann/json.hpp>
+
+#include "results/results.hpp"
 #include "support/scratch.hpp"
 
 namespace {
@@ -83,7 +93,15 @@ TEST_F(Study, WritesEverySubjectsFileAndTelvarCfgTheSameWhateverTheJobs) {
   EXPECT_EQ(one.subjects_done, 12);
   const sim::StudyOutcome five = sim::run_study(config(scratch_.path() / "five" / "made", 5), nullptr);
   ASSERT_EQ(five.status, 0) << five.error;
-  const auto a = files(scratch_.path() / "one"), b = files(scratch_.path() / "five" / "made");
+  auto a = files(scratch_.path() / "one"), b = files(scratch_.path() / "five" / "made");
+  // The manifests differ in their date alone.
+  ASSERT_TRUE(a.count("simulation.json") && b.count("simulation.json"));
+  nlohmann::json ma = nlohmann::json::parse(a.at("simulation.json")), mb = nlohmann::json::parse(b.at("simulation.json"));
+  ma.erase("date");
+  mb.erase("date");
+  EXPECT_EQ(ma, mb);
+  a.erase("simulation.json");
+  b.erase("simulation.json");
   EXPECT_EQ(a, b);
   std::string listed = ".\r\n";
   for (const sim::StudySubject& s : sim::study_subjects(3, 12)) {
@@ -95,7 +113,7 @@ TEST_F(Study, WritesEverySubjectsFileAndTelvarCfgTheSameWhateverTheJobs) {
     EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
   }
   EXPECT_EQ(a.at("telvar.cfg"), listed);
-  EXPECT_EQ(a.size(), 13u);
+  EXPECT_EQ(a.size(), 13u);  // no work folder is left behind
   EXPECT_GT(one.trial_lines, 12 * 72);
 }
 
@@ -111,12 +129,14 @@ TEST_F(Study, EarlierFilesOfTheSameNamesAreKeptAsBackups) {
     fs::create_directories(dir);
     const std::string old_name = std::string(where) == "exact" ? subjects[1].results_file : upper;
     testsupport::write_file(dir / old_name, "old\r\n");
-    ASSERT_EQ(sim::run_study(config(dir, 3), nullptr).status, 0) << where;
+    sim::SimConfig c = config(dir, 3);
+    c.force = true;  // the old file is no study's
+    ASSERT_EQ(sim::run_study(c, nullptr).status, 0) << where;
     const auto left = files(dir);
     ASSERT_TRUE(left.count(old_name + ".1")) << where;
     EXPECT_EQ(left.at(old_name + ".1"), "old\r\n") << where;
     EXPECT_EQ(left.count(old_name), std::string(where) == "exact" ? 1u : 0u) << where;
-    EXPECT_EQ(left.size(), 14u) << where;  // 12 files, telvar.cfg and the backup
+    EXPECT_EQ(left.size(), 15u) << where;  // 12 files, telvar.cfg, simulation.json and the backup
   }
 }
 
@@ -170,6 +190,303 @@ TEST_F(Study, ProgressEndsWithEverySubjectDone) {
   ASSERT_NE(last, std::string::npos) << text;
   EXPECT_NE(text.find("[##############################] 4/4 subjects", last), std::string::npos) << text;
   EXPECT_EQ(text.back(), '\n');
+}
+
+// The within-subject design: each subject runs both tasks, as runs 1 and 2, the smaller
+// task first for every other subject; the same bytes whatever the jobs; the manifest
+// lists the files and every parameter.
+TEST_F(Study, WithinSubjectsEachRunsBothTasksInAlternatingOrder) {
+  sim::SimConfig c = config(scratch_.path() / "within1", 1);
+  c.subjects = 4;
+  c.design = sim::Design::kWithin;
+  c.model.hand_effect_ms = 25;
+  const sim::StudyOutcome one = sim::run_study(c, nullptr);
+  ASSERT_EQ(one.status, 0) << one.error;
+  EXPECT_EQ(one.subjects_done, 4);
+  EXPECT_EQ(one.runs_done, 8);
+  c.out_dir = (scratch_.path() / "within3").string();
+  c.jobs = 3;
+  ASSERT_EQ(sim::run_study(c, nullptr).status, 0);
+  auto a = files(scratch_.path() / "within1"), b = files(scratch_.path() / "within3");
+  const nlohmann::json manifest = nlohmann::json::parse(a.at("simulation.json"));
+  a.erase("simulation.json");
+  b.erase("simulation.json");
+  EXPECT_EQ(a, b);
+  const std::vector<sim::StudySubject> subjects = sim::study_subjects(3, 4);
+  std::vector<std::string> listed;
+  std::string cfg = ".\r\n";
+  for (size_t i = 0; i < subjects.size(); ++i) {
+    const std::string stem = subjects[i].answers.name.substr(0, 3);
+    const std::string first = a.at(stem + "1.exp"), second = a.at(stem + "2.exp");
+    const bool smaller_first = i % 2 == 0;
+    EXPECT_EQ(first.compare(0, 2, smaller_first ? results::kTaskSmaller : results::kTaskLarger), 0) << i;
+    EXPECT_EQ(second.compare(0, 2, smaller_first ? results::kTaskLarger : results::kTaskSmaller), 0) << i;
+    EXPECT_NE(first.substr(first.find('\n')), second.substr(second.find('\n'))) << "run 2 answers anew";
+    listed.push_back(stem + "1.exp");
+    listed.push_back(stem + "2.exp");
+    cfg += stem + "1.exp\r\n" + stem + "2.exp\r\n";
+  }
+  EXPECT_EQ(a.at("telvar.cfg"), cfg);
+  EXPECT_EQ(a.size(), 9u);
+  EXPECT_EQ(manifest["generator"], "bradok-sim");
+  EXPECT_EQ(manifest["design"], "within");
+  EXPECT_EQ(manifest["subjects"], 4);
+  EXPECT_EQ(manifest["seed"], 3);
+  EXPECT_EQ(manifest["files"], listed);
+  EXPECT_EQ(manifest["parameters"]["hand-effect"], 25.0);
+  EXPECT_EQ(manifest["parameters"]["snarc"], -5.0);
+  EXPECT_EQ(manifest["parameters"]["subject-sd-snarc"], 3.0);
+  EXPECT_EQ(manifest["parameters"]["rt-mean"], 620.0);  // defaults too
+  EXPECT_EQ(manifest["parameters"]["start"], "2024-04-15 10:00:00");
+  EXPECT_FALSE(manifest["parameters"].contains("jobs"));
+  EXPECT_EQ(std::string(manifest["date"]).size(), 20u);  // 2026-01-02T03:04:05Z
+}
+
+// A subject's two runs come from one set of parameters (its own), drawn once.
+TEST(StudyRuns, BothRunsOfASubjectShareItsSeedAndNotTheirAnswers) {
+  const std::vector<sim::StudySubject> subjects = sim::study_subjects(5, 3);
+  const std::vector<sim::StudyRun> single = sim::study_runs(subjects, sim::Design::kSingle);
+  ASSERT_EQ(single.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(single[i].results_file, subjects[i].results_file);
+    EXPECT_EQ(single[i].trial_seed, subjects[i].seed);
+    EXPECT_TRUE(single[i].task_option.empty());
+  }
+  const std::vector<sim::StudyRun> within = sim::study_runs(subjects, sim::Design::kWithin);
+  ASSERT_EQ(within.size(), 6u);
+  const char* tasks[] = {"-es", "-el", "-el", "-es", "-es", "-el"};
+  for (size_t k = 0; k < 6; ++k) {
+    EXPECT_EQ(within[k].subject, static_cast<int>(k / 2));
+    EXPECT_EQ(within[k].seed, subjects[k / 2].seed);
+    EXPECT_EQ(within[k].answers.run, k % 2 == 0 ? "1" : "2");
+    EXPECT_EQ(within[k].task_option, tasks[k]) << k;
+  }
+  EXPECT_EQ(within[0].trial_seed, subjects[0].seed);  // run 1 as in a single-task study
+  EXPECT_NE(within[1].trial_seed, within[0].trial_seed);
+}
+
+// What a study in a process of its own left: its outcome, and the folder.
+struct Stopped {
+  int stop_signal = -1, status = -1, runs_done = -1, jobs = -1;
+  std::string error;
+  std::vector<std::string> kept;
+};
+
+// A progress stream that does `act` (in the study's process) when the first report
+// has come, so that a stop falls while the study runs, at a point every run reaches.
+void (*stream_act)() = nullptr;
+FILE* acting_stream(void (*act)()) {
+  stream_act = act;
+  cookie_io_functions_t io{};
+  io.write = [](void*, const char*, size_t n) -> ssize_t {
+    if (stream_act != nullptr) std::exchange(stream_act, nullptr)();
+    return static_cast<ssize_t>(n);
+  };
+  return fopencookie(nullptr, "w", io);
+}
+
+// Runs the study in a child process of its own process group, with `act` done at the
+// first report; its outcome comes back through a file.
+Stopped study_in_child(const sim::SimConfig& c, void (*act)(), const fs::path& note) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    FILE* bar = acting_stream(act);
+    const sim::StudyOutcome o = sim::run_study(c, bar);
+    nlohmann::json j = {{"stop_signal", o.stop_signal}, {"status", o.status}, {"runs_done", o.runs_done},
+                        {"jobs", o.jobs}, {"error", o.error}, {"kept", o.kept}};
+    std::ofstream(note) << j.dump();
+    _exit(0);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  Stopped s;
+  if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0) return s;  // killed by the stop itself
+  const nlohmann::json j = nlohmann::json::parse(testsupport::read_file(note));
+  s.stop_signal = j["stop_signal"];
+  s.status = j["status"];
+  s.runs_done = j["runs_done"];
+  s.jobs = j["jobs"];
+  s.error = j["error"];
+  s.kept = j["kept"].get<std::vector<std::string>>();
+  return s;
+}
+
+// The children of this process, from /proc.
+std::vector<pid_t> children() {
+  std::vector<pid_t> out;
+  std::ifstream in("/proc/self/task/" + std::to_string(getpid()) + "/children");
+  for (pid_t p; in >> p;) out.push_back(p);
+  return out;
+}
+
+// A stop by a signal, to the whole process group (as timeout and Ctrl+C send it) or to
+// the study's process alone: the workers end at once, the study says what it kept, and
+// the folder holds only whole results files, each the same bytes as the complete
+// study's, listed in simulation.json, and no work folder and no telvar.cfg.
+struct StopCase {
+  const char* name;
+  int signal;
+  void (*act)();
+};
+
+class StudyStop : public Study, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(StudyStop, LeavesOnlyWholeFilesAndSaysWhatItKept) {
+  sim::SimConfig c = config(scratch_.path() / "whole", 1);
+  c.subjects = 40;
+  ASSERT_EQ(sim::run_study(c, nullptr).status, 0);
+  const auto whole = files(scratch_.path() / "whole");
+  c.out_dir = (scratch_.path() / "stopped").string();
+  c.jobs = 3;
+  const Stopped s = study_in_child(c, GetParam().act, scratch_.path() / "note.json");
+  ASSERT_EQ(s.stop_signal, GetParam().signal) << s.error;
+  EXPECT_EQ(s.status, 1);
+  EXPECT_LT(s.runs_done, 40);
+  EXPECT_EQ(static_cast<int>(s.kept.size()), s.runs_done);
+  auto left = files(c.out_dir);
+  EXPECT_EQ(left.count("telvar.cfg"), 0u);
+  std::vector<std::string> exp_files;
+  for (const auto& [name, bytes] : left) {
+    if (name == "simulation.json") continue;
+    ASSERT_TRUE(whole.count(name)) << "not a results file of the study: " << name;
+    EXPECT_EQ(bytes, whole.at(name)) << name;
+    exp_files.push_back(name);
+  }
+  std::vector<std::string> kept = s.kept;
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(exp_files, kept);
+  if (!kept.empty()) {
+    ASSERT_TRUE(left.count("simulation.json"));
+    std::vector<std::string> listed = nlohmann::json::parse(left.at("simulation.json"))["files"];
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, kept);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, StudyStop,
+    testing::Values(StopCase{"TermToTheGroup", SIGTERM, [] { kill(0, SIGTERM); }},
+                    StopCase{"IntToTheGroup", SIGINT, [] { kill(0, SIGINT); }},
+                    StopCase{"HupToTheStudy", SIGHUP, [] { raise(SIGHUP); }}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A worker killed from outside stops the study as a failing subject does: the runs in
+// hand finish, no later one starts, the study says which worker died and how.
+TEST_F(Study, AWorkerKilledBySignalStopsTheStudy) {
+  sim::SimConfig c = config(scratch_.path() / "killed", 2);
+  c.subjects = 40;
+  const Stopped s = study_in_child(c, [] {
+    const std::vector<pid_t> workers = children();
+    if (!workers.empty()) kill(workers.front(), SIGKILL);
+  }, scratch_.path() / "note.json");
+  EXPECT_EQ(s.status, 1);
+  EXPECT_EQ(s.stop_signal, 0);
+  EXPECT_NE(s.error.find("signal 9"), std::string::npos) << s.error;
+  EXPECT_LE(s.runs_done, 6);  // the first, and those in hand when the worker died
+  const auto left = files(c.out_dir);
+  EXPECT_EQ(left.count("telvar.cfg"), 0u);
+  for (const auto& [name, bytes] : left) {
+    if (name == "simulation.json") continue;
+    EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n") << name;
+    EXPECT_NE(std::find(s.kept.begin(), s.kept.end(), name), s.kept.end()) << name;
+  }
+}
+
+// The default number of workers follows the CPUs this process may run on.
+TEST_F(Study, DefaultJobsFollowTheCpuAffinity) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  sim::SimConfig c = config(scratch_.path() / "one_cpu", 0);
+  c.subjects = 4;
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(10);
+    const sim::StudyOutcome o = sim::run_study(c, nullptr);
+    _exit(o.status != 0 ? 11 : o.jobs);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  ASSERT_TRUE(WIFEXITED(wstatus));
+  EXPECT_EQ(WEXITSTATUS(wstatus), 1);  // one worker
+  c.out_dir = (scratch_.path() / "all_cpus").string();
+  const sim::StudyOutcome o = sim::run_study(c, nullptr);
+  EXPECT_EQ(o.jobs, std::min(4, CPU_COUNT(&all)));
+}
+
+// A study moves an earlier telvar.cfg and simulation.json aside as bradok moves a
+// results file, and may write again into a folder of its own.
+TEST_F(Study, EarlierListsAreMovedAsideAndTheFolderTakesItsOwnStudyAgain) {
+  const fs::path dir = scratch_.path() / "again";
+  fs::create_directories(dir);
+  testsupport::write_file(dir / "telvar.cfg", "data\\\r\nmine.exp\r\n");
+  sim::SimConfig c = config(dir, 2);
+  c.subjects = 3;
+  ASSERT_EQ(sim::run_study(c, nullptr).status, 0);
+  auto left = files(dir);
+  EXPECT_EQ(left.at("telvar.cfg.1"), "data\\\r\nmine.exp\r\n");
+  const std::string first_manifest = left.at("simulation.json");
+  const sim::StudyOutcome again = sim::run_study(c, nullptr);
+  ASSERT_EQ(again.status, 0) << again.error;
+  left = files(dir);
+  EXPECT_EQ(left.at("simulation.json.1"), first_manifest);
+  EXPECT_EQ(left.at("telvar.cfg.2"), left.at("telvar.cfg"));
+  for (const sim::StudySubject& s : sim::study_subjects(3, 3)) EXPECT_EQ(left.count(s.results_file + ".1"), 1u);
+  EXPECT_EQ(left.size(), 3u * 2 + 3 + 2);  // files and backups, three lists, two manifests
+}
+
+// Results files that no study in the folder wrote make the study refuse it, unless
+// told to go on; nothing is written either way but by the study told so.
+TEST_F(Study, AFolderWithResultsFilesNotItsOwnIsRefusedUnlessForced) {
+  for (const char* foreign : {"Abe1.exp", "ABE1.EXP.1", "x.exp"}) {
+    const fs::path dir = scratch_.path() / (std::string("f_") + foreign);
+    fs::create_directories(dir);
+    testsupport::write_file(dir / foreign, "real data\r\n");
+    sim::SimConfig c = config(dir, 2);
+    c.subjects = 2;
+    const sim::StudyOutcome refused = sim::run_study(c, nullptr);
+    EXPECT_EQ(refused.status, 2) << foreign;
+    EXPECT_NE(refused.error.find(foreign), std::string::npos) << refused.error;
+    EXPECT_NE(refused.error.find("--force"), std::string::npos) << refused.error;
+    EXPECT_EQ(files(dir).size(), 1u) << foreign;
+    c.force = true;
+    EXPECT_EQ(sim::run_study(c, nullptr).status, 0) << foreign;
+    EXPECT_EQ(files(dir).at(foreign), "real data\r\n");
+  }
+  // Names that are not results files do not count.
+  for (const char* name : {"Abe1.exp", "ABE1.EXP", "Abe1.exp.12", "my.export.exp", "a.exp.1"})
+    EXPECT_TRUE(sim::is_results_file_name(name)) << name;
+  for (const char* name : {"exp.txt", "a.exp.txt", "a.expx", ".exp", "a.exp.", "telvar.cfg.1"})
+    EXPECT_FALSE(sim::is_results_file_name(name)) << name;
+  const fs::path other = scratch_.path() / "other";
+  fs::create_directories(other);
+  testsupport::write_file(other / "notes.txt", "x");
+  testsupport::write_file(other / "exp.txt", "x");
+  sim::SimConfig c = config(other, 2);
+  c.subjects = 2;
+  EXPECT_EQ(sim::run_study(c, nullptr).status, 0);
+}
+
+// A study killed outright leaves its work folder; the next study in the folder takes
+// away such folders of processes that have ended, and no other folder.
+TEST_F(Study, WorkFoldersOfEndedStudiesGo) {
+  const fs::path dir = scratch_.path() / "stale";
+  const fs::path ended = dir / ".bradok-sim-999999999-0", alive = dir / (".bradok-sim-" + std::to_string(getpid()) + "-7");
+  fs::create_directories(ended);
+  fs::create_directories(alive);
+  testsupport::write_file(ended / "Abe1.exp", "part of a ");
+  sim::SimConfig c = config(dir, 2);
+  c.subjects = 2;
+  ASSERT_EQ(sim::run_study(c, nullptr).status, 0);
+  EXPECT_FALSE(fs::exists(ended));
+  EXPECT_TRUE(fs::is_directory(alive));
 }
 
 TEST_F(Study, AnOutputPlaceThatIsAFileEndsWithStatus2) {
