@@ -90,7 +90,13 @@ int effects_command(const CommandLine& cl, std::ostream& err) {
     }
     if (!rendered) err << "expdata: " << note << '\n';
   }
-  if (!write_output("-", effects_summary(effects), &error)) {
+  std::string summary = effects_summary(effects);
+  if (study.left_out() > 0) {
+    summary += "\nLeft out: " + std::to_string(study.left_out()) +
+               (study.left_out() == 1 ? " file that is not a results file" : " files that are not results files") +
+               " (named on standard error)\n";
+  }
+  if (!write_output("-", summary, &error)) {
     err << "expdata: " << error << '\n';
     return kStatusWrite;
   }
