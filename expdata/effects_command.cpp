@@ -20,10 +20,11 @@ class NullBuffer : public std::streambuf {
   int overflow(int c) override { return c; }
 };
 
-// Reads every listed file into *effects (with `prepare` the first reading). Returns the
-// reader's status, its message on err.
+// Reads every listed file into *effects (with `prepare` the first reading); *left_out
+// is the number of files that are not results files. Returns the reader's status, its
+// message on err.
 int read_study(const CommandLine& cl, std::ostream& warnings, std::ostream& err, bool prepare,
-               StudyEffects* effects) {
+               StudyEffects* effects, int* left_out) {
   Study study(warnings);
   std::string error;
   // Nothing is written before the last file is read: each file is checked as it is read.
@@ -37,6 +38,7 @@ int read_study(const CommandLine& cl, std::ostream& warnings, std::ostream& err,
     err << "expdata: " << study.error() << '\n';
     return study.status();
   }
+  *left_out = study.left_out();
   return 0;
 }
 
@@ -63,12 +65,13 @@ int effects_command(const CommandLine& cl, std::ostream& err) {
     return usage_error(err, "effects: " + error);
   }
   StudyEffects effects(unit, sel);
+  int left_out = 0;
   if (sel.trim != Trim::kNone) {
     NullBuffer null_buffer;
     std::ostream quiet(&null_buffer);  // the second reading reports the lines
-    if (int status = read_study(cl, quiet, err, true, &effects); status != 0) return status;
+    if (int status = read_study(cl, quiet, err, true, &effects, &left_out); status != 0) return status;
   }
-  if (int status = read_study(cl, err, err, false, &effects); status != 0) return status;
+  if (int status = read_study(cl, err, err, false, &effects, &left_out); status != 0) return status;
   effects.finish();
   for (const std::string& f : effects.runs_without_passes()) {
     err << "expdata: " << f << ": left out: --trials pass1 needs the passes, which its lines do not show\n";
@@ -91,9 +94,9 @@ int effects_command(const CommandLine& cl, std::ostream& err) {
     if (!rendered) err << "expdata: " << note << '\n';
   }
   std::string summary = effects_summary(effects);
-  if (study.left_out() > 0) {
-    summary += "\nLeft out: " + std::to_string(study.left_out()) +
-               (study.left_out() == 1 ? " file that is not a results file" : " files that are not results files") +
+  if (left_out > 0) {
+    summary += "\nLeft out: " + std::to_string(left_out) +
+               (left_out == 1 ? " file that is not a results file" : " files that are not results files") +
                " (named on standard error)\n";
   }
   if (!write_output("-", summary, &error)) {

@@ -156,10 +156,10 @@ TEST_F(EffectsCommand, TwoConfigurationFilesPoolAndAFileThatIsNoResultsFileIsLef
   testsupport::write_file(dir_.path() / "study.cfg", "data\r\nLIN1\r\n");
   testsupport::write_file(dir_.path() / "more.cfg", "data\r\nHAN1\r\nEMPTY1\r\n");
   testsupport::write_file(dir_.path() / "data" / "EMPTY1.EXP", "");
-  ASSERT_EQ(run("effects study.cfg more.cfg --tsv effects.tsv"), 0) << file("err.txt");
+  ASSERT_EQ(run("effects study.cfg more.cfg --unit run --tsv effects.tsv"), 0) << file("err.txt");
   EXPECT_EQ(file("err.txt"), "expdata: data/EMPTY1.EXP: not a results file (empty), left out\n");
   std::string out = file("out.txt");
-  EXPECT_EQ(out.rfind("Effects of 2 subject-runs (1 smaller, 1 larger, 0 task unknown)", 0), 0u) << out;
+  EXPECT_EQ(out.rfind("Effects by run: 2 subjects, 2 runs (1 smaller, 1 larger)\n", 0), 0u) << out;
   EXPECT_NE(out.find("\nLeft out: 1 file that is not a results file"), std::string::npos) << out;
   std::string tsv = file("effects.tsv");
   EXPECT_NE(tsv.find("data/LIN1.EXP\t"), std::string::npos);
