@@ -10,13 +10,15 @@
 # by lme4 with lmerTest's Satterthwaite degrees of freedom:
 #
 #   distance:  rt_ms ~ distance * task + (1 + distance | subject)
-#              task sum-coded (smaller +1/2, larger -1/2 by contr.sum / 2 scaling), so
-#              `distance` is the mean of the two tasks' distance slopes (ms per unit)
+#              task coded smaller +1/2, larger -1/2 (the term task1), so `distance`
+#              is the mean of the two tasks' distance slopes (ms per unit)
 #   SNARC:     rt_ms ~ task * hand + distance + hand:target + (1 + hand | subject)
 #              hand = +1/2 for XFER (right), -1/2 for NFER (left); target = the target
 #              digit minus its mean in the task, so `hand:target` is the slope of
 #              RT(XFER) - RT(NFER) per unit of the target digit with an intercept per
-#              task, and `hand` is RT(XFER) - RT(NFER) averaged over the tasks
+#              task, `hand` is RT(XFER) - RT(NFER) averaged over the tasks, and
+#              `task1:hand` is twice the congruity effect (the hand difference
+#              between the tasks: within a task hand and layout coincide)
 #
 # Prints both models' fixed effects; with --out, writes them as a TSV: model, term,
 # estimate, se, df, t, p.
