@@ -17,9 +17,11 @@
 
 #include "expdata/cli.hpp"
 #include "expdata/header.hpp"
+#include "expdata/manifest.hpp"
 #include "expdata/output.hpp"
 #include "expdata/passes.hpp"
 #include "expdata/table.hpp"
+#include "kit/exit_status.hpp"
 #include "kit/version.hpp"
 
 namespace fs = std::filesystem;
@@ -108,20 +110,29 @@ class NullBuffer : public std::streambuf {
 
 // The beh table of a run, and its sidecar.
 std::string beh_tsv(const Run& run) {
-  std::string s =
-      "trial_line\tpass\tattempt\tleft_digit\tright_digit\tdistance\ttarget_side\tresponse\t"
-      "correct\tresponse_time\tin_window\tscored_correct\n";
+  std::string s;
+  TableWriter w(&s);
+  w.header({"trial_line", "pass", "attempt", "left_digit", "right_digit", "distance", "target_side", "response",
+            "correct", "response_time", "in_window", "scored_correct"});
   const std::optional<std::vector<int>> passes = reconstruct_passes(run.trials);
   const std::vector<int> attempt = attempts(run.trials);
   for (size_t i = 0; i < run.trials.size(); ++i) {
     const Trial& t = run.trials[i];
     const std::optional<int> flag = recorded_flag(t);
-    s += std::to_string(t.line) + '\t' + (passes ? std::to_string((*passes)[i]) : kNA) + '\t' +
-         std::to_string(attempt[i]) + '\t' + std::to_string(t.left) + '\t' + std::to_string(t.right) +
-         '\t' + std::to_string(facts::distance(t.left, t.right)) + '\t' +
-         std::string(target_side_name(run, t).value_or(kNA)) + '\t' + std::string(response_name(t.hand)) +
-         '\t' + (flag ? std::to_string(*flag) : kNA) + '\t' + seconds(t.rt_ms) + '\t' +
-         (facts::in_window(t.rt_ms) ? '1' : '0') + '\t' + (scored_correct(t) ? '1' : '0') + '\n';
+    w.field(t.line);
+    if (passes) {
+      w.field((*passes)[i]);
+    } else {
+      w.field(kNA);
+    }
+    w.field(attempt[i]).field(t.left).field(t.right).field(facts::distance(t.left, t.right));
+    w.field(target_side_name(run, t).value_or(kNA)).field(response_name(t.hand));
+    if (flag) {
+      w.field(*flag);
+    } else {
+      w.field(kNA);
+    }
+    w.field(seconds(t.rt_ms)).field(facts::in_window(t.rt_ms) ? 1 : 0).field(scored_correct(t) ? 1 : 0).end();
   }
   return s;
 }
@@ -163,13 +174,21 @@ std::string beh_json(const Entry& e) {
          "}\n";
 }
 
-std::string dataset_description(const std::string& name) {
-  return std::string("{\n") + "  \"Name\": " + json_string(name) + ",\n" +
-         "  \"BIDSVersion\": \"" + kBidsVersion + "\",\n" +
-         "  \"DatasetType\": \"raw\",\n" +
-         "  \"GeneratedBy\": [\n    {\n      \"Name\": " + json_string(kit::kName) + ",\n" +
-         "      \"Version\": " + json_string(kit::kVersion) + ",\n" +
-         "      \"Description\": \"expdata bids: from the study's results files\"\n    }\n  ]\n}\n";
+// The dataset's description: made by expdata, and by bradok-sim for each simulated
+// study among its folders.
+std::string dataset_description(const std::string& name, const std::vector<Manifest>& manifests) {
+  std::string s = std::string("{\n") + "  \"Name\": " + json_string(name) + ",\n" +
+                  "  \"BIDSVersion\": \"" + kBidsVersion + "\",\n" +
+                  "  \"DatasetType\": \"raw\",\n" +
+                  "  \"GeneratedBy\": [\n    {\n      \"Name\": " + json_string(kit::kName) + ",\n" +
+                  "      \"Version\": " + json_string(kit::kVersion) + ",\n" +
+                  "      \"Description\": \"expdata bids: from the study's results files\"\n    }";
+  for (const Manifest& m : manifests) {
+    s += ",\n    {\n      \"Name\": " + json_string(m.generator) + ",\n" +
+         "      \"Version\": " + json_string(m.kit_version) + ",\n" +
+         "      \"Description\": " + json_string(manifest_summary(m)) + "\n    }";
+  }
+  return s + "\n  ]\n}\n";
 }
 
 const char kReadme[] =
@@ -287,60 +306,84 @@ std::map<std::string, std::string> subject_labels(const std::vector<std::string>
   return labels;
 }
 
-int write_bids(const Inputs& inputs, const std::string& outdir_arg, std::ostream& err) {
-  // First reading: who and what each file is, so that labels and run numbers are
-  // known before anything is written. Its reports are left to the second reading.
+namespace {
+
+// What the first reading learns of the study: its files, and the manifests of the
+// simulated studies among their folders.
+struct Survey {
+  std::vector<Entry> entries;
+  std::vector<Manifest> manifests;
+};
+
+// First reading: who and what each file is, so that labels and run numbers are known
+// before anything is written; a file listed again is marked. Its reports are left to
+// the second reading. 0, or the reader's status (or the status of a malformed
+// manifest) with its message on err.
+int survey_files(const Inputs& inputs, Survey* survey, std::ostream& err) {
   NullBuffer null_buffer;
   std::ostream quiet(&null_buffer);
-  std::vector<Entry> entries;
-  {
-    Study study(quiet);
-    std::string error;
-    if (int status = study.open(inputs, &error); status != 0) {
-      err << "expdata: " << error << '\n';
-      return status;
-    }
-    std::set<std::string> seen;
-    Run run;
-    while (study.next(&run)) {
-      Entry e;
-      e.file = run.file;
-      e.name = run.subject;
-      e.task = run.task;
-      e.recorded_run = run.run;
-      e.date = run.date;
-      e.age = run.age;
-      e.sex = run.sex;
-      std::error_code ec;
-      fs::path canonical = fs::weakly_canonical(run.file, ec);
-      e.duplicate = !seen.insert(ec ? run.file : canonical.string()).second;
-      entries.push_back(e);
-    }
-    if (study.status() != 0) {
-      err << "expdata: " << study.error() << '\n';
-      return study.status();
-    }
+  Study study(quiet);
+  std::string error;
+  if (int status = study.open(inputs, &error); status != 0) {
+    err << "expdata: " << error << '\n';
+    return status;
   }
-
-  std::vector<std::string> names;
-  {
-    std::set<std::string> unique;
-    for (const Entry& e : entries) {
-      if (!e.duplicate && unique.insert(e.name).second) names.push_back(e.name);
+  std::set<std::string> seen, folders;
+  Run run;
+  while (study.next(&run)) {
+    Entry e;
+    e.file = run.file;
+    e.name = run.subject;
+    e.task = run.task;
+    e.recorded_run = run.run;
+    e.date = run.date;
+    e.age = run.age;
+    e.sex = run.sex;
+    std::error_code ec;
+    fs::path canonical = fs::weakly_canonical(run.file, ec);
+    e.duplicate = !seen.insert(ec ? run.file : canonical.string()).second;
+    survey->entries.push_back(e);
+    // Each folder once, named as the file was found.
+    if (!folders.insert(fs::path(ec ? fs::path(run.file) : canonical).parent_path().string()).second) continue;
+    Manifest m;
+    ManifestFound found = read_manifest(fs::path(run.file).parent_path().string(), &m, &error);
+    if (found == ManifestFound::kMalformed) {
+      err << "expdata: " << error << '\n';
+      return kit::kExitResultsUnread;
     }
+    if (found == ManifestFound::kRead) survey->manifests.push_back(std::move(m));
+  }
+  if (study.status() != 0) {
+    err << "expdata: " << study.error() << '\n';
+    return study.status();
+  }
+  return 0;
+}
+
+// Each distinct file's subject label, from the names as typed.
+void label_subjects(std::vector<Entry>* entries) {
+  std::vector<std::string> names;
+  std::set<std::string> unique;
+  for (const Entry& e : *entries) {
+    if (!e.duplicate && unique.insert(e.name).second) names.push_back(e.name);
   }
   const std::map<std::string, std::string> labels = subject_labels(names);
+  for (Entry& e : *entries) {
+    if (!e.duplicate) e.label = labels.at(e.name);
+  }
+}
 
-  // Run numbers: as recorded where free; a missing or repeated one gets the lowest
-  // free number of that subject and task.
+// Run numbers: as recorded where free; a missing or repeated one gets the lowest free
+// number of that subject and task, and a line on err says so (as for a file listed
+// again).
+void number_runs(std::vector<Entry>* entries, std::ostream& err) {
   std::map<std::string, std::set<int>> used;  // label/task -> runs
-  for (Entry& e : entries) {
+  for (Entry& e : *entries) {
     if (e.duplicate) continue;
-    e.label = labels.at(e.name);
     std::set<int>& u = used[e.label + "/" + task_label(e.task)];
     if (e.recorded_run && u.insert(*e.recorded_run).second) e.run = *e.recorded_run;
   }
-  for (Entry& e : entries) {
+  for (Entry& e : *entries) {
     if (e.duplicate) continue;
     if (e.recorded_run && e.run == *e.recorded_run) continue;
     std::set<int>& u = used[e.label + "/" + task_label(e.task)];
@@ -353,83 +396,129 @@ int write_bids(const Inputs& inputs, const std::string& outdir_arg, std::ostream
                            : std::string("no run number in the file name"))
         << " for sub-" << e.label << " task-" << task_label(e.task) << "; written as run-" << r << '\n';
   }
-  for (const Entry& e : entries) {
+  for (const Entry& e : *entries) {
     if (e.duplicate) err << "expdata: " << e.file << ": listed again; written once\n";
   }
+}
 
-  fs::path outdir = fs::path(outdir_arg).lexically_normal();
-  if (outdir.filename().empty()) outdir = outdir.parent_path();  // "out/"
+// A fresh directory beside outdir, where the dataset is made; empty path on failure.
+fs::path make_work_folder(const fs::path& outdir, std::ostream& err) {
   fs::path parent = outdir.parent_path();
   if (parent.empty()) parent = ".";
-  std::string made_template = (parent / (outdir.filename().string() + ".tmp.XXXXXX")).string();
-  if (mkdtemp(made_template.data()) == nullptr) {
-    err << "expdata: " << outdir.string() << ": cannot create a directory beside it: "
-        << std::strerror(errno) << '\n';
-    return kStatusWrite;
+  std::string made = (parent / (outdir.filename().string() + ".tmp.XXXXXX")).string();
+  if (mkdtemp(made.data()) == nullptr) {
+    err << "expdata: " << outdir.string() << ": cannot create a directory beside it: " << std::strerror(errno)
+        << '\n';
+    return {};
   }
-  const fs::path made = made_template;
   chmod(made.c_str(), 0777 & ~process_umask());
-  auto give_up = [&] {
-    std::error_code ec;
-    fs::remove_all(made, ec);
-    return kStatusWrite;
-  };
+  return made;
+}
 
-  // Second reading: each run's table and sidecar, one file at a time.
-  std::map<std::string, std::string> scans;  // label -> scans.tsv rows
-  {
-    Study study(err);
-    std::string error;
-    if (int status = study.open(inputs, &error); status != 0) {
-      err << "expdata: " << error << '\n';
-      give_up();
-      return status;
-    }
-    Run run;
-    for (size_t i = 0; study.next(&run); ++i) {
-      if (i >= entries.size()) break;
-      const Entry& e = entries[i];
-      if (e.duplicate) continue;
-      const std::string stem = "sub-" + e.label + "_task-" + task_label(e.task) + "_run-" + std::to_string(e.run);
-      const fs::path beh = made / ("sub-" + e.label) / "beh";
-      std::error_code ec;
-      fs::create_directories(beh, ec);
-      if (ec) {
-        err << "expdata: " << beh.string() << ": cannot create: " << ec.message() << '\n';
-        return give_up();
-      }
-      if (!put(beh / (stem + "_beh.tsv"), beh_tsv(run), err) || !put(beh / (stem + "_beh.json"), beh_json(e), err)) {
-        return give_up();
-      }
-      scans[e.label] += "beh/" + stem + "_beh.tsv\t" + (e.date.empty() ? std::string(kNA) : e.date) + "\n";
-    }
-    if (study.status() != 0) {
-      err << "expdata: " << study.error() << '\n';
-      give_up();
-      return study.status();
-    }
+// Second reading: each run's table and sidecar into `made`, one file at a time; each
+// subject's rows of scans.tsv into *scans (label -> rows). 0, or a status.
+int write_runs(const Inputs& inputs, const std::vector<Entry>& entries, const fs::path& made,
+               std::map<std::string, std::string>* scans, std::ostream& err) {
+  Study study(err);
+  std::string error;
+  if (int status = study.open(inputs, &error); status != 0) {
+    err << "expdata: " << error << '\n';
+    return status;
   }
+  Run run;
+  for (size_t i = 0; study.next(&run) && i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    if (e.duplicate) continue;
+    const std::string stem = "sub-" + e.label + "_task-" + task_label(e.task) + "_run-" + std::to_string(e.run);
+    const fs::path beh = made / ("sub-" + e.label) / "beh";
+    std::error_code ec;
+    fs::create_directories(beh, ec);
+    if (ec) {
+      err << "expdata: " << beh.string() << ": cannot create: " << ec.message() << '\n';
+      return kStatusWrite;
+    }
+    if (!put(beh / (stem + "_beh.tsv"), beh_tsv(run), err) || !put(beh / (stem + "_beh.json"), beh_json(e), err)) {
+      return kStatusWrite;
+    }
+    TableWriter(&(*scans)[e.label]).field("beh/" + stem + "_beh.tsv").field(e.date.empty() ? kNA : e.date).end();
+  }
+  if (study.status() != 0) {
+    err << "expdata: " << study.error() << '\n';
+    return study.status();
+  }
+  return 0;
+}
 
-  std::string participants = "participant_id\tage\tsex\tsex_code\n";
+// participants.tsv and each subject's scans.tsv. False, with a message, on a failure.
+bool write_participants(const std::vector<Entry>& entries, const std::map<std::string, std::string>& scans,
+                        const fs::path& made, std::ostream& err) {
+  std::string participants;
+  TableWriter(&participants).header({"participant_id", "age", "sex", "sex_code"});
   std::set<std::string> listed;
   for (const Entry& e : entries) {
     if (e.duplicate || !listed.insert(e.label).second) continue;
-    participants += "sub-" + e.label + "\t" + (all_digits(e.age) ? e.age : kNA) + "\t" + sex_word(e.sex) +
-                    "\t" + (all_digits(e.sex) ? e.sex : kNA) + "\n";
-    const fs::path sub = made / ("sub-" + e.label);
-    if (!put(sub / ("sub-" + e.label + "_scans.tsv"), "filename\tacq_time\n" + scans[e.label], err)) {
-      return give_up();
-    }
+    TableWriter(&participants)
+        .field("sub-" + e.label)
+        .field(all_digits(e.age) ? e.age : kNA)
+        .field(sex_word(e.sex))
+        .field(all_digits(e.sex) ? e.sex : kNA)
+        .end();
+    std::string table;
+    TableWriter(&table).header({"filename", "acq_time"});
+    auto rows = scans.find(e.label);
+    if (rows != scans.end()) table += rows->second;
+    if (!put(made / ("sub-" + e.label) / ("sub-" + e.label + "_scans.tsv"), table, err)) return false;
   }
-  const std::string name = "One-digit number comparison" +
-                           (inputs.files.empty() ? " (" + inputs.config.value_or("telvar.cfg") + ")" : std::string());
-  if (!put(made / "dataset_description.json", dataset_description(name), err) ||
-      !put(made / "README", kReadme, err) || !put(made / "participants.tsv", participants, err) ||
-      !put(made / "participants.json", kParticipantsJson, err)) {
-    return give_up();
+  return put(made / "participants.tsv", participants, err) && put(made / "participants.json", kParticipantsJson, err);
+}
+
+// dataset_description.json and README, naming the configuration files read and the
+// simulations that made the data; each manifest is kept in sourcedata/. False, with a
+// message, on a failure.
+bool write_description(const Inputs& inputs, const std::vector<Manifest>& manifests, const fs::path& made,
+                       std::ostream& err) {
+  std::string configs;
+  for (const std::string& c : configuration_names(inputs)) configs += (configs.empty() ? "" : ", ") + c;
+  const std::string name = "One-digit number comparison" + (configs.empty() ? std::string() : " (" + configs + ")");
+  std::string readme = kReadme;
+  std::error_code ec;
+  if (!manifests.empty() && !fs::create_directory(made / "sourcedata", ec) && ec) {
+    err << "expdata: " << (made / "sourcedata").string() << ": cannot create: " << ec.message() << '\n';
+    return false;
   }
-  if (!put_in_place(made, outdir, err)) return give_up();
-  return 0;
+  for (size_t i = 0; i < manifests.size(); ++i) {
+    const std::string kept = manifests.size() == 1 ? std::string("simulation.json")
+                                                   : "simulation-" + std::to_string(i + 1) + ".json";
+    if (!put(made / "sourcedata" / kept, manifests[i].text, err)) return false;
+    readme += "\n" + manifest_summary(manifests[i]) + " Its manifest: sourcedata/" + kept + ".\n";
+  }
+  return put(made / "dataset_description.json", dataset_description(name, manifests), err) &&
+         put(made / "README", readme, err);
+}
+
+}  // namespace
+
+int write_bids(const Inputs& inputs, const std::string& outdir_arg, std::ostream& err) {
+  Survey survey;
+  if (int status = survey_files(inputs, &survey, err); status != 0) return status;
+  label_subjects(&survey.entries);
+  number_runs(&survey.entries, err);
+
+  fs::path outdir = fs::path(outdir_arg).lexically_normal();
+  if (outdir.filename().empty()) outdir = outdir.parent_path();  // "out/"
+  const fs::path made = make_work_folder(outdir, err);
+  if (made.empty()) return kStatusWrite;
+  std::map<std::string, std::string> scans;
+  int status = write_runs(inputs, survey.entries, made, &scans, err);
+  if (status == 0 && (!write_participants(survey.entries, scans, made, err) ||
+                      !write_description(inputs, survey.manifests, made, err) || !put_in_place(made, outdir, err))) {
+    status = kStatusWrite;
+  }
+  if (status != 0) {
+    std::error_code ec;
+    fs::remove_all(made, ec);
+  }
+  return status;
 }
 
 int bids_command(const CommandLine& cl, std::ostream& err) {

@@ -33,8 +33,14 @@ const std::vector<Command>& commands() {
         {"output", 'o', "FILE", "write to FILE instead of standard output"}},
        trials_command},
       {"bids", "OUTDIR ", "write a BIDS behavioural dataset to the directory OUTDIR", {}, bids_command},
-      {"effects", "", "distance, size, SNARC-like and congruity effects by subject and pooled",
-       {{"tsv", 0, "FILE", "also write the effects as a table to FILE"},
+      {"effects", "", "distance, size, SNARC, hand and congruity effects per task, across subjects",
+       {{"unit", 0, "U", "subject (default: a subject's runs of a task pooled) or run"},
+        {"trials", 0, "T", "all (default), first (first attempts) or pass1"},
+        {"window", 0, "LO-HI", "the RT window in ms that scores an answer correct (100-3000)"},
+        {"trim", 0, "R", "none (default), sd, mad, sd:K or mad:K (default K 2.5)"},
+        {"summary", 0, "FILE", "write the across-unit summary as a TSV to FILE"},
+        {"by-distance", 0, "FILE", "write the by-distance RT and error tables as a TSV to FILE"},
+        {"tsv", 0, "FILE", "also write each unit's estimates as a table to FILE"},
         {"figures", 0, "DIR", "write the figures' data, gnuplot scripts and pictures to DIR"}},
        effects_command},
   };
@@ -42,11 +48,13 @@ const std::vector<Command>& commands() {
 }
 
 void print_help(std::FILE* out) {
-  std::fprintf(out, "Usage: expdata COMMAND [OPTION]... [CFG | FILE.exp...]\n");
+  std::fprintf(out, "Usage: expdata COMMAND [OPTION]... [CFG... FILE.exp...]\n");
   std::fprintf(out, "Turns a study's results files into tidy data, a BIDS dataset and effects.\n\n");
   std::fprintf(out, "The inputs are the results files listed by the configuration file CFG\n"
-                    "(default telvar.cfg; read as telvar reads it), or the results files named.\n"
-                    "A single operand not ending in .exp is a configuration file.\n\nCommands:\n");
+                    "(default telvar.cfg; read as telvar reads it), and the results files named.\n"
+                    "Every operand not ending in .exp is a configuration file; several are read\n"
+                    "in turn, then the results files named. A file that is not a results file\n"
+                    "(empty, no header line) is named on standard error and left out.\n\nCommands:\n");
   for (const Command& c : commands()) {
     std::string head = std::string(c.name) + " " + c.operands;
     std::fprintf(out, "  %-16s%s\n", head.c_str(), c.summary);
@@ -145,10 +153,14 @@ int usage_error(std::ostream& err, const std::string& message) {
 
 Inputs inputs_from(const std::vector<std::string>& operands) {
   Inputs in;
-  if (operands.size() == 1 && !ends_with_exp(operands[0])) {
-    in.config = operands[0];
-  } else {
-    in.files = operands;
+  for (const std::string& operand : operands) {
+    if (ends_with_exp(operand)) {
+      in.files.push_back(operand);
+    } else if (!in.config) {
+      in.config = operand;
+    } else {
+      in.configs.push_back(operand);
+    }
   }
   return in;
 }

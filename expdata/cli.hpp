@@ -1,4 +1,4 @@
-// expdata's command line: `expdata COMMAND [OPTION]... [CFG | FILE.exp ...]`. The
+// expdata's command line: `expdata COMMAND [OPTION]... [CFG... FILE.exp...]`. The
 // command table (names, options, help) is in cli.cpp, in one place; each command is a
 // function below, in a file of its own. Statuses:
 //   0 done; 1 the configuration file cannot be opened or read; 2 bad usage, or the
@@ -30,9 +30,8 @@ struct CommandLine {
   }
 };
 
-// The study's inputs from operands: none, telvar.cfg; one whose name does not end in
-// ".exp" (any case), that configuration file; otherwise every operand is a results
-// file.
+// The study's inputs from operands: every operand whose name does not end in ".exp"
+// (any case) is a configuration file, the others results files; none, telvar.cfg.
 Inputs inputs_from(const std::vector<std::string>& operands);
 
 // Reports bad usage on `err` with the pointer to --help; returns kStatusUsage.

@@ -1,6 +1,9 @@
 #include "expdata/effects.hpp"
 
-#include <vector>
+#include <algorithm>
+#include <set>
+
+#include "expdata/passes.hpp"
 
 namespace expdata {
 
@@ -15,40 +18,69 @@ constexpr std::array<Names, kEffectCount> kNames = {{
     {"size_distance", "ms/unit"},
     {"size_smaller", "ms/unit"},
     {"snarc_slope", "ms/digit"},
+    {"snarc_trial", "ms/digit"},
+    {"hand", "ms"},
     {"congruity", "ms"},
 }};
+constexpr std::array<const char*, kScopeCount> kScopeNames = {"smaller", "larger", "both"};
 
 constexpr bool is_nfer(char hand) { return hand == 'L'; }
 constexpr bool is_xfer(char hand) { return hand == 'R'; }
 
-struct MeanCell {
-  int n = 0;
-  double sum = 0;
-  void add(double v) {
-    ++n;
-    sum += v;
-  }
-  std::optional<double> mean() const {
-    if (n == 0) return std::nullopt;
-    return sum / n;
-  }
-};
+Estimate& at(UnitEffects& r, Effect e) { return r.estimate[static_cast<int>(e)]; }
 
-Estimate& at(RunEffects& r, Effect e) { return r.estimate[static_cast<int>(e)]; }
+// Which of the run's lines the selection's attempts keep. False when it needs the
+// passes and the lines do not show them.
+bool attempt_kept(const Run& run, Attempts a, std::vector<char>* keep) {
+  keep->assign(run.trials.size(), 1);
+  if (a == Attempts::kFirst) {
+    std::vector<int> n = attempts(run.trials);
+    for (size_t i = 0; i < n.size(); ++i) (*keep)[i] = n[i] == 1;
+  } else if (a == Attempts::kPass1) {
+    std::optional<std::vector<int>> p = reconstruct_passes(run.trials);
+    if (!p) return false;
+    for (size_t i = 0; i < p->size(); ++i) (*keep)[i] = (*p)[i] == 1;
+  }
+  return true;
+}
+
+bool correct_in(const Trial& t, const Selection& sel) {
+  return t.flag == 1 && t.rt_ms >= sel.window_lo && t.rt_ms <= sel.window_hi;
+}
+
+// The within-task centred sums of the dRT points of one unit.
+void drt_sums(const UnitEffects& u, double* sxx, double* sxy, int* points) {
+  stats::Sums1 s;
+  for (int d = kMinDigit; d <= kMaxDigit; ++d) {
+    if (u.drt[d]) s.add(d, *u.drt[d]);
+  }
+  *sxx += s.sxx();
+  *sxy += s.sxy();
+  *points += static_cast<int>(s.n);
+}
+
+std::optional<double> mean2(const std::optional<double>& a, const std::optional<double>& b) {
+  if (!a || !b) return std::nullopt;
+  return (*a + *b) / 2;
+}
 
 }  // namespace
 
 const char* effect_name(Effect e) { return kNames[static_cast<int>(e)].name; }
 const char* effect_unit(Effect e) { return kNames[static_cast<int>(e)].unit; }
+const char* scope_name(Scope s) { return kScopeNames[static_cast<int>(s)]; }
+const char* unit_name(Unit u) { return u == Unit::kSubject ? "subject" : "run"; }
 
 const char* task_name(const std::optional<facts::Task>& task) {
   if (!task) return "NA";
   return *task == facts::Task::kSmaller ? "smaller" : "larger";
 }
 
+Scope scope_of(facts::Task t) { return t == facts::Task::kSmaller ? Scope::kSmaller : Scope::kLarger; }
+
 std::optional<double> DistanceCell::mean_rt() const {
-  if (correct == 0) return std::nullopt;
-  return rt_sum / correct;
+  if (kept == 0) return std::nullopt;
+  return rt_sum / kept;
 }
 
 std::optional<double> DistanceCell::error_rate() const {
@@ -56,70 +88,153 @@ std::optional<double> DistanceCell::error_rate() const {
   return static_cast<double>(lines - correct) / lines;
 }
 
-RunEffects estimate_run(const Run& run, HandHistogram* hands) {
-  RunEffects r;
-  r.file = run.file;
-  r.subject = run.subject;
-  r.task = run.task;
+std::optional<double> MeanCell::mean() const {
+  if (n == 0) return std::nullopt;
+  return sum / n;
+}
 
-  std::vector<double> distance, smaller, rt;
-  distance.reserve(run.trials.size());
-  smaller.reserve(run.trials.size());
-  rt.reserve(run.trials.size());
-  MeanCell right_layout, left_layout;  // smaller digit on the right / on the left
-  std::array<MeanCell, kMaxDigit + 1> nfer, xfer;
-  for (const Trial& t : run.trials) {
-    if (!facts::task_pair(t.left, t.right)) continue;
+bool add_run(const Run& run, const Selection& sel, const std::optional<RtBounds>& bounds, Cell* cell,
+             HandHistogram* hands) {
+  std::vector<char> keep;
+  if (!attempt_kept(run, sel.attempts, &keep)) return false;
+  ++cell->runs;
+  for (size_t i = 0; i < run.trials.size(); ++i) {
+    const Trial& t = run.trials[i];
+    if (!keep[i] || !facts::task_pair(t.left, t.right)) continue;
     int d = facts::distance(t.left, t.right);
-    DistanceCell& cell = r.by_distance[d];
-    ++r.lines;
-    ++cell.lines;
-    if (!scored_correct(t)) continue;
-    ++r.correct;
-    ++cell.correct;
-    cell.rt_sum += t.rt_ms;
-    distance.push_back(d);
-    smaller.push_back(facts::smaller_digit(t.left, t.right));
-    rt.push_back(t.rt_ms);
-    (facts::smaller_on_right(t.left, t.right) ? right_layout : left_layout).add(t.rt_ms);
+    DistanceCell& dc = cell->by_distance[d];
+    ++cell->lines;
+    ++dc.lines;
+    if (!correct_in(t, sel)) continue;
+    ++cell->correct;
+    ++dc.correct;
+    if (bounds && (t.rt_ms < bounds->lo || t.rt_ms > bounds->hi)) {
+      ++cell->trimmed;
+      continue;
+    }
+    ++dc.kept;
+    dc.rt_sum += t.rt_ms;
+    cell->size.add(d, facts::smaller_digit(t.left, t.right), t.rt_ms);
+    (facts::smaller_on_right(t.left, t.right) ? cell->right_layout : cell->left_layout).add(t.rt_ms);
     if (hands != nullptr) {
       if (is_nfer(t.hand)) ++hands->nfer[rt_bin(t.rt_ms)];
       if (is_xfer(t.hand)) ++hands->xfer[rt_bin(t.rt_ms)];
     }
     if (run.task) {
       int target = facts::target_digit(*run.task, t.left, t.right);
-      if (is_nfer(t.hand)) nfer[target].add(t.rt_ms);
-      if (is_xfer(t.hand)) xfer[target].add(t.rt_ms);
+      if (is_nfer(t.hand)) {
+        cell->nfer[target].add(t.rt_ms);
+        cell->nfer_line.add(target, t.rt_ms);
+      }
+      if (is_xfer(t.hand)) {
+        cell->xfer[target].add(t.rt_ms);
+        cell->xfer_line.add(target, t.rt_ms);
+      }
     }
   }
+  return true;
+}
 
-  int n = static_cast<int>(rt.size());
-  if (auto line = stats::ols(distance, rt)) at(r, Effect::kDistanceSlope).value = line->slope;
-  at(r, Effect::kDistanceSlope).n = n;
-  if (auto plane = stats::ols2(distance, smaller, rt)) {
+UnitEffects estimate_cell(const Cell& c, std::optional<facts::Task> task) {
+  UnitEffects r;
+  r.task = task;
+  if (task) r.scope = scope_of(*task);
+  r.runs = c.runs;
+  r.lines = c.lines;
+  r.correct = c.correct;
+  r.trimmed = c.trimmed;
+  r.by_distance = c.by_distance;
+
+  const int n = static_cast<int>(c.size.n);
+  if (auto line = stats::ols(c.size)) at(r, Effect::kDistanceSlope).value = line->slope;
+  if (auto plane = stats::ols2(c.size)) {
     at(r, Effect::kSizeDistance).value = plane->b1;
     at(r, Effect::kSizeSmaller).value = plane->b2;
   }
-  at(r, Effect::kSizeDistance).n = n;
-  at(r, Effect::kSizeSmaller).n = n;
+  for (Effect e : {Effect::kDistanceSlope, Effect::kSizeDistance, Effect::kSizeSmaller}) at(r, e).n = n;
 
-  std::vector<double> digits, drt;
-  int snarc_n = 0;
-  for (int d = kMinDigit; d <= kMaxDigit; ++d) {
-    if (nfer[d].n == 0 || xfer[d].n == 0) continue;
-    r.drt[d] = *xfer[d].mean() - *nfer[d].mean();
-    digits.push_back(d);
-    drt.push_back(*r.drt[d]);
-    snarc_n += nfer[d].n + xfer[d].n;
+  if (task) {
+    std::vector<double> digits, drt;
+    int snarc_n = 0;
+    for (int d = kMinDigit; d <= kMaxDigit; ++d) {
+      if (c.nfer[d].n == 0 || c.xfer[d].n == 0) continue;
+      r.drt[d] = *c.xfer[d].mean() - *c.nfer[d].mean();
+      digits.push_back(d);
+      drt.push_back(*r.drt[d]);
+      snarc_n += c.nfer[d].n + c.xfer[d].n;
+    }
+    r.snarc_line = stats::ols(digits, drt);
+    if (r.snarc_line) at(r, Effect::kSnarcSlope).value = r.snarc_line->slope;
+    at(r, Effect::kSnarcSlope).n = snarc_n;
+    // A line per hand on the target digit: their slopes' difference is the interaction.
+    auto x = stats::ols(c.xfer_line), nf = stats::ols(c.nfer_line);
+    if (x && nf) at(r, Effect::kSnarcTrial).value = x->slope - nf->slope;
+    at(r, Effect::kSnarcTrial).n = static_cast<int>(c.xfer_line.n + c.nfer_line.n);
   }
-  r.snarc_line = stats::ols(digits, drt);
-  if (r.snarc_line) at(r, Effect::kSnarcSlope).value = r.snarc_line->slope;
-  at(r, Effect::kSnarcSlope).n = snarc_n;
+  if (c.xfer_line.n > 0 && c.nfer_line.n > 0) {
+    at(r, Effect::kHand).value = c.xfer_line.y / c.xfer_line.n - c.nfer_line.y / c.nfer_line.n;
+  }
+  at(r, Effect::kHand).n = static_cast<int>(c.xfer_line.n + c.nfer_line.n);
+  if (c.right_layout.n > 0 && c.left_layout.n > 0) r.layout = *c.right_layout.mean() - *c.left_layout.mean();
+  at(r, Effect::kCongruity).n = c.right_layout.n + c.left_layout.n;
+  return r;
+}
 
-  if (right_layout.n > 0 && left_layout.n > 0) {
-    at(r, Effect::kCongruity).value = *right_layout.mean() - *left_layout.mean();
+UnitEffects combine(const UnitEffects& s, const UnitEffects& l, const Cell& sc, const Cell& lc) {
+  UnitEffects r;
+  r.subject = s.subject;
+  r.scope = Scope::kBoth;
+  r.runs = s.runs + l.runs;
+  r.lines = s.lines + l.lines;
+  r.correct = s.correct + l.correct;
+  r.trimmed = s.trimmed + l.trimmed;
+  for (Effect e : {Effect::kDistanceSlope, Effect::kSizeDistance, Effect::kSizeSmaller, Effect::kHand}) {
+    at(r, e).value = mean2(s[e].value, l[e].value);
+    at(r, e).n = s[e].n + l[e].n;
   }
-  at(r, Effect::kCongruity).n = right_layout.n + left_layout.n;
+  // One slope with an intercept of its own per task: the within-task centred sums pooled.
+  double sxx = 0, sxy = 0;
+  int ps = 0, pl = 0;
+  drt_sums(s, &sxx, &sxy, &ps);
+  drt_sums(l, &sxx, &sxy, &pl);
+  if (ps >= 2 && pl >= 2 && sxx > 0) at(r, Effect::kSnarcSlope).value = sxy / sxx;
+  at(r, Effect::kSnarcSlope).n = s[Effect::kSnarcSlope].n + l[Effect::kSnarcSlope].n;
+  auto pooled = [](const stats::Sums1& a, const stats::Sums1& b) -> std::optional<double> {
+    double xx = a.sxx() + b.sxx();
+    if (a.n < 2 || b.n < 2 || xx <= 0) return std::nullopt;
+    return (a.sxy() + b.sxy()) / xx;
+  };
+  auto xs = pooled(sc.xfer_line, lc.xfer_line), ns = pooled(sc.nfer_line, lc.nfer_line);
+  if (xs && ns) at(r, Effect::kSnarcTrial).value = *xs - *ns;
+  at(r, Effect::kSnarcTrial).n = s[Effect::kSnarcTrial].n + l[Effect::kSnarcTrial].n;
+  r.layout = mean2(s.layout, l.layout);
+  at(r, Effect::kCongruity).value = r.layout;
+  at(r, Effect::kCongruity).n = s[Effect::kCongruity].n + l[Effect::kCongruity].n;
+  return r;
+}
+
+UnitEffects estimate_run(const Run& run, const Selection& sel, HandHistogram* hands) {
+  std::optional<RtBounds> bounds;
+  if (sel.trim != Trim::kNone) {
+    StudyEffects one(Unit::kRun, sel);
+    one.prepare(run);
+    one.add(run);
+    one.finish();
+    if (run.task && !one.units(scope_of(*run.task)).empty()) {
+      if (hands != nullptr) {
+        for (int b = 0; b < kRtBins; ++b) {
+          hands->nfer[b] += one.hands().nfer[b];
+          hands->xfer[b] += one.hands().xfer[b];
+        }
+      }
+      return one.units(scope_of(*run.task)).front();
+    }
+  }
+  Cell c;
+  add_run(run, sel, std::nullopt, &c, hands);
+  UnitEffects r = estimate_cell(c, run.task);
+  r.subject = run.subject;
+  r.file = run.file;
   return r;
 }
 
@@ -128,45 +243,138 @@ int rt_bin(int rt_ms) {
   return b < kRtBins ? b : kRtBins - 1;
 }
 
-void StudyEffects::add(const Run& run) { runs.push_back(estimate_run(run, &hands)); }
+StudyEffects::StudyEffects(Unit unit, Selection sel) : unit_(unit), sel_(sel) {}
+
+StudyEffects::Key StudyEffects::key_of(const Run& run, int index) const {
+  // The subject is the name as typed: the rule that gives `expdata bids` its labels (one
+  // label per distinct name, never shared), so a subject here is a participant there.
+  int task = run.task ? static_cast<int>(*run.task) : -1;
+  if (unit_ == Unit::kSubject) return {run.subject, task};
+  return {std::to_string(index), task};
+}
+
+void StudyEffects::prepare(const Run& run) {
+  const int index = prepared_++;
+  if (sel_.trim == Trim::kNone || !run.task) return;
+  std::vector<char> keep;
+  if (!attempt_kept(run, sel_.attempts, &keep)) return;
+  RtCounts& counts = counts_[key_of(run, index)];
+  for (size_t i = 0; i < run.trials.size(); ++i) {
+    const Trial& t = run.trials[i];
+    if (keep[i] && facts::task_pair(t.left, t.right) && correct_in(t, sel_)) ++counts[t.rt_ms];
+  }
+}
+
+void StudyEffects::add(const Run& run) {
+  const int index = runs_read_++;
+  if (!run.task) {
+    ++unknown_task_;
+    return;
+  }
+  const Key key = key_of(run, index);
+  std::optional<RtBounds> bounds;
+  if (sel_.trim != Trim::kNone) {
+    auto it = counts_.find(key);
+    if (it != counts_.end()) bounds = trim_bounds(it->second, sel_.trim, sel_.trim_k);
+  }
+  Cell scratch;
+  auto found = cells_.find(key);
+  Cell* cell = found != cells_.end() ? &found->second : &scratch;
+  if (!add_run(run, sel_, bounds, cell, &hands_)) {
+    no_passes_.push_back(run.file);
+    return;
+  }
+  if (found == cells_.end()) cells_.emplace(key, scratch);
+  order_.emplace(key, index);
+  who_.emplace(key, std::make_pair(run.subject, unit_ == Unit::kRun ? run.file : std::string()));
+}
+
+void StudyEffects::finish() {
+  for (auto& u : units_) u.clear();
+  std::vector<std::pair<int, Key>> keys;
+  for (const auto& [key, first] : order_) keys.push_back({first, key});
+  std::sort(keys.begin(), keys.end());
+  std::map<std::string, std::array<const Key*, 2>> by_subject;
+  std::vector<std::string> subject_order;
+  for (const auto& [first, key] : keys) {
+    const facts::Task task = static_cast<facts::Task>(key.second);
+    UnitEffects u = estimate_cell(cells_.at(key), task);
+    u.subject = who_.at(key).first;
+    u.file = who_.at(key).second;
+    units_[static_cast<int>(u.scope)].push_back(u);
+    if (unit_ == Unit::kSubject) {
+      auto [it, inserted] = by_subject.emplace(key.first, std::array<const Key*, 2>{nullptr, nullptr});
+      if (inserted) subject_order.push_back(key.first);
+      it->second[key.second] = &key;
+    }
+  }
+  for (const std::string& name : subject_order) {
+    const auto& k = by_subject.at(name);
+    if (k[0] == nullptr || k[1] == nullptr) continue;
+    const Cell& sc = cells_.at(*k[0]);
+    const Cell& lc = cells_.at(*k[1]);
+    UnitEffects s = estimate_cell(sc, facts::Task::kSmaller), l = estimate_cell(lc, facts::Task::kLarger);
+    UnitEffects b = combine(s, l, sc, lc);
+    b.subject = name;
+    units_[static_cast<int>(Scope::kBoth)].push_back(b);
+  }
+}
+
+int StudyEffects::subjects() const {
+  std::set<std::string> names;
+  for (const auto& [key, who] : who_) names.insert(who.first);
+  return static_cast<int>(names.size());
+}
 
 namespace {
 
 template <typename Get>
-stats::Summary summarize_by(const StudyEffects& s, Get get) {
+EffectSummary summarize_by(const StudyEffects& s, Scope scope, Get get) {
   std::vector<double> v;
-  v.reserve(s.runs.size());
-  for (const RunEffects& r : s.runs) {
-    if (std::optional<double> x = get(r)) v.push_back(*x);
+  EffectSummary r;
+  for (const UnitEffects& u : s.units(scope)) {
+    if (std::optional<double> x = get(u)) {
+      v.push_back(*x);
+      r.runs += u.runs;
+    }
   }
-  return stats::summarize(v);
+  r.s = stats::summarize(v);
+  return r;
 }
 
 }  // namespace
 
-stats::Summary summarize(const StudyEffects& s, Effect e) {
-  return summarize_by(s, [e](const RunEffects& r) { return r[e].value; });
+EffectSummary summarize(const StudyEffects& s, Scope scope, Effect e) {
+  if (e == Effect::kCongruity && scope != Scope::kBoth) {
+    EffectSummary r;
+    r.confounded = true;
+    return r;
+  }
+  return summarize_by(s, scope, [e](const UnitEffects& u) { return u[e].value; });
 }
 
-stats::Summary summarize_rt(const StudyEffects& s, int distance) {
-  return summarize_by(s, [distance](const RunEffects& r) { return r.by_distance[distance].mean_rt(); });
+EffectSummary summarize_rt(const StudyEffects& s, Scope scope, int distance) {
+  return summarize_by(s, scope, [distance](const UnitEffects& u) { return u.by_distance[distance].mean_rt(); });
 }
 
-stats::Summary summarize_error(const StudyEffects& s, int distance) {
-  return summarize_by(s, [distance](const RunEffects& r) { return r.by_distance[distance].error_rate(); });
+EffectSummary summarize_error(const StudyEffects& s, Scope scope, int distance) {
+  return summarize_by(s, scope,
+                      [distance](const UnitEffects& u) { return u.by_distance[distance].error_rate(); });
 }
 
-stats::Summary summarize_drt(const StudyEffects& s, int digit) {
-  return summarize_by(s, [digit](const RunEffects& r) { return r.drt[digit]; });
+EffectSummary summarize_drt(const StudyEffects& s, Scope scope, int digit) {
+  return summarize_by(s, scope, [digit](const UnitEffects& u) { return u.drt[digit]; });
 }
 
-std::optional<stats::Line> mean_snarc_line(const StudyEffects& s) {
-  stats::Summary a = summarize_by(s, [](const RunEffects& r) {
-    return r.snarc_line ? std::optional<double>(r.snarc_line->intercept) : std::nullopt;
+std::optional<stats::Line> mean_snarc_line(const StudyEffects& s, Scope scope) {
+  EffectSummary a = summarize_by(s, scope, [](const UnitEffects& u) {
+    return u.snarc_line ? std::optional<double>(u.snarc_line->intercept) : std::nullopt;
   });
-  stats::Summary b = summarize(s, Effect::kSnarcSlope);
-  if (!a.mean || !b.mean) return std::nullopt;
-  return stats::Line{*a.mean, *b.mean};
+  EffectSummary b = summarize_by(s, scope, [](const UnitEffects& u) {
+    return u.snarc_line ? std::optional<double>(u.snarc_line->slope) : std::nullopt;
+  });
+  if (!a.s.mean || !b.s.mean) return std::nullopt;
+  return stats::Line{*a.s.mean, *b.s.mean};
 }
 
 }  // namespace expdata

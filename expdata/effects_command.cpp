@@ -1,7 +1,9 @@
-// `expdata effects`: the effects of every listed results file, one file read at a
-// time; the summary on standard output, the table with --tsv, the figures with
+// `expdata effects`: the effects of every listed results file, one file read at a time
+// (twice with a trim: the first reading finds each cell's range); the summary on
+// standard output, the tables with --summary, --by-distance and --tsv, the figures with
 // --figures.
 #include <iostream>
+#include <streambuf>
 
 #include "expdata/cli.hpp"
 #include "expdata/effects.hpp"
@@ -11,26 +13,76 @@
 
 namespace expdata {
 
-int effects_command(const CommandLine& cl, std::ostream& err) {
-  if (cl.has("tsv") && cl.value("tsv").empty()) return usage_error(err, "effects: --tsv needs a FILE");
-  if (cl.has("figures") && cl.value("figures").empty()) return usage_error(err, "effects: --figures needs a DIR");
-  Study study(err);
+namespace {
+
+class NullBuffer : public std::streambuf {
+ protected:
+  int overflow(int c) override { return c; }
+};
+
+// Reads every listed file into *effects (with `prepare` the first reading); *left_out
+// is the number of files that are not results files. Returns the reader's status, its
+// message on err.
+int read_study(const CommandLine& cl, std::ostream& warnings, std::ostream& err, bool prepare,
+               StudyEffects* effects, int* left_out) {
+  Study study(warnings);
   std::string error;
   // Nothing is written before the last file is read: each file is checked as it is read.
   if (int status = study.open(inputs_from(cl.operands), &error, Study::Check::kWhenRead); status != 0) {
     err << "expdata: " << error << '\n';
     return status;
   }
-  StudyEffects effects;
   Run run;
-  while (study.next(&run)) effects.add(run);
+  while (study.next(&run)) prepare ? effects->prepare(run) : effects->add(run);
   if (study.status() != 0) {
     err << "expdata: " << study.error() << '\n';
     return study.status();
   }
-  if (cl.has("tsv") && !write_output(cl.value("tsv"), effects_tsv(effects), &error)) {
-    err << "expdata: " << error << '\n';
-    return kStatusWrite;
+  *left_out = study.left_out();
+  return 0;
+}
+
+}  // namespace
+
+int effects_command(const CommandLine& cl, std::ostream& err) {
+  for (const char* o : {"tsv", "summary", "by-distance"}) {
+    if (cl.has(o) && cl.value(o).empty()) return usage_error(err, std::string("effects: --") + o + " needs a FILE");
+  }
+  if (cl.has("figures") && cl.value("figures").empty()) return usage_error(err, "effects: --figures needs a DIR");
+  Unit unit = Unit::kSubject;
+  if (cl.has("unit")) {
+    if (cl.value("unit") == "run") {
+      unit = Unit::kRun;
+    } else if (cl.value("unit") != "subject") {
+      return usage_error(err, "effects: --unit must be subject or run, not '" + cl.value("unit") + "'");
+    }
+  }
+  Selection sel;
+  std::string error;
+  if ((cl.has("trials") && !parse_attempts(cl.value("trials"), &sel.attempts, &error)) ||
+      (cl.has("window") && !parse_window(cl.value("window"), &sel, &error)) ||
+      (cl.has("trim") && !parse_trim(cl.value("trim"), &sel, &error))) {
+    return usage_error(err, "effects: " + error);
+  }
+  StudyEffects effects(unit, sel);
+  int left_out = 0;
+  if (sel.trim != Trim::kNone) {
+    NullBuffer null_buffer;
+    std::ostream quiet(&null_buffer);  // the second reading reports the lines
+    if (int status = read_study(cl, quiet, err, true, &effects, &left_out); status != 0) return status;
+  }
+  if (int status = read_study(cl, err, err, false, &effects, &left_out); status != 0) return status;
+  effects.finish();
+  for (const std::string& f : effects.runs_without_passes()) {
+    err << "expdata: " << f << ": left out: --trials pass1 needs the passes, which its lines do not show\n";
+  }
+  const std::pair<const char*, std::string (*)(const StudyEffects&)> tables[] = {
+      {"summary", summary_tsv}, {"by-distance", by_distance_tsv}, {"tsv", effects_tsv}};
+  for (const auto& [option, make] : tables) {
+    if (cl.has(option) && !write_output(cl.value(option), make(effects), &error)) {
+      err << "expdata: " << error << '\n';
+      return kStatusWrite;
+    }
   }
   if (cl.has("figures")) {
     bool rendered = false;
@@ -41,7 +93,13 @@ int effects_command(const CommandLine& cl, std::ostream& err) {
     }
     if (!rendered) err << "expdata: " << note << '\n';
   }
-  if (!write_output("-", effects_summary(effects), &error)) {
+  std::string summary = effects_summary(effects);
+  if (left_out > 0) {
+    summary += "\nLeft out: " + std::to_string(left_out) +
+               (left_out == 1 ? " file that is not a results file" : " files that are not results files") +
+               " (named on standard error)\n";
+  }
+  if (!write_output("-", summary, &error)) {
     err << "expdata: " << error << '\n';
     return kStatusWrite;
   }

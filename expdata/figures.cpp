@@ -11,6 +11,7 @@
 
 #include "expdata/effects_report.hpp"
 #include "expdata/output.hpp"
+#include "expdata/pictures.hpp"
 
 namespace expdata {
 
@@ -19,80 +20,120 @@ const std::vector<std::string> kFigureNames = {"rt_by_distance", "error_by_dista
 
 namespace {
 
-// The per-run series of a by-distance figure and its mean file.
+constexpr Scope kTasks[] = {Scope::kSmaller, Scope::kLarger};
+
+// A unit's name in the figures' data: its file for --unit run, else the subject.
+std::string unit_id(const StudyEffects& s, const UnitEffects& u) {
+  return s.unit() == Unit::kRun ? u.file : u.subject;
+}
+
+// The per-unit series of a by-distance figure, each unit a block ended by a blank line.
 template <typename Get>
-std::string per_run_by_distance(const StudyEffects& s, const char* column, const char* format, Get get) {
-  std::string out = std::string("file\tdistance\t") + column + "\n";
-  for (const RunEffects& r : s.runs) {
-    bool any = false;
-    for (int d = 1; d <= kMaxDistance; ++d) {
-      std::optional<double> v = get(r.by_distance[d]);
-      if (!v) continue;
-      out += tsv_field(r.file) + "\t" + std::to_string(d) + "\t" + format_value(v, format) + "\n";
-      any = true;
+std::string per_unit_by_distance(const StudyEffects& s, const char* column, const char* format, Get get) {
+  std::string out = tsv_row({"task", "unit", "distance", column});
+  for (Scope sc : kTasks) {
+    for (const UnitEffects& u : s.units(sc)) {
+      bool any = false;
+      for (int d = 1; d <= kMaxDistance; ++d) {
+        std::optional<double> v = get(u.by_distance[d]);
+        if (!v) continue;
+        out += tsv_row({scope_name(sc), unit_id(s, u), std::to_string(d), format_value(v, format)});
+        any = true;
+      }
+      if (any) out += "\n";
     }
-    if (any) out += "\n";
   }
   return out;
 }
 
+// The means ± SE of each task, a block per task ended by a blank line.
 template <typename Summ>
 std::string mean_by(int from, int to, const char* key, const char* format, Summ summ) {
-  std::string out = std::string(key) + "\tmean\tse\tn\n";
-  for (int d = from; d <= to; ++d) {
-    stats::Summary m = summ(d);
-    out += std::to_string(d) + "\t" + format_value(m.mean, format) + "\t" + format_value(m.se, format) +
-           "\t" + std::to_string(m.n) + "\n";
-  }
-  return out;
-}
-
-std::string snarc_runs(const StudyEffects& s) {
-  std::string out = "file\tdigit\tdrt_ms\n";
-  for (const RunEffects& r : s.runs) {
-    bool any = false;
-    for (int d = kMinDigit; d <= kMaxDigit; ++d) {
-      if (!r.drt[d]) continue;
-      out += tsv_field(r.file) + "\t" + std::to_string(d) + "\t" + format_value(r.drt[d], "%.3f") + "\n";
-      any = true;
+  std::string out = tsv_row({"task", key, "mean", "se", "n"});
+  for (Scope sc : kTasks) {
+    for (int d = from; d <= to; ++d) {
+      EffectSummary m = summ(sc, d);
+      out += tsv_row({scope_name(sc), std::to_string(d), format_value(m.s.mean, format),
+                      format_value(m.s.se, format), std::to_string(m.s.n)});
     }
-    if (any) out += "\n";
+    out += "\n";
   }
   return out;
 }
 
+std::string snarc_units(const StudyEffects& s) {
+  std::string out = tsv_row({"task", "unit", "digit", "drt_ms"});
+  for (Scope sc : kTasks) {
+    for (const UnitEffects& u : s.units(sc)) {
+      bool any = false;
+      for (int d = kMinDigit; d <= kMaxDigit; ++d) {
+        if (!u.drt[d]) continue;
+        out += tsv_row({scope_name(sc), unit_id(s, u), std::to_string(d), format_value(u.drt[d], "%.3f")});
+        any = true;
+      }
+      if (any) out += "\n";
+    }
+  }
+  return out;
+}
+
+// Each task's means ± SE by digit and the mean of its units' lines; a task's fit is given
+// over the digits that task has targets for (1-8 smaller, 2-9 larger).
 std::string snarc_mean(const StudyEffects& s) {
-  std::string out = "digit\tmean\tse\tn\tfit_ms\n";
-  std::optional<stats::Line> line = mean_snarc_line(s);
-  for (int d = kMinDigit; d <= kMaxDigit; ++d) {
-    stats::Summary m = summarize_drt(s, d);
-    std::optional<double> fit;
-    if (line) fit = line->intercept + line->slope * d;
-    out += std::to_string(d) + "\t" + format_value(m.mean, "%.3f") + "\t" + format_value(m.se, "%.3f") +
-           "\t" + std::to_string(m.n) + "\t" + format_value(fit, "%.3f") + "\n";
+  std::string out = tsv_row({"task", "digit", "mean", "se", "n", "fit_ms"});
+  for (Scope sc : kTasks) {
+    std::optional<stats::Line> line = mean_snarc_line(s, sc);
+    int lo = sc == Scope::kSmaller ? kMinDigit : kMinDigit + 1, hi = sc == Scope::kSmaller ? kMaxDigit - 1 : kMaxDigit;
+    for (int d = kMinDigit; d <= kMaxDigit; ++d) {
+      EffectSummary m = summarize_drt(s, sc, d);
+      std::optional<double> fit;
+      if (line && d >= lo && d <= hi) fit = line->intercept + line->slope * d;
+      out += tsv_row({scope_name(sc), std::to_string(d), format_value(m.s.mean, "%.3f"),
+                      format_value(m.s.se, "%.3f"), std::to_string(m.s.n), format_value(fit, "%.3f")});
+    }
+    out += "\n";
   }
   return out;
 }
 
 std::string hands(const StudyEffects& s) {
+  const HandHistogram& h = s.hands();
   int64_t nfer = 0, xfer = 0;
   for (int b = 0; b < kRtBins; ++b) {
-    nfer += s.hands.nfer[b];
-    xfer += s.hands.xfer[b];
+    nfer += h.nfer[b];
+    xfer += h.xfer[b];
   }
   std::string out = "bin_start_ms\tbin_end_ms\tnfer_n\txfer_n\tnfer_share\txfer_share\n";
   for (int b = 0; b < kRtBins; ++b) {
     int lo = facts::kMinValidRtMs + b * kRtBinMs;
     std::optional<double> ns, xs;
-    if (nfer > 0) ns = static_cast<double>(s.hands.nfer[b]) / nfer;
-    if (xfer > 0) xs = static_cast<double>(s.hands.xfer[b]) / xfer;
+    if (nfer > 0) ns = static_cast<double>(h.nfer[b]) / nfer;
+    if (xfer > 0) xs = static_cast<double>(h.xfer[b]) / xfer;
     char row[160];
-    snprintf(row, sizeof row, "%d\t%d\t%lld\t%lld\t%s\t%s\n", lo, lo + kRtBinMs,
-             static_cast<long long>(s.hands.nfer[b]), static_cast<long long>(s.hands.xfer[b]),
-             format_value(ns, "%.6f").c_str(), format_value(xs, "%.6f").c_str());
+    snprintf(row, sizeof row, "%d\t%d\t%lld\t%lld\t%s\t%s\n", lo, lo + kRtBinMs, static_cast<long long>(h.nfer[b]),
+             static_cast<long long>(h.xfer[b]), format_value(ns, "%.6f").c_str(), format_value(xs, "%.6f").c_str());
     out += row;
   }
   return out;
+}
+
+// A gnuplot string literal (double quotes), for titles made from data.
+std::string gp_string(const std::string& text) {
+  std::string r = "\"";
+  for (char c : text) {
+    if (c == '\n') {
+      r += "\\n";
+      continue;
+    }
+    if (c == '"' || c == '\\') r += '\\';
+    r += c;
+  }
+  return r + "\"";
+}
+
+// The title: what the figure shows, then the unit and the selection on a second line.
+std::string title(const StudyEffects& s, const std::string& what) {
+  return "set title " + gp_string(what + "\n" + selection_line(s)) + "\n";
 }
 
 // The lines every script opens and closes with; `plot` is the figure's own part.
@@ -114,69 +155,157 @@ std::string script(const std::string& name, const std::string& about, const std:
   return s;
 }
 
-const char* kRunStyle = "lc rgb \"#80505050\" lw 0.7";
-const char* kMeanStyle = "lc rgb \"#1f4e9e\" lw 2.5 pt 7 ps 1.1";
+// Told apart in greyscale: the smaller task black, solid, filled circles; the larger
+// dark grey, dashed, open squares. A plain line takes no point options.
+const char* kTaskLine[] = {"lc rgb \"#000000\" dt 1 lw 2", "lc rgb \"#555555\" dt 2 lw 2"};
+const char* kTaskPoint[] = {"pt 7 ps 1.1", "pt 4 ps 1.1"};
+std::string task_style(Scope sc) {
+  return std::string(kTaskLine[static_cast<int>(sc)]) + " " + kTaskPoint[static_cast<int>(sc)];
+}
+const char* kUnitStyle = "lc rgb \"#c8c8c8\" lw 0.6";
 
-// A by-distance figure: each run's thin line from NAME.tsv, the mean ± SE from
-// NAME_mean.tsv; `settings` holds the figure's title, labels and ranges.
-std::string by_distance_gp(const std::string& name, const std::string& about, const std::string& settings) {
+// Picks one task's rows of a table whose first column is the task.
+std::string task_col(Scope sc, int column) {
+  return "(strcol(1) eq \"" + std::string(scope_name(sc)) + "\" ? $" + std::to_string(column) + " : NaN)";
+}
+
+// The y range that holds every task's mean ± SE, with a margin; empty when none has data.
+template <typename Summ>
+std::string yrange_of_means(int from, int to, Summ summ, double floor_at) {
+  bool any = false;
+  double lo = 0, hi = 0;
+  for (Scope sc : kTasks) {
+    for (int d = from; d <= to; ++d) {
+      EffectSummary m = summ(sc, d);
+      if (!m.s.mean) continue;
+      double se = m.s.se.value_or(0);
+      double a = *m.s.mean - se, b = *m.s.mean + se;
+      lo = any ? std::min(lo, a) : a;
+      hi = any ? std::max(hi, b) : b;
+      any = true;
+    }
+  }
+  if (!any) return "";
+  double pad = hi > lo ? (hi - lo) * 0.1 : 1;
+  lo = std::max(lo - pad, floor_at);
+  char buf[96];
+  snprintf(buf, sizeof buf, "set yrange [%.6g:%.6g]\n", lo, hi + pad);
+  return buf;
+}
+
+// Which tasks have a mean (and which an SE) to draw at any x in [from, to]: a series
+// without one would only make gnuplot warn.
+struct Drawn {
+  std::array<bool, 2> mean{}, se{};
+  bool any() const { return mean[0] || mean[1]; }
+};
+template <typename Summ>
+Drawn tasks_with_means(int from, int to, Summ summ) {
+  Drawn r;
+  for (Scope sc : kTasks) {
+    const int i = static_cast<int>(sc);
+    for (int d = from; d <= to; ++d) {
+      EffectSummary m = summ(sc, d);
+      r.mean[i] = r.mean[i] || m.s.mean;
+      r.se[i] = r.se[i] || m.s.se;
+    }
+  }
+  return r;
+}
+
+// A task's x, a little to the left (smaller) or right (larger) of the digit or distance
+// so that the two tasks' error bars do not hide each other.
+std::string task_x(Scope sc) { return sc == Scope::kSmaller ? "($2-0.08)" : "($2+0.08)"; }
+
+// A task's means: points joined by its line (`joined`) or points alone, titled; its
+// error bars, where the SE is known, untitled.
+void task_series(const std::string& file, Scope sc, const Drawn& drawn, bool joined, std::vector<std::string>* out) {
+  const int i = static_cast<int>(sc);
+  if (!drawn.mean[i]) return;
+  out->push_back("\"" + file + "\" skip 1 using " + task_x(sc) + ":" + task_col(sc, 3) + (joined ? " with linespoints " : " with points ") +
+                 (joined ? task_style(sc) : std::string("lc rgb \"") + (i == 0 ? "#000000" : "#555555") + "\" " +
+                                                kTaskPoint[i]) +
+                 " title \"" + scope_name(sc) + " task, mean ± SE\"");
+  if (drawn.se[i]) {
+    out->push_back("\"" + file + "\" skip 1 using " + task_x(sc) + ":" + task_col(sc, 3) + ":4 with yerrorbars " + task_style(sc) +
+                   " notitle");
+  }
+}
+
+// The plot command of `series`, or a blank plot over the x range when there are none.
+std::string plot_of(const std::vector<std::string>& series) {
+  if (series.empty()) return "set key off\nplot 0 with lines lc rgb \"#888888\" dt 3 notitle\n";
+  std::string plot = "plot ";
+  for (size_t i = 0; i < series.size(); ++i) plot += (i > 0 ? ", \\\n     " : "") + series[i];
+  return plot + "\n";
+}
+
+// A by-distance figure: each unit's thin line from NAME.tsv, each task's mean ± SE from
+// NAME_mean.tsv; `settings` holds the figure's labels and ranges.
+std::string by_distance_gp(const std::string& name, const std::string& about, const std::string& settings,
+                           const Drawn& drawn) {
+  std::vector<std::string> series;
+  if (drawn.any()) {
+    series.push_back("\"" + name + ".tsv\" skip 1 using 3:4 with lines " + kUnitStyle + " title \"units\"");
+  }
+  for (Scope sc : kTasks) task_series(name + "_mean.tsv", sc, drawn, true, &series);
   return script(name, about,
                 settings + "set xlabel \"distance |left - right|\"\nset xrange [0.5:8.5]\nset xtics 1\n" +
-                    "set key top right\n" + "plot \"" + name + ".tsv\" skip 1 using 2:3 with lines " + kRunStyle +
-                    " title \"subject-runs\", \\\n     \"" + name + "_mean.tsv\" skip 1 using 1:2:3 with yerrorlines " +
-                    kMeanStyle + " title \"mean ± SE\"\n");
+                    "set key top right\n" + plot_of(series));
 }
 
-std::string rt_by_distance_gp() {
-  return by_distance_gp("rt_by_distance", "RT by distance: each subject-run's mean RT (thin lines) and the mean ± SE over runs.",
-                        "set title \"RT by distance (scored-correct trials)\"\nset ylabel \"mean RT (ms)\"\n");
-}
-
-std::string error_by_distance_gp() {
-  return by_distance_gp("error_by_distance", "Error rate by distance: each subject-run (thin lines) and the mean ± SE over runs.",
-                        "set title \"Error rate by distance (all trial lines)\"\nset ylabel \"error rate\"\n"
-                        "set yrange [0:*]\n");
-}
-
-std::string snarc_gp() {
-  return script("snarc", "dRT (XFER - NFER) by target digit: each subject-run's points, the mean ± SE, the mean regression line.",
-                "set title \"Hand by magnitude: dRT = RT(XFER) - RT(NFER)\"\n"
-                "set xlabel \"target digit\"\nset ylabel \"dRT (ms)\"\n"
-                "set xrange [0.5:9.5]\nset xtics 1\nset key top right\n"
-                "plot 0 with lines lc rgb \"#888888\" dt 2 notitle, \\\n"
-                "     \"snarc.tsv\" skip 1 using 2:3 with points pt 7 ps 0.5 lc rgb \"#a0606060\" title \"subject-runs\", \\\n"
-                "     \"snarc_mean.tsv\" skip 1 using 1:2:3 with yerrorbars " +
-                    std::string(kMeanStyle) +
-                    " title \"mean ± SE\", \\\n"
-                    "     \"snarc_mean.tsv\" skip 1 using 1:5 with lines lc rgb \"#c0392b\" lw 2 title \"mean regression line\"\n");
+std::string snarc_gp(const StudyEffects& st) {
+  auto drt = [&](Scope sc, int d) { return summarize_drt(st, sc, d); };
+  const Drawn drawn = tasks_with_means(kMinDigit, kMaxDigit, drt);
+  std::vector<std::string> series;
+  if (drawn.any()) {
+    series.push_back("0 with lines lc rgb \"#888888\" dt 3 notitle");
+    series.push_back("\"snarc.tsv\" skip 1 using 3:4 with points pt 1 ps 0.4 lc rgb \"#b0b0b0\" title \"units\"");
+  }
+  for (Scope sc : kTasks) {
+    task_series("snarc_mean.tsv", sc, drawn, false, &series);
+    if (drawn.mean[static_cast<int>(sc)] && mean_snarc_line(st, sc)) {
+      series.push_back("\"snarc_mean.tsv\" skip 1 using 2:" + task_col(sc, 6) + " with lines " +
+                       kTaskLine[static_cast<int>(sc)] + " title \"" + scope_name(sc) + " task, mean line\"");
+    }
+  }
+  return script("snarc",
+                "dRT (XFER - NFER) by target digit, per task: each unit's points, the task's mean ± SE and the mean "
+                "of its units' lines.",
+                title(st, "Hand by magnitude per task: dRT = RT(XFER) - RT(NFER)") +
+                    "set xlabel \"target digit\"\nset ylabel \"dRT (ms)\"\n"
+                    "set xrange [0.5:9.5]\nset xtics 1\nset key top right\n" +
+                    yrange_of_means(kMinDigit, kMaxDigit, drt, -1e300) + plot_of(series));
 }
 
 std::string rt_by_hand_gp(const StudyEffects& st) {
   // The x axis ends a little after the last answer, rounded up to 250 ms.
   int last = 0;
   for (int b = 0; b < kRtBins; ++b) {
-    if (st.hands.nfer[b] + st.hands.xfer[b] > 0) last = b;
+    if (st.hands().nfer[b] + st.hands().xfer[b] > 0) last = b;
   }
   int end = facts::kMinValidRtMs + (last + 2) * kRtBinMs;
   end = std::min(facts::kMaxValidRtMs, (end + 249) / 250 * 250);
-  return script("rt_by_hand", "RT distribution of the scored-correct answers by hand (share of each hand's answers per bin).",
-                "set title \"RT distribution of correct answers by hand\"\n"
-                "set xlabel \"RT (ms)\"\nset ylabel \"share of the hand's answers per bin\"\n"
-                "set xrange [" + std::to_string(facts::kMinValidRtMs) + ":" + std::to_string(end) + "]\n"
-                "set key top right\nset style fill transparent solid 0.35 noborder\n"
-                "plot \"rt_by_hand.tsv\" skip 1 using (($1+$2)/2):5 with boxes lc rgb \"#1f4e9e\" title \"NFER (left hand)\", \\\n"
-                "     \"rt_by_hand.tsv\" skip 1 using (($1+$2)/2):6 with boxes lc rgb \"#c0392b\" title \"XFER (right hand)\"\n");
+  return script("rt_by_hand", "RT distribution of the kept correct answers by hand (share of each hand's answers per bin).",
+                title(st, "RT distribution of correct answers by hand") +
+                    "set xlabel \"RT (ms)\"\nset ylabel \"share of the hand's answers per bin\"\n"
+                    "set xrange [" + std::to_string(facts::kMinValidRtMs) + ":" + std::to_string(end) + "]\n"
+                    "set yrange [0:*]\nset key top right\n"
+                    "plot \"rt_by_hand.tsv\" skip 1 using 1:5 with steps lc rgb \"#000000\" dt 1 lw 2 title \"NFER (left hand)\", \\\n"
+                    "     \"rt_by_hand.tsv\" skip 1 using 1:6 with steps lc rgb \"#555555\" dt 2 lw 2 title \"XFER (right hand)\"\n");
 }
 
 // Runs gnuplot on NAME.gp in dir, rendering to temporary names that are renamed over
-// NAME.png and NAME.svg when it succeeds. False with the reason in *note.
-bool render(const std::string& gnuplot, const std::string& dir, const std::string& name, std::string* note) {
+// NAME.png and NAME.svg when gnuplot succeeded and both pictures are whole. False
+// with the reason in *error, and no picture of this figure under its final name but
+// one made before.
+bool render(const std::string& gnuplot, const std::string& dir, const std::string& name, std::string* error) {
   std::string png_tmp = name + ".png.part", svg_tmp = name + ".svg.part";
   std::string vars = "png=\"" + png_tmp + "\"; svg=\"" + svg_tmp + "\"";
   std::string gp = name + ".gp";
   pid_t pid = fork();
   if (pid < 0) {
-    *note = "cannot start gnuplot";
+    *error = "cannot start gnuplot";
     return false;
   }
   if (pid == 0) {
@@ -192,17 +321,33 @@ bool render(const std::string& gnuplot, const std::string& dir, const std::strin
     if (errno != EINTR) break;
   }
   namespace fs = std::filesystem;
-  std::error_code ec;
+  const fs::path png = fs::path(dir) / png_tmp, svg = fs::path(dir) / svg_tmp;
+  auto discard = [&] {
+    std::error_code ignored;
+    fs::remove(png, ignored);
+    fs::remove(svg, ignored);
+  };
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    fs::remove(fs::path(dir) / png_tmp, ec);
-    fs::remove(fs::path(dir) / svg_tmp, ec);
-    *note = "gnuplot failed on " + (fs::path(dir) / gp).string();
+    discard();
+    *error = "gnuplot failed on " + (fs::path(dir) / gp).string() + ", pictures not made";
     return false;
   }
-  fs::rename(fs::path(dir) / png_tmp, fs::path(dir) / (name + ".png"), ec);
-  if (!ec) fs::rename(fs::path(dir) / svg_tmp, fs::path(dir) / (name + ".svg"), ec);
+  // gnuplot exits 0 when it could not write a picture whole.
+  std::string why;
+  for (const fs::path& picture : {png, svg}) {
+    if (!whole_picture(picture.string(), &why)) {
+      discard();
+      *error = (picture.parent_path() / picture.stem()).string() + ": picture " + why +
+               " after gnuplot (is the disk full?)";
+      return false;
+    }
+  }
+  std::error_code ec;
+  fs::rename(png, fs::path(dir) / (name + ".png"), ec);
+  if (!ec) fs::rename(svg, fs::path(dir) / (name + ".svg"), ec);
   if (ec) {
-    *note = (fs::path(dir) / name).string() + ": " + ec.message();
+    discard();
+    *error = (fs::path(dir) / name).string() + ": " + ec.message();
     return false;
   }
   return true;
@@ -238,18 +383,26 @@ bool write_figures(const std::string& dir, const StudyEffects& s, bool* rendered
   }
   auto rt = [](const DistanceCell& c) { return c.mean_rt(); };
   auto err = [](const DistanceCell& c) { return c.error_rate(); };
+  auto rt_mean = [&](Scope sc, int d) { return summarize_rt(s, sc, d); };
+  auto err_mean = [&](Scope sc, int d) { return summarize_error(s, sc, d); };
   const std::pair<std::string, std::string> files[] = {
-      {"rt_by_distance.tsv", per_run_by_distance(s, "rt_ms", "%.3f", rt)},
-      {"rt_by_distance_mean.tsv",
-       mean_by(1, kMaxDistance, "distance", "%.3f", [&](int d) { return summarize_rt(s, d); })},
-      {"rt_by_distance.gp", rt_by_distance_gp()},
-      {"error_by_distance.tsv", per_run_by_distance(s, "error_rate", "%.6f", err)},
-      {"error_by_distance_mean.tsv",
-       mean_by(1, kMaxDistance, "distance", "%.6f", [&](int d) { return summarize_error(s, d); })},
-      {"error_by_distance.gp", error_by_distance_gp()},
-      {"snarc.tsv", snarc_runs(s)},
+      {"rt_by_distance.tsv", per_unit_by_distance(s, "rt_ms", "%.3f", rt)},
+      {"rt_by_distance_mean.tsv", mean_by(1, kMaxDistance, "distance", "%.3f", rt_mean)},
+      {"rt_by_distance.gp",
+       by_distance_gp("rt_by_distance", "RT by distance per task: each unit's mean RT (thin lines), each task's mean ± SE.",
+                      title(s, "RT by distance (kept correct trials)") + "set ylabel \"mean RT (ms)\"\n" +
+                          yrange_of_means(1, kMaxDistance, rt_mean, 0),
+                      tasks_with_means(1, kMaxDistance, rt_mean))},
+      {"error_by_distance.tsv", per_unit_by_distance(s, "error_rate", "%.6f", err)},
+      {"error_by_distance_mean.tsv", mean_by(1, kMaxDistance, "distance", "%.6f", err_mean)},
+      {"error_by_distance.gp",
+       by_distance_gp("error_by_distance", "Error rate by distance per task: each unit (thin lines), each task's mean ± SE.",
+                      title(s, "Error rate by distance (selected trial lines)") + "set ylabel \"error rate\"\n" +
+                          "set yrange [0:*]\n",
+                      tasks_with_means(1, kMaxDistance, err_mean))},
+      {"snarc.tsv", snarc_units(s)},
       {"snarc_mean.tsv", snarc_mean(s)},
-      {"snarc.gp", snarc_gp()},
+      {"snarc.gp", snarc_gp(s)},
       {"rt_by_hand.tsv", hands(s)},
       {"rt_by_hand.gp", rt_by_hand_gp(s)},
   };
@@ -262,7 +415,7 @@ bool write_figures(const std::string& dir, const StudyEffects& s, bool* rendered
     return true;
   }
   for (const std::string& name : kFigureNames) {
-    if (!render(gnuplot, dir, name, note)) return true;
+    if (!render(gnuplot, dir, name, error)) return false;
   }
   *rendered = true;
   return true;

@@ -1,13 +1,16 @@
 // `expdata effects --figures DIR`: each figure as its data (.tsv, tab-separated with a
-// header row; runs' series separated by a blank line, which R, pandas and gnuplot all
-// read), an editable gnuplot script (.gp, relative paths: `cd DIR && gnuplot NAME.gp`
-// renders it again) and its renderings (.png through pngcairo, .svg), made by the
-// gnuplot found on PATH.
-//   rt_by_distance      mean RT by distance: each run a thin line, the mean ± SE over runs
+// header row and quoted as table.hpp says, a task column first; units' series and tasks' blocks separated by a blank
+// line, which R, pandas and gnuplot all read), an editable gnuplot script (.gp, relative
+// paths: `cd DIR && gnuplot NAME.gp` renders it again) and its renderings (.png through
+// pngcairo, .svg), made by the gnuplot found on PATH. Each title's second line gives the
+// unit and the trial selection; the tasks are told apart by line, dash and point, so a
+// greyscale print reads as well as colour.
+//   rt_by_distance      mean RT by distance: each unit a thin line, each task's mean ± SE
 //   error_by_distance   error rate by distance, the same way
-//   snarc               dRT by target digit: each run's points, the mean ± SE and the
-//                       mean regression line (mean intercept, mean slope)
-//   rt_by_hand          the RT distribution of the scored-correct answers by hand
+//   snarc               dRT by target digit per task: the units' points, each task's mean
+//                       ± SE and the mean of its units' lines; the y axis spans the means
+//                       ± SE (a unit's point beyond it is cut off)
+//   rt_by_hand          the RT distribution of the kept correct answers by hand (lines)
 #pragma once
 #include <string>
 #include <vector>
@@ -20,9 +23,11 @@ namespace expdata {
 extern const std::vector<std::string> kFigureNames;
 
 // Writes every figure's data and script into dir (created when missing), then renders
-// them. False with a one-line message in *error when a file cannot be written. When
-// the data and scripts are written but the pictures are not (no gnuplot on PATH, or
-// gnuplot failed), returns true with *rendered false and the reason in *note.
+// them. False with a one-line message in *error when a file cannot be written, when
+// gnuplot fails, or when a picture it made is not whole (see pictures.hpp): no
+// broken picture is left under a picture's name. Without gnuplot on PATH the data
+// and scripts are written and the pictures are not: true, *rendered false and the
+// reason in *note.
 bool write_figures(const std::string& dir, const StudyEffects& s, bool* rendered, std::string* note,
                    std::string* error);
 

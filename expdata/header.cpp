@@ -15,16 +15,6 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// The value of the decimal digits s[at, at + n), or -1 when one is not a digit.
-int number(std::string_view s, size_t at, size_t n) {
-  int v = 0;
-  for (size_t i = at; i < at + n; ++i) {
-    if (!is_digit(s[i])) return -1;
-    v = v * 10 + (s[i] - '0');
-  }
-  return v;
-}
-
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
@@ -61,28 +51,11 @@ Header decode_header(std::string_view line) {
 }
 
 std::string iso_date(std::string_view s) {
-  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  if (s.size() != 24 || s[3] != ' ' || s[7] != ' ' || s[10] != ' ' || s[13] != ':' ||
-      s[16] != ':' || s[19] != ' ') {
-    return {};
-  }
-  bool day_name = false;
-  for (const char* d : kDays) day_name = day_name || s.substr(0, 3) == d;
-  int month = 0;
-  for (int m = 0; m < 12; ++m) {
-    if (s.substr(4, 3) == kMonths[m]) month = m + 1;
-  }
-  int day = number(s, 8, 2), hour = number(s, 11, 2), minute = number(s, 14, 2);
-  int second = number(s, 17, 2), year = number(s, 20, 4);
-  if (!day_name || month == 0 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
-      minute > 59 || second < 0 || second > 60 || year < 0) {
-    return {};
-  }
-  char out[64];
-  std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d", year, month, day, hour, minute,
-                second);
+  results::header_date d;
+  if (!results::parse_date(s.data(), s.size(), &d)) return {};
+  char out[32];
+  std::snprintf(out, sizeof out, "%04u-%02u-%02uT%02u:%02u:%02u", unsigned{d.year}, unsigned{d.month},
+                unsigned{d.day}, unsigned{d.hour}, unsigned{d.minute}, unsigned{d.second});
   return out;
 }
 

@@ -1,6 +1,8 @@
 // Output written whole or not at all: see output.hpp.
 #include "expdata/output.hpp"
 
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +14,57 @@ namespace expdata {
 namespace {
 // A table runs to tens of megabytes: written in large pieces.
 constexpr size_t kBuffer = size_t{1} << 20;
+
+// Where an output path leads: the name at the end of its symbolic links, and whether
+// that is written in place. A link into /proc or /dev/fd names an open file rather
+// than a place in a folder (/dev/stdout is one): it is written in place, through its
+// own name. Zero, or the errno that stopped the search.
+struct Target {
+  std::string path;
+  bool in_place = false;
+  int error = 0;
+};
+
+Target resolve(const std::string& path) {
+  Target t{path};
+  for (int links = 0; links < 40; ++links) {
+    struct stat st;
+    if (lstat(t.path.c_str(), &st) != 0) {
+      if (errno != ENOENT) t.error = errno;
+      return t;  // a new name, made by the rename
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      t.in_place = !S_ISREG(st.st_mode);
+      return t;
+    }
+    if (t.path.starts_with("/proc/") || t.path.starts_with("/dev/fd/")) {
+      t.in_place = true;
+      return t;
+    }
+    std::string to(PATH_MAX, '\0');
+    ssize_t n = readlink(t.path.c_str(), to.data(), to.size());
+    if (n < 0) {
+      t.error = errno;
+      return t;
+    }
+    to.resize(static_cast<size_t>(n));
+    if (!to.starts_with('/')) {
+      size_t slash = t.path.rfind('/');
+      if (slash != std::string::npos) to = t.path.substr(0, slash + 1) + to;
+    }
+    t.path = to;
+  }
+  t.error = ELOOP;
+  return t;
+}
+
 }  // namespace
+
+bool writes_in_place(const std::string& path) {
+  if (path.empty() || path == "-") return true;
+  Target t = resolve(path);
+  return t.error == 0 && t.in_place;
+}
 
 mode_t process_umask() {
   mode_t mask = umask(0);
@@ -27,7 +79,37 @@ Output::Output(std::string path) : path_(std::move(path)) {
     std::setvbuf(file_, nullptr, _IOFBF, kBuffer);
     return;
   }
-  temp_ = path_ + ".tmp.XXXXXX";
+  Target target = resolve(path_);
+  if (target.error != 0) {
+    fail("cannot write", target.error);
+    return;
+  }
+  target_ = target.path;
+  if (target.in_place) {
+    open_in_place(target_);
+  } else {
+    open_temporary(target_);
+  }
+  if (file_ != nullptr) std::setvbuf(file_, nullptr, _IOFBF, kBuffer);
+}
+
+void Output::open_in_place(const std::string& target) {
+  // O_TRUNC leaves a device or a FIFO as it is; an open regular file named through
+  // /proc is replaced as any other output is.
+  int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) {
+    fail("cannot write", errno);
+    return;
+  }
+  file_ = fdopen(fd, "w");
+  if (file_ == nullptr) {
+    close(fd);
+    fail("cannot write", errno);
+  }
+}
+
+void Output::open_temporary(const std::string& target) {
+  temp_ = target + ".tmp.XXXXXX";
   int fd = mkstemp(temp_.data());
   if (fd < 0) {
     temp_.clear();
@@ -40,9 +122,7 @@ Output::Output(std::string path) : path_(std::move(path)) {
   if (file_ == nullptr) {
     close(fd);
     fail("cannot write", errno);
-    return;
   }
-  std::setvbuf(file_, nullptr, _IOFBF, kBuffer);
 }
 
 Output::~Output() {
@@ -68,11 +148,14 @@ bool Output::commit() {
     return !failed_;
   }
   if (!failed_ && (std::fflush(file_) != 0 || std::ferror(file_))) fail("cannot write", errno);
-  if (!failed_ && fsync(fileno(file_)) != 0 && errno != EINVAL) fail("cannot write", errno);
+  // A device or a FIFO may not sync (EINVAL); what was written is all it takes.
+  if (!failed_ && fsync(fileno(file_)) != 0 && errno != EINVAL && errno != EROFS) fail("cannot write", errno);
   int closed = std::fclose(file_);
   file_ = nullptr;
   if (!failed_ && closed != 0) fail("cannot write", errno);
-  if (!failed_ && std::rename(temp_.c_str(), path_.c_str()) != 0) fail("cannot rename into place", errno);
+  if (!failed_ && !temp_.empty() && std::rename(temp_.c_str(), target_.c_str()) != 0) {
+    fail("cannot rename into place", errno);
+  }
   committed_ = !failed_;
   return committed_;
 }

@@ -1,7 +1,10 @@
-// Output that is never left half-written: a file is written under a temporary name
-// in its directory and renamed over its own name only once every byte is on the
-// disk; standard output is flushed and checked. Every write is checked; a failure
-// leaves the named file as it was (absent or its earlier content).
+// Output that is never left half-written: a regular file (or a new name) is written
+// under a temporary name in its directory and renamed over its own name only once
+// every byte is on the disk; standard output is flushed and checked. Every write is
+// checked; a failure leaves the named file as it was (absent or its earlier content).
+// A symbolic link is followed: the file it names is the one replaced, in its own
+// folder, and the link stays. What is not a regular file (a device, a FIFO, an open
+// file named through /proc or /dev/fd, as /dev/stdout is) is written in place.
 #pragma once
 #include <sys/types.h>
 
@@ -13,8 +16,9 @@ namespace expdata {
 
 class Output {
  public:
-  // path "-" or empty: standard output. Otherwise a temporary file beside `path`.
-  // ok() is false when the temporary file cannot be made (error() says why).
+  // path "-" or empty: standard output. Otherwise a temporary file beside the file
+  // `path` names, or that file itself when it is written in place. ok() is false
+  // when neither can be opened (error() says why).
   explicit Output(std::string path);
   ~Output();  // removes the temporary file unless commit() succeeded
   Output(const Output&) = delete;
@@ -31,13 +35,20 @@ class Output {
 
  private:
   void fail(const char* what, int err);
+  void open_in_place(const std::string& target);
+  void open_temporary(const std::string& target);
   std::string path_;
-  std::string temp_;
+  std::string target_;  // the file replaced: path_ with its symbolic links followed
+  std::string temp_;    // empty when written in place
   std::FILE* file_ = nullptr;
   bool failed_ = false;
   bool committed_ = false;
   std::string error_;
 };
+
+// Whether an Output to `path` writes as it goes, where a reader sees each write at
+// once: standard output, and a target that is written in place.
+bool writes_in_place(const std::string& path);
 
 // The process's file mode creation mask (what a plain open() would apply).
 mode_t process_umask();

@@ -6,9 +6,7 @@
 namespace expdata {
 namespace {
 
-bool is_pair(const Trial& t) {
-  return t.left >= 1 && t.left <= 9 && t.right >= 1 && t.right <= 9 && t.left != t.right;
-}
+bool is_pair(const Trial& t) { return facts::task_pair(t.left, t.right); }
 int pair_index(const Trial& t) { return t.left * 10 + t.right; }
 
 }  // namespace

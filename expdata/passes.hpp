@@ -22,8 +22,8 @@ inline constexpr int kPairs = facts::kPairs;
 std::optional<std::vector<int>> reconstruct_passes(const std::vector<Trial>& trials);
 
 // For each trial, the how-manieth line of its ordered pair (left, right) it is in
-// the file: 1 for the first. REQUIRES: digits 0-9, as the reader gives them (0 is
-// given for any other).
+// the file: 1 for the first. Any digits 0-9 count, equal ones too; a trial with a
+// digit outside 0-9 (the reader gives none) has 0.
 std::vector<int> attempts(const std::vector<Trial>& trials);
 
 }  // namespace expdata

@@ -31,12 +31,25 @@ std::string shown(const char* bytes, size_t n) {
   return s;
 }
 
-// Reads the header line and the trial lines of an open file into *run.
-void read_lines(dos_file* f, Run* run, std::ostream& warnings) {
+// Why a file whose first line is `first` is no results file; empty when that line is a
+// header: one that names a task or holds a readable date.
+std::string not_a_header(std::string_view first, const Header& h) {
+  if (h.task || !h.date.empty()) return {};
+  results::trial t;
+  std::string text(first.substr(0, results::kTrialLineCapacity - 1));
+  if (results::parse_trial(text.c_str(), text.size(), &t)) {
+    return "its first line is a trial line, not a header: no header line";
+  }
+  return "no header line";
+}
+
+// Reads the header line and the trial lines of an open file into *run; *not_results
+// is why the file is none, when it is none (its lines are then not read).
+void read_lines(dos_file* f, Run* run, std::ostream& warnings, std::string* not_results) {
   char header[kLineCapacity];
   size_t n = dos_gets(f, header, sizeof header);
   if (n == 0) {
-    if (!dos_read_failed(f)) warnings << "expdata: " << run->file << ": empty, no header line\n";
+    if (!dos_read_failed(f)) *not_results = "empty";
     return;
   }
   int line = 1;  // the file's line number of what is read next
@@ -45,6 +58,8 @@ void read_lines(dos_file* f, Run* run, std::ostream& warnings) {
   // A header too long for the line buffer has its remainder read as trial lines, as
   // telvar reads it.
   Header h = decode_header(std::string_view(header, n));
+  *not_results = not_a_header(std::string_view(header, n), h);
+  if (!not_results->empty()) return;
   if (ended) ++line;
   run->subject = h.name;
   run->task = h.task;
@@ -81,44 +96,60 @@ void read_lines(dos_file* f, Run* run, std::ostream& warnings) {
 
 }  // namespace
 
-bool read_host_file(const std::string& host_path, Run* run, std::ostream& warnings, bool* opened) {
+bool read_host_file(const std::string& host_path, Run* run, std::ostream& warnings, bool* opened,
+                    std::string* not_results) {
   *run = Run();
   run->file = host_path;
   dos_file* f = dos_open_read(host_path.c_str());
   if (opened != nullptr) *opened = f != nullptr;
   if (f == nullptr) return false;
-  read_lines(f, run, warnings);
+  std::string why;
+  read_lines(f, run, warnings, &why);
+  if (not_results != nullptr) *not_results = why;
   bool read = !dos_read_failed(f);
   dos_close(f);
   return read;
 }
 
+std::vector<std::string> configuration_names(const Inputs& inputs) {
+  std::vector<std::string> names;
+  if (inputs.config) names.push_back(*inputs.config);
+  names.insert(names.end(), inputs.configs.begin(), inputs.configs.end());
+  if (names.empty() && inputs.files.empty()) names.push_back("telvar.cfg");
+  return names;
+}
+
+int Study::list_config(const std::string& config, std::string* error) {
+  file_list list;
+  std::string config_name;
+  int16_t opened = open_file_list(config.c_str(), &list, &config_name);
+  if (opened == kit::kExitNoConfig) {
+    *error = config_name + ": cannot open or read the configuration file";
+    return kit::kExitNoConfig;
+  }
+  if (opened == kit::kExitNoDirectory) {
+    *error = config_name + ": no results directory on the first line";
+    return kit::kExitNoDirectory;
+  }
+  std::string name, path;
+  while (next_results_path(&list, &name, &path)) files_.push_back(path);
+  if (!close_file_list(&list)) {
+    *error = config_name + ": cannot read the configuration file to its end";
+    return kit::kExitNoConfig;
+  }
+  return 0;
+}
+
 int Study::open(const Inputs& inputs, std::string* error, Check check) {
   files_.clear();
   next_ = 0;
+  left_out_ = 0;
   status_ = 0;
   error_.clear();
-  if (!inputs.files.empty()) {
-    files_ = inputs.files;
-  } else {
-    file_list list;
-    std::string config_name;
-    int16_t opened = open_file_list(inputs.config ? inputs.config->c_str() : nullptr, &list, &config_name);
-    if (opened == kit::kExitNoConfig) {
-      *error = config_name + ": cannot open or read the configuration file";
-      return kit::kExitNoConfig;
-    }
-    if (opened == kit::kExitNoDirectory) {
-      *error = config_name + ": no results directory on the first line";
-      return kit::kExitNoDirectory;
-    }
-    std::string name, path;
-    while (next_results_path(&list, &name, &path)) files_.push_back(path);
-    if (!close_file_list(&list)) {
-      *error = config_name + ": cannot read the configuration file to its end";
-      return kit::kExitNoConfig;
-    }
+  for (const std::string& config : configuration_names(inputs)) {
+    if (int status = list_config(config, error); status != 0) return status;
   }
+  files_.insert(files_.end(), inputs.files.begin(), inputs.files.end());
   // Each name is resolved (letter case) once, here; reading opens the host path.
   resolved_.clear();
   for (const std::string& path : files_) {
@@ -136,16 +167,21 @@ int Study::open(const Inputs& inputs, std::string* error, Check check) {
 }
 
 bool Study::next(Run* run) {
-  if (status_ != 0 || next_ >= files_.size()) return false;
-  const std::string& path = files_[next_];
-  const std::string& host = resolved_[next_++];
-  bool opened = false;
-  if (!read_host_file(host, run, warnings_, &opened)) {
-    status_ = kit::kExitResultsUnread;
-    error_ = path + (opened ? ": cannot read the results file" : ": cannot open the results file");
-    return false;
+  while (status_ == 0 && next_ < files_.size()) {
+    const std::string& path = files_[next_];
+    const std::string& host = resolved_[next_++];
+    bool opened = false;
+    std::string not_results;
+    if (!read_host_file(host, run, warnings_, &opened, &not_results)) {
+      status_ = kit::kExitResultsUnread;
+      error_ = path + (opened ? ": cannot read the results file" : ": cannot open the results file");
+      return false;
+    }
+    if (not_results.empty()) return true;
+    warnings_ << "expdata: " << run->file << ": not a results file (" << not_results << "), left out\n";
+    ++left_out_;
   }
-  return true;
+  return false;
 }
 
 }  // namespace expdata

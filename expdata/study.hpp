@@ -3,7 +3,8 @@
 // directory line, first words, the ".exp" extension rule, letter case and DOS text),
 // or results files named directly. Each file is read by the shared results-file
 // reader (results::parse_trial); a line that is not a trial line is reported on the
-// warnings stream as "FILE:LINE: ..." and left out.
+// warnings stream as "FILE:LINE: ..." and left out. A file that is not a results file
+// (empty, or a first line that is no header) is named there and left out of the runs.
 #pragma once
 #include <cstddef>
 #include <optional>
@@ -15,12 +16,16 @@
 
 namespace expdata {
 
-// What the command line names: a configuration file (nullopt: "telvar.cfg") or
-// results files.
+// What the command line names: configuration files, read in turn, and results files,
+// read after theirs. Nothing at all: "telvar.cfg".
 struct Inputs {
-  std::optional<std::string> config;
-  std::vector<std::string> files;  // when not empty, these and no configuration file
+  std::optional<std::string> config;  // the first configuration file
+  std::vector<std::string> files;     // results files named directly
+  std::vector<std::string> configs;   // further configuration files, after `config`
 };
+
+// The configuration files the inputs read, in turn, by the names given.
+std::vector<std::string> configuration_names(const Inputs& inputs);
 
 class Study {
  public:
@@ -41,19 +46,25 @@ class Study {
   // The listed files, in order (a file listed twice is there twice): host paths.
   const std::vector<std::string>& files() const { return files_; }
 
-  // Reads the next listed file into *run. False at the end of the list, or when the
-  // file cannot be read: then status() is kit::kExitResultsUnread and error() names it.
+  // Reads the next listed results file into *run, passing over (and counting) those
+  // that are not results files. False at the end of the list, or when the file cannot
+  // be read: then status() is kit::kExitResultsUnread and error() names it.
   // REQUIRES: open() returned 0.
   bool next(Run* run);
 
+  // How many listed files were left out so far as not results files.
+  int left_out() const { return left_out_; }
   int status() const { return status_; }
   const std::string& error() const { return error_; }
 
  private:
+  // Appends the files a configuration file lists.
+  int list_config(const std::string& config, std::string* error);
   std::ostream& warnings_;
   std::vector<std::string> files_;
   std::vector<std::string> resolved_;  // their host paths
   size_t next_ = 0;
+  int left_out_ = 0;
   int status_ = 0;
   std::string error_;
 };
@@ -62,6 +73,10 @@ class Study {
 // line, its trial lines); lines that are not trial lines are reported on `warnings`
 // and left out. False when the file cannot be opened or read. run->file is the path.
 // *opened (when given) tells a file that did not open from one that could not be read.
-bool read_host_file(const std::string& host_path, Run* run, std::ostream& warnings, bool* opened = nullptr);
+// *not_results (when given) is why the file is no results file, or empty when it is
+// one: "empty", "no header line", or that its first line is a trial line; its lines
+// are then not reported.
+bool read_host_file(const std::string& host_path, Run* run, std::ostream& warnings, bool* opened = nullptr,
+                    std::string* not_results = nullptr);
 
 }  // namespace expdata

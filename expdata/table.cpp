@@ -1,7 +1,6 @@
 // The trials table: see table.hpp.
 #include "expdata/table.hpp"
 
-#include <algorithm>
 #include <charconv>
 
 #include "expdata/passes.hpp"
@@ -15,12 +14,6 @@ constexpr const char* kColumns[] = {
     "response", "correct", "rt_ms", "in_window", "scored_correct"};
 
 constexpr std::string_view kNA = "NA";
-
-void append_int(int v, std::string* out) {
-  char buf[16];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out->append(buf, static_cast<size_t>(r.ptr - buf));
-}
 
 // A header field: NA when nothing was typed (or the file has no header).
 std::string_view or_na(const std::string& s) { return s.empty() ? kNA : std::string_view(s); }
@@ -62,78 +55,84 @@ void append_field(std::string_view field, Separator sep, std::string* out) {
   out->push_back('"');
 }
 
+void TableWriter::separate() {
+  if (row_started_) out_->push_back(static_cast<char>(sep_));
+  row_started_ = true;
+}
+
+TableWriter& TableWriter::field(std::string_view text) {
+  separate();
+  append_field(text, sep_, out_);
+  return *this;
+}
+
+TableWriter& TableWriter::field(long long number) {
+  separate();
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, number);
+  out_->append(buf, static_cast<size_t>(r.ptr - buf));
+  return *this;
+}
+
+TableWriter& TableWriter::field(const std::optional<int>& number) {
+  return number ? field(*number) : field(kNA);
+}
+
+TableWriter& TableWriter::fields(std::string_view written) {
+  separate();
+  out_->append(written);
+  return *this;
+}
+
+void TableWriter::end() {
+  out_->push_back('\n');
+  row_started_ = false;
+}
+
+void TableWriter::header(std::initializer_list<std::string_view> names) {
+  for (std::string_view n : names) field(n);
+  end();
+}
+
+void TableWriter::blank_line() {
+  if (row_started_) end();
+  out_->push_back('\n');
+}
+
 std::string table_header(Separator sep) {
   std::string s;
-  for (const char* c : kColumns) {
-    if (!s.empty()) s += static_cast<char>(sep);
-    s += c;
-  }
-  s += '\n';
+  TableWriter w(&s, sep);
+  for (const char* c : kColumns) w.field(c);
+  w.end();
   return s;
 }
 
 void append_rows(const Run& run, Separator sep, std::string* out) {
-  const char s = static_cast<char>(sep);
-  // The fields every row of the file shares, formatted once.
-  std::string common;
-  append_field(run.file, sep, &common);
-  common += s;
-  append_field(or_na(run.subject), sep, &common);
-  common += s;
-  common += task_name(run.task);
-  common += s;
-  common += or_na(run.date);
-  common += s;
-  append_field(or_na(run.age), sep, &common);
-  common += s;
-  append_field(or_na(run.sex), sep, &common);
-  common += s;
-  if (run.run) {
-    append_int(*run.run, &common);
-  } else {
-    common += kNA;
-  }
-  common += s;
-
   const std::optional<std::vector<int>> passes = reconstruct_passes(run.trials);
   const std::vector<int> attempt = attempts(run.trials);
-  // Each row's own fields go into a buffer first: 12 fields of at most 11 bytes.
-  char row[256];
+  // The fields every row of the file shares, formatted once.
+  std::string common;
+  TableWriter(&common, sep)
+      .field(run.file)
+      .field(or_na(run.subject))
+      .field(task_name(run.task))
+      .field(or_na(run.date))
+      .field(or_na(run.age))
+      .field(or_na(run.sex))
+      .field(run.run);
+  TableWriter w(out, sep);
   for (size_t i = 0; i < run.trials.size(); ++i) {
     const Trial& t = run.trials[i];
-    char* p = row;
-    auto number = [&p, s](int v) {
-      p = std::to_chars(p, p + 12, v).ptr;
-      *p++ = s;
-    };
-    auto word = [&p, s](std::string_view w) {
-      p = std::copy(w.begin(), w.end(), p);
-      *p++ = s;
-    };
-    number(t.line);
+    w.fields(common).field(t.line);
     if (passes) {
-      number((*passes)[i]);
+      w.field((*passes)[i]);
     } else {
-      word(kNA);
+      w.field(kNA);
     }
-    number(attempt[i]);
-    number(t.left);
-    number(t.right);
-    number(facts::distance(t.left, t.right));
-    word(target_side_name(run, t).value_or(kNA));
-    word(response_name(t.hand));
-    if (std::optional<int> flag = recorded_flag(t)) {
-      number(*flag);
-    } else {
-      word(kNA);
-    }
-    number(t.rt_ms);
-    *p++ = facts::in_window(t.rt_ms) ? '1' : '0';
-    *p++ = s;
-    *p++ = scored_correct(t) ? '1' : '0';
-    *p++ = '\n';
-    out->append(common);
-    out->append(row, static_cast<size_t>(p - row));
+    w.field(attempt[i]).field(t.left).field(t.right).field(facts::distance(t.left, t.right));
+    w.field(target_side_name(run, t).value_or(kNA)).field(response_name(t.hand)).field(recorded_flag(t));
+    w.field(t.rt_ms).field(facts::in_window(t.rt_ms) ? 1 : 0).field(scored_correct(t) ? 1 : 0);
+    w.end();
   }
 }
 

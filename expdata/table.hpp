@@ -1,11 +1,14 @@
-// The trials table: one row per trial line, for R and pandas. UTF-8, a header row,
-// tab- or comma-separated; a field holding the separator, a double quote, CR or LF
-// is quoted as RFC 4180 says (in quotes, a quote doubled), which read.delim,
-// readr and pandas read back in both formats. Missing values are NA.
+// The kit's delimited tables, and the trials table among them. Every TSV and CSV
+// expdata writes is made by TableWriter: UTF-8, a header row, tab- or
+// comma-separated; a field holding the separator, a double quote, CR or LF is quoted
+// as RFC 4180 says (in quotes, a quote doubled), which read.delim, readr and pandas
+// read back in both formats. Missing values are NA.
 //
+// The trials table: one row per trial line, for R and pandas.
 //   file subject task date age sex run line pass attempt left right distance
 //   target_side response correct rt_ms in_window scored_correct
 #pragma once
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,5 +36,31 @@ void append_rows(const Run& run, Separator sep, std::string* out);
 
 // Appends a field, quoted when it must be.
 void append_field(std::string_view field, Separator sep, std::string* out);
+
+// Writes rows of fields onto the end of a string. Each row is its fields, then end().
+class TableWriter {
+ public:
+  explicit TableWriter(std::string* out, Separator sep = Separator::kTab) : out_(out), sep_(sep) {}
+
+  TableWriter& field(std::string_view text);  // quoted when it must be
+  TableWriter& field(const char* text) { return field(std::string_view(text)); }
+  TableWriter& field(long long number);
+  TableWriter& field(int number) { return field(static_cast<long long>(number)); }
+  TableWriter& field(const std::optional<int>& number);  // NA when empty
+  // Fields another TableWriter with the same separator wrote (a row's start shared by
+  // many rows, formatted once).
+  TableWriter& fields(std::string_view written);
+  void end();  // the row's line end
+  // A row of the given names.
+  void header(std::initializer_list<std::string_view> names);
+  // An empty line, which R, pandas and gnuplot read as a break between series.
+  void blank_line();
+
+ private:
+  void separate();
+  std::string* out_;
+  Separator sep_;
+  bool row_started_ = false;
+};
 
 }  // namespace expdata

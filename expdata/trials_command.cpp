@@ -10,10 +10,11 @@ int trials_command(const CommandLine& cl, std::ostream& err) {
   const Separator sep = cl.has("csv") ? Separator::kComma : Separator::kTab;
   Study study(err);
   std::string error;
-  // A table on standard output is written as the files are read, so each file is
-  // checked first; one with -o goes to a temporary name and is checked as it is read.
-  const bool to_file = cl.has("output") && !cl.value("output").empty() && cl.value("output") != "-";
-  const Study::Check check = to_file ? Study::Check::kWhenRead : Study::Check::kEachFileFirst;
+  // A table on standard output (or a device, a FIFO) is written as the files are
+  // read, so each file is checked first; one with -o to a file goes to a temporary
+  // name and is checked as it is read.
+  const Study::Check check =
+      writes_in_place(cl.value("output")) ? Study::Check::kEachFileFirst : Study::Check::kWhenRead;
   if (int status = study.open(inputs_from(cl.operands), &error, check); status != 0) {
     err << "expdata: " << error << '\n';
     return status;

@@ -2,8 +2,69 @@
 #include "results/results.hpp"
 
 #include <cstdio>
+#include <cstring>
 
 namespace results {
+
+namespace {
+const char* const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// The value of the decimal digits text[at, at + n), or -1 when one is not a digit.
+int32_t decimal(const char* text, size_t at, size_t n) {
+  int32_t v = 0;
+  for (size_t i = at; i < at + n; ++i) {
+    if (text[i] < '0' || text[i] > '9') return -1;
+    v = v * 10 + (text[i] - '0');
+  }
+  return v;
+}
+
+// The index of the three letters at text in names[count], or -1.
+int16_t name_index(const char* text, const char* const* names, int16_t count) {
+  for (int16_t i = 0; i < count; ++i) {
+    if (strncmp(text, names[i], 3) == 0) return i;
+  }
+  return -1;
+}
+}  // namespace
+
+size_t format_date(char* out, size_t cap, const header_date* d) {
+  if (cap < kDateLength + 1) {
+    if (cap > 0) out[0] = '\0';
+    return 0;
+  }
+  unsigned month = d->month >= 1 && d->month <= 12 ? d->month - 1u : 0u;
+  snprintf(out, cap, "%s %s %02u %02u:%02u:%02u %04u", kWeekdays[d->weekday % 7], kMonths[month],
+           static_cast<unsigned>(d->day % 100), static_cast<unsigned>(d->hour % 100),
+           static_cast<unsigned>(d->minute % 100), static_cast<unsigned>(d->second % 100),
+           static_cast<unsigned>(d->year % 10000));
+  return kDateLength;
+}
+
+bool parse_date(const char* t, size_t length, header_date* out) {
+  if (length != kDateLength || t[3] != ' ' || t[7] != ' ' || t[10] != ' ' || t[13] != ':' || t[16] != ':' ||
+      t[19] != ' ') {
+    return false;
+  }
+  int16_t weekday = name_index(t, kWeekdays, 7);
+  int16_t month = name_index(t + 4, kMonths, 12);
+  int32_t day = decimal(t, 8, 2), hour = decimal(t, 11, 2), minute = decimal(t, 14, 2);
+  int32_t second = decimal(t, 17, 2), year = decimal(t, 20, 4);
+  if (weekday < 0 || month < 0 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+      second < 0 || second > 60 || year < 0) {
+    return false;
+  }
+  out->year = static_cast<uint16_t>(year);
+  out->month = static_cast<uint8_t>(month + 1);
+  out->day = static_cast<uint8_t>(day);
+  out->hour = static_cast<uint8_t>(hour);
+  out->minute = static_cast<uint8_t>(minute);
+  out->second = static_cast<uint8_t>(second);
+  out->weekday = static_cast<uint8_t>(weekday);
+  return true;
+}
 
 size_t format_header(char* out, size_t cap, const char* task_char, const char* date24,
                      const char* name, const char* age, const char* sex) {

@@ -4,7 +4,7 @@
 // The layout for readers is docs/results-format.md; keep the two in step.
 //
 //   header  "%s,%s,%s,%s,%s\n"  task character (2 Shift-JIS bytes), the 24-character
-//           date "Www Mmm dd hh:mm:ss yyyy", name, age, sex
+//           date "Www Mmm dd hh:mm:ss yyyy" (format_date, parse_date), name, age, sex
 //   trial   "%c%c%1d%04d%c\n"   left digit, right digit, flag, time in ms, hand letter
 #pragma once
 #include <cstddef>
@@ -21,6 +21,28 @@ constexpr int16_t kValidMax = 3000;
 constexpr int16_t kTimeFieldMax = 9999; // the time field's four digits
 constexpr char kTaskSmaller[] = "\x8f\xac";  // Shift-JIS for the task "smaller"
 constexpr char kTaskLarger[] = "\x91\xe5";   // and "larger"
+
+// The header's date field, "Www Mmm dd hh:mm:ss yyyy" (as C's ctime writes it).
+constexpr size_t kDateLength = 24;
+struct header_date {
+  uint16_t year;
+  uint8_t month;    // 1-12
+  uint8_t day;      // 1-31
+  uint8_t hour;     // 0-23
+  uint8_t minute;   // 0-59
+  uint8_t second;   // 0-60
+  uint8_t weekday;  // 0 Sunday - 6 Saturday
+};
+
+// Formats the date field into out, NUL-terminated (cap >= 25). Returns 24, or 0 when
+// cap is smaller. Every field is cut to its width: the weekday modulo 7, a month
+// outside 1-12 written as Jan, day, hour, minute and second modulo 100, the year
+// modulo 10000.
+size_t format_date(char* out, size_t cap, const header_date* d);
+
+// Parses a date field: exactly 24 characters in that layout, each number in the range
+// above (the weekday's name is not checked against the date). False otherwise.
+bool parse_date(const char* text, size_t length, header_date* out);
 
 // Formats the header line, LF included, into out (capacity cap). Returns its length,
 // or 0 when it does not fit.

@@ -6,7 +6,7 @@ set -euo pipefail
 
 # What ./run.sh needs to build and run the kit.
 runtime=(build-essential cmake pkg-config libsdl2-dev libx11-dev libxrandr-dev libpng-dev libfreetype-dev unifont fonts-dejavu-core
-  libboost-math-dev gnuplot-nox nlohmann-json3-dev)
+  libboost-math-dev gnuplot-nox nlohmann-json3-dev libexpat1-dev)
 # What cpack reads the binaries with, and the package's checker.
 package_tools=(file lintian)
 case "${1:-}" in

@@ -24,9 +24,6 @@ char results_backup_name[24];
 const char* results_failure_reason = "";
 
 int16_t format_date(char* out) {
-  static const char* const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   REGS in = {};
   REGS date = {};
   in.h.ah = 0x2A;  // CX year, DH month, DL day, AL weekday (0 Sunday)
@@ -34,13 +31,15 @@ int16_t format_date(char* out) {
   REGS time = {};
   in.h.ah = 0x2C;  // CH hour, CL minute, DH second
   int86(0x21, &in, &time);
-  int weekday = date.h.al % 7;
-  int month = (date.h.dh >= 1 && date.h.dh <= 12) ? date.h.dh - 1 : 0;
-  snprintf(out, 25, "%s %s %02u %02u:%02u:%02u %04u", kWeekdays[weekday], kMonths[month],
-           static_cast<unsigned>(date.h.dl % 100), static_cast<unsigned>(time.h.ch % 100),
-           static_cast<unsigned>(time.h.cl % 100), static_cast<unsigned>(time.h.dh % 100),
-           static_cast<unsigned>(date.x.cx % 10000));
-  return 24;
+  results::header_date d;
+  d.year = date.x.cx;
+  d.month = date.h.dh;
+  d.day = date.h.dl;
+  d.hour = time.h.ch;
+  d.minute = time.h.cl;
+  d.second = time.h.dh;
+  d.weekday = date.h.al;
+  return static_cast<int16_t>(results::format_date(out, results::kDateLength + 1, &d));
 }
 
 

@@ -146,6 +146,34 @@ TEST_F(BidsDatasetTest, ARunNumberUsedTwiceGetsTheNextFreeOne) {
   EXPECT_EQ(err_.str(), "expdata: b/Yam1.exp: run number 1 already used for sub-Yamada task-larger; written as run-2\n");
 }
 
+// A study folder that holds a simulation's manifest: the dataset says who made the
+// data and with what parameters, and keeps the manifest; real data beside it in
+// another folder add nothing of it. A malformed manifest stops the dataset.
+TEST_F(BidsDatasetTest, ASimulatedStudyIsRecordedAsSuch) {
+  const std::string manifest =
+      R"({"generator": "bradok-sim", "kit_version": "9.9.9", "date": "2026-12-20T18:00:00Z", "seed": 11,)"
+      R"( "subjects": 1, "design": "single", "parameters": {"rt_mean": 600, "hand_effect": 12.5}, "files": ["Sim1.exp"]})";
+  write_file("sim/Sim1.exp", std::string(kLarger) + "Sim,20,2\r\n3710512R\r\n");
+  write_file("sim/simulation.json", manifest);
+  write_file("real/Yam1.exp", std::string(kLarger) + "Yamada,21,1\r\n3710512R\r\n");
+  ASSERT_EQ(write("ds", {"sim/Sim1.exp", "real/Yam1.exp"}), 0) << err_.str();
+  std::string description = read_file("ds/dataset_description.json");
+  const std::string summary =
+      "Simulated subjects, not people: bradok-sim 9.9.9, 1 subjects, design single, seed 11, made "
+      "2026-12-20T18:00:00Z; parameters: rt_mean = 600, hand_effect = 12.5.";
+  EXPECT_NE(description.find(",\n    {\n      \"Name\": \"bradok-sim\",\n      \"Version\": \"9.9.9\",\n"
+                             "      \"Description\": " + expdata::json_string(summary) + "\n    }\n  ]\n}\n"),
+            std::string::npos)
+      << description;
+  EXPECT_EQ(read_file("ds/sourcedata/simulation.json"), manifest);
+  EXPECT_NE(read_file("ds/README").find(summary + " Its manifest: sourcedata/simulation.json."), std::string::npos);
+
+  write_file("real/simulation.json", "{\"generator\": \"bradok-sim\"}");
+  EXPECT_EQ(write("ds2", {"sim/Sim1.exp", "real/Yam1.exp"}), 3);
+  EXPECT_EQ(err_.str(), "expdata: real/simulation.json: not a simulation manifest: \"kit_version\" is missing or not a string\n");
+  EXPECT_FALSE(fs::exists("ds2"));
+}
+
 TEST_F(BidsDatasetTest, OutdirIsReplacedOnlyWhenEmptyOrOurs) {
   write_file("Yam1.exp", std::string(kLarger) + "Yamada,21,1\r\n3710512R\r\n");
   fs::create_directory("empty");

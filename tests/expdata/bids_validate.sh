@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The BIDS datasets expdata writes pass the official validator with no errors: the
 # example study, and a simulated study of a few subjects (one of them in two runs of
-# both tasks) run by bradok-sim. The validator is installed by scripts/bids-validator.sh
+# both tasks) run by bradok-sim, its folder holding a simulation manifest. The validator is installed by scripts/bids-validator.sh
 # into the source tree's build/npm; when it cannot be installed this test fails.
 # Usage: bids_validate.sh EXPDATA BRADOK_SIM SOURCE_DIR
 set -euo pipefail
@@ -24,8 +24,12 @@ mkdir "$work/sim"
   "$sim" --name Okada --seed 4 --run 3 --sex 2 -el >/dev/null
   printf 'sim\r\n' >study.cfg
   ls *.exp >>study.cfg
+  printf '{"generator": "bradok-sim", "kit_version": "0", "date": "2026-12-20T18:00:00Z", "seed": 1,
+  "subjects": 3, "design": "single", "parameters": {"rt_mean": 600, "name": "x \\"y\\""}, "files": []}\n' >simulation.json
 )
 (cd "$work" && "$expdata" bids "$work/simulated" sim/study.cfg)
 test -f "$work/simulated/sub-Yamada/beh/sub-Yamada_task-smaller_run-2_beh.tsv"
+grep -q '"Name": "bradok-sim"' "$work/simulated/dataset_description.json"
+test -f "$work/simulated/sourcedata/simulation.json"
 
 "$src/scripts/bids-validator.sh" "$work/example" "$work/simulated"

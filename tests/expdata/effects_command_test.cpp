@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "expdata/effects_fixtures.hpp"
 #include "support/scratch.hpp"
@@ -47,23 +49,124 @@ class EffectsCommand : public testing::Test {
   testsupport::ScratchDir dir_;
 };
 
-TEST_F(EffectsCommand, SummaryTableAndFigureData) {
-  ASSERT_EQ(run("effects study.cfg --tsv effects.tsv --figures fig"), 0) << file("err.txt");
-  // As worked in effects_test.cpp: distance slopes 52 and -3740/230.
-  EXPECT_NE(file("out.txt").find("distance_slope   ms/unit        2      17.87      48.27     34.13     0.52      1"),
+TEST_F(EffectsCommand, SummaryTablesAndFigureData) {
+  ASSERT_EQ(run("effects study.cfg --unit run --tsv effects.tsv --summary summary.tsv --by-distance dist.tsv "
+                "--figures fig"),
+            0)
+      << file("err.txt");
+  // As worked in effects_test.cpp: the distance slope of LIN1 (smaller) is 52, one run.
+  const std::string out = file("out.txt");
+  EXPECT_NE(out.find("\ndistance_slope   ms/unit       1     1     52.00        NA       NA       NA    NA"),
             std::string::npos)
-      << file("out.txt");
+      << out;
+  EXPECT_EQ(out.substr(0, out.find('\n')), "Effects by run: 2 subjects, 2 runs (1 smaller, 1 larger)");
   std::string tsv = file("effects.tsv");
-  EXPECT_EQ(tsv.rfind("file\tsubject\ttask\teffect\testimate\tn\n", 0), 0u);
-  EXPECT_NE(tsv.find("data/LIN1.EXP\tLinear\tsmaller\tsize_smaller\t10\t7\n"), std::string::npos) << tsv;
-  EXPECT_NE(tsv.find("data/HAN1.EXP\tHands\tlarger\tsnarc_slope\t11.66666667\t7\n"), std::string::npos) << tsv;
-  EXPECT_NE(tsv.find("data/LIN1.EXP\tLinear\tsmaller\tsnarc_slope\tNA\t4\n"), std::string::npos) << tsv;
+  EXPECT_EQ(tsv.rfind("subject\tfile\ttask\truns\teffect\testimate\tn\tunit\ttrials\twindow_ms\ttrim\n", 0), 0u);
+  const std::string sel = "\trun\tall\t100-3000\tnone\n";
+  EXPECT_NE(tsv.find("Linear\tdata/LIN1.EXP\tsmaller\t1\tsize_smaller\t10\t7" + sel), std::string::npos) << tsv;
+  EXPECT_NE(tsv.find("Hands\tdata/HAN1.EXP\tlarger\t1\tsnarc_slope\t11.66666667\t7" + sel), std::string::npos);
+  EXPECT_NE(tsv.find("Linear\tdata/LIN1.EXP\tsmaller\t1\tsnarc_slope\tNA\t4" + sel), std::string::npos);
+  EXPECT_NE(file("summary.tsv").find("\nhand\tlarger\tms\t1\t1\t-15\t"), std::string::npos) << file("summary.tsv");
+  EXPECT_NE(file("dist.tsv").find("\nsmaller\trt_ms\t1\t1\t1\t440\t"), std::string::npos) << file("dist.tsv");
   // Without gnuplot: data and scripts, no pictures, one line saying so.
   EXPECT_TRUE(exists("fig/snarc.tsv") && exists("fig/snarc.gp"));
   EXPECT_FALSE(exists("fig/snarc.png"));
   std::string err = file("err.txt");
   EXPECT_NE(err.find("pictures not made"), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+// The records of a TSV read as RFC 4180 says (a field in quotes may hold tabs, line
+// ends and doubled quotes); blank lines, which separate series, are skipped.
+std::vector<std::vector<std::string>> read_tsv(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> row;
+  std::string field;
+  bool quoted = false, any = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"') {
+      quoted = any = true;
+    } else if (c == '\t') {
+      row.push_back(field);
+      field.clear();
+      any = true;
+    } else if (c == '\n') {
+      if (any || !field.empty()) {
+        row.push_back(field);
+        rows.push_back(row);
+      }
+      row.clear();
+      field.clear();
+      any = false;
+    } else {
+      field += c;
+      any = true;
+    }
+  }
+  return rows;
+}
+
+// A subject and file whose names hold a quote and a tab: every TSV the program writes
+// reads back with each row as wide as its header and the names whole.
+TEST_F(EffectsCommand, EveryTableQuotesNamesThatHoldQuotes) {
+  testsupport::write_file(dir_.path() / "data" / "\"Quo\"te1.exp",
+                          results_text(effects_fixtures::hands(), "\"Quo\"te"));
+  testsupport::write_file(dir_.path() / "data" / "Tab\tby1.exp", results_text(effects_fixtures::linear(), "Tab\tby"));
+  const std::string files = "'data/\"Quo\"te1.exp' 'data/Tab\tby1.exp'";
+  ASSERT_EQ(run("effects " + files + " --unit run --tsv effects.tsv --summary summary.tsv --figures fig"), 0)
+      << file("err.txt");
+  ASSERT_EQ(run("trials " + files + " -o trials.tsv"), 0) << file("err.txt");
+  std::vector<std::string> tables = {"effects.tsv", "trials.tsv", "summary.tsv"};
+  for (const char* name : {"rt_by_distance", "error_by_distance", "snarc"}) tables.push_back(std::string("fig/") + name + ".tsv");
+  for (const std::string& table : tables) {
+    SCOPED_TRACE(table);
+    std::vector<std::vector<std::string>> rows = read_tsv(file(table));
+    ASSERT_GT(rows.size(), 2u);
+    int quo = 0, tab = 0;
+    for (const std::vector<std::string>& row : rows) {
+      EXPECT_EQ(row.size(), rows[0].size()) << row[0];
+      for (const std::string& f : row) {
+        quo += f == "data/\"Quo\"te1.exp";
+        tab += f == "data/Tab\tby1.exp";
+      }
+      if (table == "effects.tsv" && row[0] != "subject") {  // subject, then file
+        EXPECT_EQ(row[0], row[1][5] == '"' ? "\"Quo\"te" : "Tab\tby");
+      }
+    }
+    if (table != "summary.tsv") {  // the summary names no unit
+      EXPECT_GT(quo, 0);
+      EXPECT_GT(tab, 0);
+    }
+  }
+}
+
+// Two configuration files pool; a listed file that is no results file is named on
+// standard error, left out of the runs, and counted in the summary.
+TEST_F(EffectsCommand, TwoConfigurationFilesPoolAndAFileThatIsNoResultsFileIsLeftOut) {
+  testsupport::write_file(dir_.path() / "study.cfg", "data\r\nLIN1\r\n");
+  testsupport::write_file(dir_.path() / "more.cfg", "data\r\nHAN1\r\nEMPTY1\r\n");
+  testsupport::write_file(dir_.path() / "data" / "EMPTY1.EXP", "");
+  ASSERT_EQ(run("effects study.cfg more.cfg --unit run --tsv effects.tsv"), 0) << file("err.txt");
+  EXPECT_EQ(file("err.txt"), "expdata: data/EMPTY1.EXP: not a results file (empty), left out\n");
+  std::string out = file("out.txt");
+  EXPECT_EQ(out.rfind("Effects by run: 2 subjects, 2 runs (1 smaller, 1 larger)\n", 0), 0u) << out;
+  EXPECT_NE(out.find("\nLeft out: 1 file that is not a results file"), std::string::npos) << out;
+  std::string tsv = file("effects.tsv");
+  EXPECT_NE(tsv.find("data/LIN1.EXP\t"), std::string::npos);
+  EXPECT_NE(tsv.find("data/HAN1.EXP\t"), std::string::npos);
+  EXPECT_EQ(tsv.find("EMPTY1"), std::string::npos);
+  ASSERT_EQ(run("trials study.cfg more.cfg"), 0);
+  EXPECT_NE(file("out.txt").find("\ndata/HAN1.EXP\t"), std::string::npos);
 }
 
 TEST_F(EffectsCommand, AMissingFileStopsBeforeAnythingIsWritten) {

@@ -63,12 +63,14 @@ inline expdata::Run flat() {
                   {{0, 1, 2, 1, 500, 'L'}, {0, 3, 4, 1, 520, 'R'}, {0, 5, 6, 1, 540, 'L'}});
 }
 
-// linear, hands and flat as one study.
+// linear, hands and flat as one study, each run its own unit (flat, of no known task,
+// is counted and left out).
 inline expdata::StudyEffects three_runs() {
-  expdata::StudyEffects s;
+  expdata::StudyEffects s(expdata::Unit::kRun);
   s.add(linear());
   s.add(hands());
   s.add(flat());
+  s.finish();
   return s;
 }
 

@@ -14,7 +14,8 @@
 namespace {
 
 using expdata::Effect;
-using expdata::RunEffects;
+using expdata::Scope;
+using expdata::UnitEffects;
 using expdata::StudyEffects;
 using namespace effects_fixtures;
 
@@ -34,26 +35,28 @@ const RunCase kRunCases[] = {
     // = 1040 / 20 = 52. Size: the RTs lie on 400 + 30 d + 10 s exactly.
     // SNARC: target 1 has XFER (440, 470) and NFER (440, 470): dRT(1) = 0; digits 2 and 4
     // have one hand only; one point gives no slope. n = the 4 trials of digit 1.
-    // Congruity: right (440, 470, 500) mean 470, left (440, 470, 480, 550) mean 485: -15.
-    {"linear", linear, {52, 30, 10, kNA, -15}, {7, 7, 7, 4, 7}},
+    // Trial-weighted: XFER (1,440) (1,470) (4,500) slope 15, NFER (1,440) (1,470) (2,480)
+    // slope 25: -10, as R's lm(rt ~ hand * digit) gives. Hand: XFER mean 470, NFER 1390/3.
+    // Congruity: within one task it is not identified (the layout difference is -15).
+    {"linear", linear, {52, 30, 10, kNA, -10, 470 - 1390.0 / 3, kNA}, {7, 7, 7, 4, 6, 6, 7}},
     // hands: (d, rt) (5,500) (5,540) (4,520) (4,520) (3,530) (1,560) (1,530) (1,600) (5,450):
     // Sx 29, Sxx 119, Sy 4750, Sxy 14890; slope (9*14890 - 29*4750) / (9*119 - 841)
     // = -3740 / 230. Size, by the normal equations [9 29 22; 29 119 72; 22 72 78] b =
     // [4750 14890 11710] (Cramer): b_d = -4579/278, b_s = 1345/278.
     // SNARC: dRT(8) = 540 - 500 = 40, dRT(5) = (520+530)/2 - 520 = 5, dRT(2) = 530 - 560
     // = -30; digit 7 has NFER only. Points (2,-30) (5,5) (8,40): Sxx 18, Sxy 210, slope
-    // 35/3; n = 2 + 3 + 2. Congruity: right (500, 520, 560, 600, 450) mean 526, left
-    // (540, 520, 530, 530) mean 530: -4.
-    {"hands", hands, {-3740.0 / 230, -4579.0 / 278, 1345.0 / 278, 35.0 / 3, -4}, {9, 9, 9, 7, 9}},
-    // flat: one distance (no slope, no size model), no task (no target), one layout.
-    {"flat", flat, {kNA, kNA, kNA, kNA, kNA}, {3, 3, 3, 0, 3}},
+    // 35/3; n = 2 + 3 + 2. Trial-weighted: XFER slope 5/3, NFER -10/3: 5 (R's lm gives
+    // 5). Hand: XFER mean 530, NFER 545: -15, over the 8 trials with a hand.
+    {"hands", hands, {-3740.0 / 230, -4579.0 / 278, 1345.0 / 278, 35.0 / 3, 5, -15, kNA}, {9, 9, 9, 7, 8, 8, 9}},
+    // flat: one distance (no slope, no size model), no task (no target, no hand).
+    {"flat", flat, {kNA, kNA, kNA, kNA, kNA, kNA, kNA}, {3, 3, 3, 0, 0, 0, 3}},
 };
 
 class RunByHand : public testing::TestWithParam<RunCase> {};
 
 TEST_P(RunByHand, EstimatesAndTheirTrials) {
   const RunCase& c = GetParam();
-  RunEffects r = expdata::estimate_run(c.make());
+  UnitEffects r = expdata::estimate_run(c.make());
   for (int i = 0; i < expdata::kEffectCount; ++i) {
     Effect e = expdata::kEffects[i];
     SCOPED_TRACE(expdata::effect_name(e));
@@ -71,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Effects, RunByHand, testing::ValuesIn(kRunCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(RunEffects, DistanceTableCountsEveryTrialLineForErrors) {
-  RunEffects r = expdata::estimate_run(linear());
+  UnitEffects r = expdata::estimate_run(linear());
   // d1: 2 lines, both correct, 440; d2: 4 lines, mean (470+470+480+500)/4 = 480; d3: 550;
   // d4: the error and the slow trial, both errors, no RT; d5-8: no lines.
   struct Row {
@@ -99,7 +102,7 @@ TEST(RunEffects, DistanceTableCountsEveryTrialLineForErrors) {
 }
 
 TEST(RunEffects, DrtByTargetDigitNeedsBothHands) {
-  RunEffects r = expdata::estimate_run(hands());
+  UnitEffects r = expdata::estimate_run(hands());
   const std::map<int, double> expected = {{2, -30}, {5, 5}, {8, 40}};
   for (int d = 1; d <= 9; ++d) {
     SCOPED_TRACE(d);
@@ -121,7 +124,7 @@ TEST(HandHistogram, BinsTheCorrectAnswersOfEachHand) {
   EXPECT_EQ(expdata::rt_bin(2999), expdata::kRtBins - 1);
   EXPECT_EQ(expdata::rt_bin(3000), expdata::kRtBins - 1);
   expdata::HandHistogram h;
-  expdata::estimate_run(hands(), &h);
+  expdata::estimate_run(hands(), expdata::Selection(), &h);
   // NFER 500 520 560 600 -> bins 8 8 9 10; XFER 540 520 530 530 -> bin 8; 'X' in neither.
   EXPECT_EQ(h.nfer[8], 2);
   EXPECT_EQ(h.nfer[9], 1);
@@ -132,34 +135,144 @@ TEST(HandHistogram, BinsTheCorrectAnswersOfEachHand) {
   EXPECT_EQ(total, 8);
 }
 
-TEST(StudySummary, RunsWithoutAnEstimateAreLeftOut) {
-  StudyEffects s;
+// A run under another name and task: the fixture's trials as they are.
+expdata::Run renamed(expdata::Run run, const std::string& subject, std::optional<facts::Task> task) {
+  run.subject = subject;
+  run.task = task;
+  return run;
+}
+
+TEST(StudySummary, UnitsWithoutAnEstimateAreLeftOutTaskByTask) {
+  StudyEffects s(expdata::Unit::kRun);
   s.add(linear());
+  s.add(renamed(hands(), "h", facts::Task::kSmaller));
+  s.add(flat());  // task unknown: in no task's rows
   s.add(hands());
-  s.add(flat());
-  // distance_slope from linear and hands only: a = 52, b = -3740/230; with two values
-  // mean (a+b)/2, SE |a-b|/2, t = (a+b)/(a-b), 1 df: p = 1 - (2/pi) atan|t|.
+  s.finish();
+  EXPECT_EQ(s.runs_unknown_task(), 1);
+  EXPECT_EQ(s.units(Scope::kSmaller).size(), 2u);
+  EXPECT_EQ(s.units(Scope::kLarger).size(), 1u);
+  EXPECT_TRUE(s.units(Scope::kBoth).empty());  // a run has one task
+  // distance_slope in the smaller task: a = 52, b = -3740/230 (the slope does not depend
+  // on the task); with two values mean (a+b)/2, SE |a-b|/2, t = (a+b)/(a-b), 1 df:
+  // p = 1 - (2/pi) atan|t|.
   double a = 52, b = -3740.0 / 230;
-  auto m = expdata::summarize(s, Effect::kDistanceSlope);
-  EXPECT_EQ(m.n, 2);
-  EXPECT_NEAR(*m.mean, (a + b) / 2, 1e-9);
-  EXPECT_NEAR(*m.se, (a - b) / 2, 1e-9);
-  EXPECT_NEAR(*m.t, (a + b) / (a - b), 1e-12);
-  EXPECT_NEAR(*m.p, 1 - 2 / std::acos(-1.0) * std::atan((a + b) / (a - b)), 1e-12);
-  // snarc_slope from hands only: a mean without spread.
-  auto snarc = expdata::summarize(s, Effect::kSnarcSlope);
-  EXPECT_EQ(snarc.n, 1);
-  EXPECT_NEAR(*snarc.mean, 35.0 / 3, 1e-9);
-  EXPECT_FALSE(snarc.t);
-  // RT at distance 1: linear 440, hands (560+530+600)/3, flat 520.
-  auto rt1 = expdata::summarize_rt(s, 1);
-  EXPECT_EQ(rt1.n, 3);
-  EXPECT_NEAR(*rt1.mean, (440 + 1690.0 / 3 + 520) / 3, 1e-9);
-  // Error rate at distance 4: linear 1 (both lines errors), hands 0; flat has none there.
-  auto e4 = expdata::summarize_error(s, 4);
-  EXPECT_EQ(e4.n, 2);
-  EXPECT_DOUBLE_EQ(*e4.mean, 0.5);
-  EXPECT_DOUBLE_EQ(*e4.se, 0.5);
+  auto m = expdata::summarize(s, Scope::kSmaller, Effect::kDistanceSlope);
+  EXPECT_EQ(m.s.n, 2);
+  EXPECT_EQ(m.runs, 2);
+  EXPECT_NEAR(*m.s.mean, (a + b) / 2, 1e-9);
+  EXPECT_NEAR(*m.s.se, (a - b) / 2, 1e-9);
+  EXPECT_NEAR(*m.s.t, (a + b) / (a - b), 1e-12);
+  EXPECT_NEAR(*m.s.p, 1 - 2 / std::acos(-1.0) * std::atan((a + b) / (a - b)), 1e-12);
+  // The larger task: hands alone, a mean without spread.
+  auto larger = expdata::summarize(s, Scope::kLarger, Effect::kDistanceSlope);
+  EXPECT_EQ(larger.s.n, 1);
+  EXPECT_NEAR(*larger.s.mean, b, 1e-9);
+  EXPECT_FALSE(larger.s.t);
+  // Congruity within a task is the hand effect: never a number there.
+  for (Scope sc : {Scope::kSmaller, Scope::kLarger}) {
+    auto c = expdata::summarize(s, sc, Effect::kCongruity);
+    EXPECT_TRUE(c.confounded);
+    EXPECT_EQ(c.s.n, 0);
+    EXPECT_FALSE(c.s.mean);
+  }
+  // Error rate at distance 4 in the smaller task: linear 1 (both lines errors), hands 0.
+  auto e4 = expdata::summarize_error(s, Scope::kSmaller, 4);
+  EXPECT_EQ(e4.s.n, 2);
+  EXPECT_DOUBLE_EQ(*e4.s.mean, 0.5);
+  EXPECT_DOUBLE_EQ(*e4.s.se, 0.5);
+}
+
+// A subject's runs of one task are pooled trial by trial: the subject's cell is the run
+// of all their trials, which is not the mean of the runs' estimates.
+TEST(SubjectUnit, RunsOfOneTaskArePooledAtTheTrialLevel) {
+  std::mt19937 rng(7);
+  expdata::Run a = generated(rng, 0), b = generated(rng, 2), c = generated(rng, 4);
+  b.trials.resize(40);  // stopped early: another mix of pairs than a's
+  for (expdata::Run* r : {&a, &b}) r->subject = "Sato";
+  c.subject = "Kato";
+  expdata::Run both = a;
+  both.trials.insert(both.trials.end(), b.trials.begin(), b.trials.end());
+  StudyEffects s(expdata::Unit::kSubject);
+  for (const expdata::Run* r : {&a, &c, &b}) s.add(*r);
+  s.finish();
+  ASSERT_EQ(s.units(Scope::kSmaller).size(), 2u);
+  const UnitEffects& sato = s.units(Scope::kSmaller)[0];
+  EXPECT_EQ(sato.subject, "Sato");
+  EXPECT_EQ(sato.runs, 2);
+  const UnitEffects pooled = expdata::estimate_run(both), ra = expdata::estimate_run(a),
+                    rb = expdata::estimate_run(b);
+  for (Effect e : {Effect::kDistanceSlope, Effect::kSizeSmaller, Effect::kSnarcSlope, Effect::kSnarcTrial,
+                   Effect::kHand}) {
+    SCOPED_TRACE(expdata::effect_name(e));
+    ASSERT_TRUE(sato[e].value && pooled[e].value);
+    EXPECT_NEAR(*sato[e].value, *pooled[e].value, 1e-9 * (1 + std::fabs(*pooled[e].value)));
+    EXPECT_EQ(sato[e].n, pooled[e].n);
+    EXPECT_GT(std::fabs(*sato[e].value - (*ra[e].value + *rb[e].value) / 2), 1e-6);
+  }
+  EXPECT_EQ(s.subjects(), 2);
+  auto m = expdata::summarize(s, Scope::kSmaller, Effect::kDistanceSlope);
+  EXPECT_EQ(m.s.n, 2);
+  EXPECT_EQ(m.s.df, 1);
+  EXPECT_EQ(m.runs, 3);
+  // The same runs with the run as the unit: three observations.
+  StudyEffects by_run(expdata::Unit::kRun);
+  for (const expdata::Run* r : {&a, &c, &b}) by_run.add(*r);
+  by_run.finish();
+  auto n = expdata::summarize(by_run, Scope::kSmaller, Effect::kDistanceSlope);
+  EXPECT_EQ(n.s.n, 3);
+  EXPECT_EQ(n.s.df, 2);
+  EXPECT_EQ(n.runs, 3);
+  EXPECT_EQ(by_run.subjects(), 2);
+}
+
+// Both tasks in one subject: hand and congruity are the means of the tasks' hand effects
+// and layout differences; the trial-weighted SNARC has an intercept per task and hand
+// (R: lm(rt ~ task * hand + hand * digit) gives 7.461538 for linear with hands).
+TEST(SubjectUnit, BothTasksCombineHandCongruityAndSnarc) {
+  StudyEffects s(expdata::Unit::kSubject);
+  s.add(renamed(linear(), "S", facts::Task::kSmaller));
+  s.add(renamed(hands(), "S", facts::Task::kLarger));
+  s.add(renamed(hands(), "T", facts::Task::kLarger));  // one task only: not in "both"
+  s.finish();
+  ASSERT_EQ(s.units(Scope::kBoth).size(), 1u);
+  const UnitEffects& u = s.units(Scope::kBoth)[0];
+  EXPECT_EQ(u.subject, "S");
+  EXPECT_EQ(u.runs, 2);
+  EXPECT_NEAR(*u[Effect::kHand].value, ((470 - 1390.0 / 3) + -15) / 2, 1e-9);
+  EXPECT_NEAR(*u[Effect::kCongruity].value, (-15 + -4) / 2.0, 1e-9);
+  EXPECT_NEAR(*u[Effect::kDistanceSlope].value, (52 - 3740.0 / 230) / 2, 1e-9);
+  EXPECT_NEAR(*u[Effect::kSnarcTrial].value, 7.461538461538, 1e-9);
+  EXPECT_FALSE(u[Effect::kSnarcSlope].value);  // linear has one dRT point: no slope
+}
+
+// The per-digit SNARC of both tasks: one slope through each task's points with an
+// intercept per task, as least squares on digit and a task indicator gives it.
+TEST(SubjectUnit, CombinedPerDigitSnarcHasAnInterceptPerTask) {
+  std::mt19937 rng(11);
+  expdata::Run sm = generated(rng, 0), la = generated(rng, 1);
+  sm.subject = la.subject = "U";
+  StudyEffects s(expdata::Unit::kSubject);
+  s.add(sm);
+  s.add(la);
+  s.finish();
+  ASSERT_EQ(s.units(Scope::kBoth).size(), 1u);
+  const UnitEffects& u = s.units(Scope::kBoth)[0];
+  std::vector<double> digit, task, drt;
+  for (Scope sc : {Scope::kSmaller, Scope::kLarger}) {
+    for (int d = 1; d <= 9; ++d) {
+      if (!s.units(sc)[0].drt[d]) continue;
+      digit.push_back(d);
+      task.push_back(sc == Scope::kLarger);
+      drt.push_back(*s.units(sc)[0].drt[d]);
+    }
+  }
+  auto plane = expdata::stats::ols2(digit, task, drt);
+  ASSERT_TRUE(plane && u[Effect::kSnarcSlope].value);
+  EXPECT_NEAR(*u[Effect::kSnarcSlope].value, plane->b1, 1e-9);
+  // Not the plain slope of the pooled points, which the task's offset tilts.
+  auto plain = expdata::stats::ols(digit, drt);
+  EXPECT_GT(std::fabs(plain->slope - plane->b1), 1e-6);
 }
 
 // --- A generated study against a second computation -------------------------------
@@ -226,48 +339,52 @@ Independent independent(const expdata::Run& run) {
     snarc.add(digit, 0, mean(rts) - mean(by_hand[0][digit]));
   }
   r.v[3] = snarc.slope();
-  r.v[4] = right_sum / right_n - left_sum / left_n;
+  r.v[4] = right_sum / right_n - left_sum / left_n;  // the layout difference
   return r;
 }
 
 TEST(GeneratedStudy, AgreesWithASecondComputation) {
   std::mt19937 rng(1996);
-  StudyEffects s;
-  std::vector<Independent> expect;
-  for (int i = 0; i < 40; ++i) {
+  StudyEffects s(expdata::Unit::kRun);
+  std::vector<Independent> expect;  // of the smaller task's runs
+  for (int i = 0; i < 80; ++i) {
     expdata::Run run = generated(rng, i);
     s.add(run);
-    expect.push_back(independent(run));
+    if (run.task == facts::Task::kSmaller) expect.push_back(independent(run));
   }
-  for (int k = 0; k < expdata::kEffectCount; ++k) {
-    Effect e = expdata::kEffects[k];
-    SCOPED_TRACE(expdata::effect_name(e));
+  s.finish();
+  const auto& units = s.units(Scope::kSmaller);
+  ASSERT_EQ(units.size(), expect.size());
+  const Effect checked[] = {Effect::kDistanceSlope, Effect::kSizeDistance, Effect::kSizeSmaller, Effect::kSnarcSlope};
+  for (int k = 0; k < 5; ++k) {
+    SCOPED_TRACE(k);
     double sum = 0, sumsq = 0;
-    for (size_t i = 0; i < s.runs.size(); ++i) {
-      ASSERT_TRUE(s.runs[i][e].value);
-      EXPECT_NEAR(*s.runs[i][e].value, expect[i].v[k], 1e-7 * (1 + std::fabs(expect[i].v[k])));
+    for (size_t i = 0; i < units.size(); ++i) {
+      std::optional<double> got = k < 4 ? units[i][checked[k]].value : units[i].layout;
+      ASSERT_TRUE(got);
+      EXPECT_NEAR(*got, expect[i].v[k], 1e-7 * (1 + std::fabs(expect[i].v[k])));
       sum += expect[i].v[k];
       sumsq += expect[i].v[k] * expect[i].v[k];
     }
+    if (k == 4) break;
     // Across runs by the one-pass formula, p = I_{df/(df+t^2)}(df/2, 1/2).
-    double n = static_cast<double>(s.runs.size());
+    double n = static_cast<double>(units.size());
     double mean = sum / n, sd = std::sqrt((sumsq - n * mean * mean) / (n - 1));
     double t = mean / (sd / std::sqrt(n));
     double df = n - 1;
     double p = boost::math::ibeta(df / 2, 0.5, df / (df + t * t));
-    auto m = expdata::summarize(s, e);
-    EXPECT_EQ(m.n, 40);
-    EXPECT_EQ(m.df, 39);
-    EXPECT_NEAR(*m.mean, mean, 1e-7 * (1 + std::fabs(mean)));
-    EXPECT_NEAR(*m.sd, sd, 1e-6 * sd);
-    EXPECT_NEAR(*m.t, t, 1e-6 * (1 + std::fabs(t)));
-    EXPECT_NEAR(*m.p, p, 1e-6 * p + 1e-300);
+    auto m = expdata::summarize(s, Scope::kSmaller, checked[k]);
+    EXPECT_EQ(m.s.n, 40);
+    EXPECT_EQ(m.s.df, 39);
+    EXPECT_NEAR(*m.s.mean, mean, 1e-7 * (1 + std::fabs(mean)));
+    EXPECT_NEAR(*m.s.sd, sd, 1e-6 * sd);
+    EXPECT_NEAR(*m.s.t, t, 1e-6 * (1 + std::fabs(t)));
+    EXPECT_NEAR(*m.s.p, p, 1e-6 * p + 1e-300);
   }
   // The generating model's signs come through: RT falls with distance, rises with the
   // smaller digit; the layout against the number line costs time.
-  EXPECT_LT(*expdata::summarize(s, Effect::kDistanceSlope).mean, 0);
-  EXPECT_GT(*expdata::summarize(s, Effect::kSizeSmaller).mean, 0);
-  EXPECT_GT(*expdata::summarize(s, Effect::kCongruity).mean, 0);
+  EXPECT_LT(*expdata::summarize(s, Scope::kSmaller, Effect::kDistanceSlope).s.mean, 0);
+  EXPECT_GT(*expdata::summarize(s, Scope::kLarger, Effect::kSizeSmaller).s.mean, 0);
 }
 
 }  // namespace

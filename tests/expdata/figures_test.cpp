@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <optional>
+#include <string>
+
 #include "expdata/effects_fixtures.hpp"
 #include "support/scratch.hpp"
 
@@ -44,25 +47,37 @@ TEST(Figures, WithoutGnuplotTheDataAndScriptsAreWritten) {
     EXPECT_FALSE(has(gp, dir.path().string()));  // relative paths only
     EXPECT_FALSE(std::filesystem::exists(out + "/" + name + ".png"));
   }
-  // Mean RT per run and distance: linear 440 at 1, 480 at 2, 550 at 3, a blank line after
-  // its block; flat has distance 1 only (500, 520, 540).
+  // Mean RT per unit and distance: linear 440 at 1, 480 at 2, 550 at 3, a blank line
+  // after its block; flat, of no known task, is in no figure.
   std::string rt = testsupport::read_file(out + "/rt_by_distance.tsv");
-  EXPECT_TRUE(has(rt, "file\tdistance\trt_ms\nLIN1.EXP\t1\t440.000\nLIN1.EXP\t2\t480.000\nLIN1.EXP\t3\t550.000\n\n"));
-  EXPECT_TRUE(has(rt, "\n\nFLAT.EXP\t1\t520.000\n\n"));
-  // Error rate at distance 4: linear 1, hands 0 -> mean 0.5, SE 0.5, 2 runs; distance 6:
-  // no run has lines there.
+  EXPECT_TRUE(has(rt, "task\tunit\tdistance\trt_ms\nsmaller\tLIN1.EXP\t1\t440.000\nsmaller\tLIN1.EXP\t2\t480.000\n"
+                      "smaller\tLIN1.EXP\t3\t550.000\n\nlarger\tHAN1.EXP\t1\t563.333\n"))
+      << rt;
+  EXPECT_FALSE(has(rt, "FLAT"));
+  // Error rate at distance 4 in the smaller task: linear's two lines, both errors; in the
+  // larger, hands' two, none. Distance 6: no lines.
   std::string err = testsupport::read_file(out + "/error_by_distance_mean.tsv");
-  EXPECT_TRUE(has(err, "\n4\t0.500000\t0.500000\t2\n"));
-  EXPECT_TRUE(has(err, "\n6\tNA\tNA\t0\n"));
-  // dRT at digit 5 from hands alone (5 ms); the mean line is hands' line, slope 35/3
-  // through (5, 5): 5 at digit 5, 5 + 4 * 35/3 = 51.667 at digit 9.
+  EXPECT_TRUE(has(err, "\nsmaller\t4\t1.000000\tNA\t1\n")) << err;
+  EXPECT_TRUE(has(err, "\nlarger\t4\t0.000000\tNA\t1\n"));
+  EXPECT_TRUE(has(err, "\nsmaller\t6\tNA\tNA\t0\n"));
+  // dRT at digit 5 from hands (larger, 5 ms); the larger task's line is hands' line,
+  // slope 35/3 through (5, 5): 51.667 at digit 9; no fit at digit 1, which is never the
+  // larger digit. The smaller task has one point (digit 1): no line.
   std::string snarc = testsupport::read_file(out + "/snarc_mean.tsv");
-  EXPECT_TRUE(has(snarc, "\n5\t5.000\tNA\t1\t5.000\n"));
-  EXPECT_TRUE(has(snarc, "\n9\tNA\tNA\t0\t51.667\n"));
-  // Hands, pooled: NFER linear 440 470 480, hands 500 520 560 600, flat 500 540 (9, 4 in
-  // 500-549); XFER linear 440 470 500, hands 540 520 530 530, flat 520 (8, 6 there).
+  EXPECT_TRUE(has(snarc, "\nlarger\t5\t5.000\tNA\t1\t5.000\n")) << snarc;
+  EXPECT_TRUE(has(snarc, "\nlarger\t9\tNA\tNA\t0\t51.667\n"));
+  EXPECT_TRUE(has(snarc, "\nlarger\t1\tNA\tNA\t0\tNA\n"));
+  EXPECT_TRUE(has(snarc, "\nsmaller\t1\t0.000\tNA\t1\tNA\n"));
+  // The axis spans the means: from -30 (hands' digit 2) to 40 (digit 8), 10% beyond.
+  std::string gp = testsupport::read_file(out + "/snarc.gp");
+  EXPECT_TRUE(has(gp, "set yrange [-37:47]\n")) << gp;
+  EXPECT_TRUE(has(gp, "unit run; trials all, window 100-3000 ms, trim none"));
+  // Hands, pooled: NFER linear 440 470 480, hands 500 520 560 600 (7, 2 in 500-549);
+  // XFER linear 440 470 500, hands 540 520 530 530 (7, 5 there). Drawn as lines.
   std::string hand = testsupport::read_file(out + "/rt_by_hand.tsv");
-  EXPECT_TRUE(has(hand, "\n500\t550\t4\t6\t0.444444\t0.750000\n")) << hand;
+  EXPECT_TRUE(has(hand, "\n500\t550\t2\t5\t0.285714\t0.714286\n")) << hand;
+  std::string hand_gp = testsupport::read_file(out + "/rt_by_hand.gp");
+  EXPECT_TRUE(has(hand_gp, "with steps") && !has(hand_gp, "transparent"));
 }
 
 TEST(Figures, GnuplotRendersAndTheScriptRendersAgain) {
@@ -81,10 +96,103 @@ TEST(Figures, GnuplotRendersAndTheScriptRendersAgain) {
   for (const auto& entry : std::filesystem::directory_iterator(out)) {
     EXPECT_NE(entry.path().extension(), ".part") << entry.path();
   }
-  std::filesystem::remove(out + "/snarc.png");
-  std::string cmd = "cd '" + out + "' && gnuplot snarc.gp 2>/dev/null";
-  ASSERT_EQ(system(cmd.c_str()), 0);
-  EXPECT_TRUE(std::filesystem::exists(out + "/snarc.png"));
+  // Each script renders again, and gnuplot has nothing to warn about.
+  for (const std::string& name : expdata::kFigureNames) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove(out + "/" + name + ".png");
+    std::string cmd = "cd '" + out + "' && gnuplot " + name + ".gp 2>warnings.txt";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    EXPECT_TRUE(std::filesystem::exists(out + "/" + name + ".png"));
+    EXPECT_EQ(testsupport::read_file(out + "/warnings.txt"), "");
+  }
+}
+
+// A stand-in for gnuplot that exits 0 having written the given bytes (or nothing, for
+// none) as the PNG and the SVG it is asked for, as gnuplot does when the disk is full.
+void fake_gnuplot(const std::filesystem::path& bin, const std::optional<std::string>& png,
+                  const std::optional<std::string>& svg) {
+  std::string script = "#!/bin/sh\n# -e 'png=\"NAME.png.part\"; svg=\"NAME.svg.part\"' NAME.gp\neval \"$2\"\n";
+  if (png) {
+    testsupport::write_file(bin / "picture.png", *png);
+    script += "/bin/cp '" + (bin / "picture.png").string() + "' \"$png\"\n";
+  }
+  if (svg) {
+    testsupport::write_file(bin / "picture.svg", *svg);
+    script += "/bin/cp '" + (bin / "picture.svg").string() + "' \"$svg\"\n";
+  }
+  testsupport::write_file(bin / "gnuplot", script + "exit 0\n");
+  std::filesystem::permissions(bin / "gnuplot", std::filesystem::perms::owner_all);
+}
+
+const std::string kWholePng = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+const std::string kWholeSvg = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"></svg>\n";
+
+// Pictures that gnuplot left empty, cut or unmade fail the figures with one line, and
+// none stands under a picture's name; whole ones are renamed into place.
+TEST(Figures, OnlyWholePicturesAreGivenTheirNames) {
+  struct Case {
+    const char* about;
+    std::optional<std::string> png, svg;
+    const char* message;  // empty: rendered
+  };
+  const Case cases[] = {
+      {"both whole", kWholePng, kWholeSvg, ""},
+      {"an empty PNG", std::string(), kWholeSvg, "rt_by_distance.png: picture empty after gnuplot (is the disk full?)"},
+      {"a PNG cut before IEND", kWholePng.substr(0, 8), kWholeSvg, "rt_by_distance.png: picture cut short or broken"},
+      {"an SVG cut at 8 KB", kWholePng, "<svg>" + std::string(8187, ' '), "rt_by_distance.svg: picture cut short or broken"},
+      {"no pictures at all", std::nullopt, std::nullopt, "rt_by_distance.png: picture missing after gnuplot"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.about);
+    testsupport::ScratchDir dir;
+    fake_gnuplot(dir.path(), c.png, c.svg);
+    std::string out = (dir.path() / "fig").string();
+    bool rendered = false;
+    std::string note, error;
+    bool written;
+    {
+      PathAs fake(dir.path().string());
+      written = expdata::write_figures(out, three_runs(), &rendered, &note, &error);
+    }
+    std::string message = c.message;
+    EXPECT_EQ(written, message.empty()) << error;
+    EXPECT_EQ(rendered, message.empty());
+    if (!message.empty()) {
+      EXPECT_EQ(error.rfind(out + "/" + message, 0), 0u) << error;
+      EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+    for (const std::string& name : expdata::kFigureNames) {
+      EXPECT_EQ(std::filesystem::exists(out + "/" + name + ".png"), message.empty()) << name;
+      EXPECT_EQ(std::filesystem::exists(out + "/" + name + ".svg"), message.empty()) << name;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(out)) {
+      EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+    }
+  }
+}
+
+// The real gnuplot on a disk with room for the data and the scripts but not for a
+// picture: it exits 0, and the figures fail.
+TEST(Figures, GnuplotOnAFullDiskIsAnError) {
+  if (expdata::find_on_path("gnuplot").empty()) GTEST_SKIP() << "no gnuplot on PATH";
+  testsupport::ScratchDir dir;
+  std::string out = (dir.path() / "fig").string();
+  bool rendered = true;
+  std::string note, error;
+  bool written;
+  {
+    testsupport::FileSizeLimit full(4000);  // gnuplot inherits it
+    written = expdata::write_figures(out, three_runs(), &rendered, &note, &error);
+  }
+  EXPECT_FALSE(written);
+  EXPECT_FALSE(rendered);
+  EXPECT_TRUE(has(error, "rt_by_distance")) << error;
+  EXPECT_TRUE(std::filesystem::exists(out + "/rt_by_distance.gp"));
+  for (const auto& entry : std::filesystem::directory_iterator(out)) {
+    EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+    EXPECT_NE(entry.path().extension(), ".png") << entry.path();
+    EXPECT_NE(entry.path().extension(), ".svg") << entry.path();
+  }
 }
 
 TEST(Figures, AFolderThatCannotBeMadeIsAnError) {

@@ -109,6 +109,9 @@ TEST(PassesTest, AttemptsCountEachOrderedPairApart) {
   std::vector<Trial> v = {trial(1, 2, 0), trial(2, 1, 0), trial(1, 2, 0), trial(1, 2, 1), trial(0, 0, 1),
                           trial(0, 0, 1)};
   EXPECT_EQ(expdata::attempts(v), (std::vector<int>{1, 1, 2, 3, 1, 2}));
+  // Digits outside 0-9 (a hand-made Trial; the reader gives none) count no attempt.
+  std::vector<Trial> odd = {trial(-1, 2, 1), trial(10, 3, 1), trial(3, 10, 1), trial(9, 9, 1), trial(9, 9, 1)};
+  EXPECT_EQ(expdata::attempts(odd), (std::vector<int>{0, 0, 0, 1, 2}));
 }
 
 }  // namespace

@@ -144,6 +144,27 @@ TEST_F(ProgramTest, OutputThatCannotBeWrittenIsStatusFour) {
   EXPECT_EQ(leftovers(), std::vector<std::string>());
 }
 
+// A named output that is no regular file is written where it is: a full device is
+// status 4 and stays the device, /dev/stdout reaches whatever standard output is.
+TEST_F(ProgramTest, ANamedDeviceIsWrittenInPlace) {
+  write_file("A1.exp", std::string(kHeader) + "3710512R\r\n");
+  Result full = run("trials -o /dev/full A1.exp");
+  EXPECT_EQ(full.status, 4);
+  EXPECT_EQ(full.err, "expdata: /dev/full: cannot write: No space left on device\n");
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+  const std::string row = "A1.exp\tYamada\tlarger\t1988-03-08T14:05:09\t21\t1\t1\t1\t1\t1\t3\t7\t4\tright\tright\t1\t512\t1\t1\n";
+  Result out = run("trials -o /dev/stdout A1.exp");
+  EXPECT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(out.out, kColumns + row);
+  // Standard output a pipe: /dev/stdout names it.
+  std::string piped = std::string("{ '") + EXPDATA_EXE + "' trials -o /dev/stdout A1.exp; echo $? >status.txt; } | cat >piped.tsv";
+  ASSERT_EQ(std::system(piped.c_str()), 0);
+  EXPECT_EQ(read_file("status.txt"), "0\n");
+  EXPECT_EQ(read_file("piped.tsv"), kColumns + row);
+  EXPECT_TRUE(std::filesystem::is_symlink("/dev/stdout"));
+  EXPECT_EQ(leftovers(), std::vector<std::string>());
+}
+
 }  // namespace
 
 namespace {

@@ -24,54 +24,155 @@ std::vector<std::string> words_of_line(const std::string& text, const std::strin
   return {};
 }
 
-TEST(EffectsTsv, OneRowPerRunAndEffectWithNA) {
-  expdata::StudyEffects s;
+TEST(EffectsTsv, OneRowPerUnitAndEffectWithNAAndTheSelection) {
+  expdata::StudyEffects s(expdata::Unit::kRun);
   s.add(hands());
-  s.add(flat());
-  // hands' values worked in effects_test.cpp: -3740/230, -4579/278, 1345/278, 35/3, -4.
+  s.add(flat());  // of no known task: in no row
+  s.finish();
+  // hands' values worked in effects_test.cpp: -3740/230, -4579/278, 1345/278, 35/3, 5, -15.
+  const std::string sel = "\trun\tall\t100-3000\tnone\n";
   EXPECT_EQ(expdata::effects_tsv(s),
-            "file\tsubject\ttask\teffect\testimate\tn\n"
-            "HAN1.EXP\tsubject HAN1.EXP\tlarger\tdistance_slope\t-16.26086957\t9\n"
-            "HAN1.EXP\tsubject HAN1.EXP\tlarger\tsize_distance\t-16.47122302\t9\n"
-            "HAN1.EXP\tsubject HAN1.EXP\tlarger\tsize_smaller\t4.838129496\t9\n"
-            "HAN1.EXP\tsubject HAN1.EXP\tlarger\tsnarc_slope\t11.66666667\t7\n"
-            "HAN1.EXP\tsubject HAN1.EXP\tlarger\tcongruity\t-4\t9\n"
-            "FLAT.EXP\tsubject FLAT.EXP\tNA\tdistance_slope\tNA\t3\n"
-            "FLAT.EXP\tsubject FLAT.EXP\tNA\tsize_distance\tNA\t3\n"
-            "FLAT.EXP\tsubject FLAT.EXP\tNA\tsize_smaller\tNA\t3\n"
-            "FLAT.EXP\tsubject FLAT.EXP\tNA\tsnarc_slope\tNA\t0\n"
-            "FLAT.EXP\tsubject FLAT.EXP\tNA\tcongruity\tNA\t3\n");
+            "subject\tfile\ttask\truns\teffect\testimate\tn\tunit\ttrials\twindow_ms\ttrim\n"
+            "subject HAN1.EXP\tHAN1.EXP\tlarger\t1\tdistance_slope\t-16.26086957\t9" + sel +
+            "subject HAN1.EXP\tHAN1.EXP\tlarger\t1\tsize_distance\t-16.47122302\t9" + sel +
+            "subject HAN1.EXP\tHAN1.EXP\tlarger\t1\tsize_smaller\t4.838129496\t9" + sel +
+            "subject HAN1.EXP\tHAN1.EXP\tlarger\t1\tsnarc_slope\t11.66666667\t7" + sel +
+            "subject HAN1.EXP\tHAN1.EXP\tlarger\t1\tsnarc_trial\t5\t8" + sel +
+            "subject HAN1.EXP\tHAN1.EXP\tlarger\t1\thand\t-15\t8" + sel +
+            "subject HAN1.EXP\tHAN1.EXP\tlarger\t1\tcongruity\tNA\t9" + sel);
 }
 
-TEST(EffectsTsv, TabsInANameDoNotSplitTheRow) {
-  expdata::Run run = flat();
-  run.subject = "Ono\tKen\r\n";
-  expdata::StudyEffects s;
+TEST(EffectsTsv, AFieldWithTabsOrQuotesIsQuoted) {
+  expdata::Run run = hands();
+  run.subject = "Ono\tKen \"K\"\r\n";
+  expdata::StudyEffects s(expdata::Unit::kSubject);
   s.add(run);
-  EXPECT_NE(expdata::effects_tsv(s).find("\tOno Ken  \tNA\t"), std::string::npos);
+  s.finish();
+  EXPECT_NE(expdata::effects_tsv(s).find("\n\"Ono\tKen \"\"K\"\"\r\n\"\tNA\tlarger\t1\t"), std::string::npos)
+      << expdata::effects_tsv(s);
+  EXPECT_EQ(expdata::tsv_row({"a", "b c", ""}), "a\tb c\t\n");
 }
 
-TEST(EffectsSummary, PooledEffectsFirstThenEachRun) {
-  std::string text = expdata::effects_summary(three_runs());
-  // distance_slope over linear and hands (flat has none): values from effects_test.cpp,
-  // mean 17.87, SD 48.27, SE 34.13, t 0.52, 1 df, p 0.6929.
-  EXPECT_EQ(words_of_line(text, "distance_slope"),
-            (std::vector<std::string>{"distance_slope", "ms/unit", "2", "17.87", "48.27", "34.13", "0.52",
-                                      "1", "0.6929"}));
-  // snarc_slope from hands alone: a mean, nothing more.
-  EXPECT_EQ(words_of_line(text, "snarc_slope"),
-            (std::vector<std::string>{"snarc_slope", "ms/digit", "1", "11.67", "NA", "NA", "NA", "NA", "NA"}));
-  EXPECT_EQ(words_of_line(text, "FLAT.EXP"),
-            (std::vector<std::string>{"FLAT.EXP", "NA", "3", "NA", "NA", "NA", "NA", "NA", "subject",
-                                      "FLAT.EXP"}));
-  EXPECT_EQ(words_of_line(text, "LIN1.EXP"),
-            (std::vector<std::string>{"LIN1.EXP", "smaller", "7", "52.00", "30.00", "10.00", "NA", "-15.00",
-                                      "subject", "LIN1.EXP"}));
-  EXPECT_LT(text.find("distance_slope"), text.find("LIN1.EXP"));
-  // Error rate at distance 4: linear 1, hands 0.
-  std::vector<std::string> error = words_of_line(text, "error rate");
-  ASSERT_EQ(error.size(), 10u);
-  EXPECT_EQ(error[5], "0.500");
+TEST(EffectsTsv, NamesThatHoldTabsQuotesOrLineEndsAreQuoted) {
+  expdata::Run run = hands();
+  run.subject = "Ono\tKen\r\n";
+  run.file = "\"Quo\"te1.EXP";
+  expdata::StudyEffects s(expdata::Unit::kRun);
+  s.add(run);
+  s.finish();
+  EXPECT_NE(expdata::effects_tsv(s).find("\n\"Ono\tKen\r\n\"\t\"\"\"Quo\"\"te1.EXP\"\tlarger\t1\tdistance_slope\t"),
+            std::string::npos)
+      << expdata::effects_tsv(s);
+}
+
+// Two subjects, both tasks each: a row per effect and scope with n, df = subjects - 1,
+// the CI and d_z; congruity NA within a task, a number in "both".
+expdata::StudyEffects two_subjects() {
+  expdata::StudyEffects s(expdata::Unit::kSubject);
+  for (const char* name : {"A", "B"}) {
+    expdata::Run lin = linear(), han = hands();
+    lin.subject = han.subject = name;
+    if (name[0] == 'B') {
+      for (expdata::Trial& t : lin.trials) t.rt_ms += t.left > t.right ? 20 : 0;  // smaller on the right slower
+    }
+    s.add(lin);
+    s.add(han);
+  }
+  s.finish();
+  return s;
+}
+
+std::vector<std::string> tsv_line(const std::string& text, const std::string& start) {
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(start, 0) != 0) continue;
+    std::vector<std::string> f;
+    size_t from = 0;
+    for (size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1) {
+      f.push_back(line.substr(from, tab - from));
+    }
+    f.push_back(line.substr(from));
+    return f;
+  }
+  return {};
+}
+
+TEST(SummaryTsv, ARowPerEffectAndTaskWithItsCounts) {
+  const std::string tsv = expdata::summary_tsv(two_subjects());
+  EXPECT_EQ(tsv.substr(0, tsv.find('\n')),
+            "effect\ttask\tunit_of_measure\tn_subjects\tn_runs\tmean\tsd\tse\tt\tdf\tp\tci_low\tci_high\td_z\t"
+            "note\tunit\ttrials\twindow_ms\ttrim");
+  // Congruity of A: (-15 + -4) / 2 = -9.5; of B, whose smaller-on-the-right answers in
+  // the smaller task are 20 ms slower: (5 + -4) / 2 = 0.5. Mean -4.5, SD sqrt(50),
+  // SE 5, t -0.9, 1 df: p = 1 - (2/pi) atan 0.9; CI -4.5 -+ 12.7062047362 * 5.
+  const auto both = tsv_line(tsv, "congruity\tboth\t");
+  ASSERT_EQ(both.size(), 19u) << tsv;
+  EXPECT_EQ(both[3], "2");
+  EXPECT_EQ(both[4], "4");
+  EXPECT_EQ(std::stod(both[5]), -4.5);
+  EXPECT_NEAR(std::stod(both[6]), std::sqrt(50.0), 1e-8);
+  EXPECT_NEAR(std::stod(both[8]), -0.9, 1e-9);
+  EXPECT_EQ(both[9], "1");
+  EXPECT_NEAR(std::stod(both[10]), 1 - 2 / std::acos(-1.0) * std::atan(0.9), 1e-9);
+  EXPECT_NEAR(std::stod(both[11]), -4.5 - 12.7062047362 * 5, 1e-6);
+  EXPECT_NEAR(std::stod(both[12]), -4.5 + 12.7062047362 * 5, 1e-6);
+  EXPECT_NEAR(std::stod(both[13]), -4.5 / std::sqrt(50.0), 1e-9);
+  EXPECT_EQ(both[14], "NA");
+  EXPECT_EQ(both[15], "subject");
+  const auto within = tsv_line(tsv, "congruity\tsmaller\t");
+  ASSERT_EQ(within.size(), 19u);
+  EXPECT_EQ(within[3], "NA");
+  EXPECT_EQ(within[5], "NA");
+  EXPECT_EQ(within[14], "confounded with the hand");
+  // The hand in the smaller task: A 470 - 1390/3; B's XFER answers (smaller on the
+  // right) 20 ms slower: 490 - 1390/3. Mean 480 - 1390/3, df 1.
+  const auto hand = tsv_line(tsv, "hand\tsmaller\t");
+  EXPECT_NEAR(std::stod(hand[5]), 480 - 1390.0 / 3, 1e-8);
+  EXPECT_EQ(hand[9], "1");
+}
+
+TEST(ByDistanceTsv, EachTasksRtAndErrorRows) {
+  const std::string tsv = expdata::by_distance_tsv(two_subjects());
+  // Error rate at distance 4 in the smaller task: both subjects' linear runs, 1 each.
+  const auto e4 = tsv_line(tsv, "smaller\terror_rate\t4\t");
+  ASSERT_EQ(e4.size(), 14u) << tsv;
+  EXPECT_EQ(e4[3], "2");
+  EXPECT_EQ(e4[5], "1");
+  EXPECT_EQ(e4[7], "0");
+  // RT at distance 1 in the larger task: hands (560 + 530 + 600) / 3 for both.
+  const auto rt1 = tsv_line(tsv, "larger\trt_ms\t1\t");
+  EXPECT_NEAR(std::stod(rt1[5]), 1690.0 / 3, 1e-7);
+  EXPECT_EQ(tsv_line(tsv, "larger\trt_ms\t6\t")[3], "0");
+}
+
+TEST(EffectsSummary, HeaderLinesThenEachTaskThenBothThenEachUnit) {
+  const std::string text = expdata::effects_summary(two_subjects());
+  EXPECT_EQ(text.substr(0, text.find('\n')), "Effects by subject: 2 subjects, 4 runs (2 smaller, 2 larger)");
+  EXPECT_NE(text.find("\nSelection: trials all, window 100-3000 ms, trim none\n"), std::string::npos) << text;
+  EXPECT_LT(text.find("Task smaller"), text.find("Task larger"));
+  EXPECT_LT(text.find("Task larger"), text.find("Both tasks"));
+  EXPECT_EQ(words_of_line(text.substr(text.find("Task smaller")), "congruity"),
+            (std::vector<std::string>{"congruity", "ms", "NA", "NA", "NA", "confounded", "with", "the", "hand",
+                                      "within", "one", "task"}));
+  // distance_slope in the larger task: hands twice, no spread: t and p NA.
+  EXPECT_EQ(words_of_line(text.substr(text.find("Task larger")), "distance_slope"),
+            (std::vector<std::string>{"distance_slope", "ms/unit", "2", "2", "-16.26", "0.00", "0.00", "NA", "1",
+                                      "NA", "-16.26..-16.26", "NA"}));
+  EXPECT_EQ(words_of_line(text.substr(text.find("Both tasks")), "congruity"),
+            (std::vector<std::string>{"congruity", "ms", "2", "4", "-4.50", "7.07", "5.00", "-0.90", "1", "0.5335",
+                                      "-68.03..59.03", "-0.64"}));
+}
+
+TEST(EffectsSummary, ASingleTaskStudySaysCongruityIsConfounded) {
+  expdata::StudyEffects s(expdata::Unit::kSubject);
+  s.add(linear());
+  s.add(hands());
+  s.finish();
+  const std::string text = expdata::effects_summary(s);
+  EXPECT_NE(text.find("no subject did both tasks: congruity cannot be told from the hand effect"), std::string::npos)
+      << text;
+  EXPECT_EQ(words_of_line(text.substr(text.find("Both tasks")), "congruity")[2], "0");
 }
 
 }  // namespace

@@ -103,4 +103,47 @@ TEST(Summary, WhatASmallOrFlatSampleCannotGiveIsEmpty) {
   EXPECT_FALSE(flat.p);
 }
 
+// R: t.test(c(1, 2, 3, 4, 10)) gives t 2.5298221281, p 0.0646768940, 95% CI
+// -0.3899451654 .. 8.3899451654; mean / sd(x) = 1.1313708499.
+TEST(Summary, ConfidenceIntervalAndEffectSizeAsRGivesThem) {
+  auto s = summarize(std::vector<double>{1, 2, 3, 4, 10});
+  EXPECT_NEAR(*s.t, 2.5298221281, 1e-9);
+  EXPECT_NEAR(*s.p, 0.0646768940, 1e-9);
+  EXPECT_NEAR(*s.ci_low, -0.3899451654, 1e-9);
+  EXPECT_NEAR(*s.ci_high, 8.3899451654, 1e-9);
+  EXPECT_NEAR(*s.dz, 1.1313708499, 1e-9);
+  auto one = summarize(std::vector<double>{3});
+  EXPECT_FALSE(one.ci_low || one.ci_high || one.dz);
+  auto flat = summarize(std::vector<double>{4, 4, 4});
+  EXPECT_EQ(flat.ci_low, 4.0);  // no spread: the interval is the mean
+  EXPECT_FALSE(flat.dz);
+}
+
+// The fits from running sums agree with the fits from the points.
+TEST(Ols, SumsGiveTheSameFitsAsThePoints) {
+  std::vector<double> x1 = {1, 2, 1, 3, 4, 2}, x2 = {1, 1, 2, 5, 3, 7}, y = {15, 17.5, 18, 31, 29, 40};
+  expdata::stats::Sums2 s2;
+  expdata::stats::Sums1 s1;
+  for (size_t i = 0; i < y.size(); ++i) {
+    s2.add(x1[i], x2[i], y[i]);
+    s1.add(x1[i], y[i]);
+  }
+  auto a = ols2(x1, x2, y), b = ols2(s2);
+  ASSERT_TRUE(a && b);
+  EXPECT_NEAR(a->intercept, b->intercept, 1e-9);
+  EXPECT_NEAR(a->b1, b->b1, 1e-9);
+  EXPECT_NEAR(a->b2, b->b2, 1e-9);
+  auto l = ols(x1, y), m = ols(s1), n = ols(s2);
+  ASSERT_TRUE(l && m && n);
+  EXPECT_NEAR(l->slope, m->slope, 1e-9);
+  EXPECT_NEAR(l->slope, n->slope, 1e-9);
+  EXPECT_NEAR(l->intercept, m->intercept, 1e-9);
+  expdata::stats::Sums1 flat;
+  for (double v : {500.0, 510.0, 530.0}) flat.add(3, v);
+  EXPECT_FALSE(ols(flat));
+  expdata::stats::Sums2 collinear;
+  for (double v : {1.0, 2.0, 3.0, 4.0}) collinear.add(v, 2 * v, v * v);
+  EXPECT_FALSE(ols2(collinear));
+}
+
 }  // namespace

@@ -100,15 +100,78 @@ TEST_F(StudyTest, LinesThatAreNotTrialLinesAreReportedWithFileAndLine) {
             "expdata: a.exp:7: longer than a trial line, read as \"5610600Lex\" and the rest left out\n");
 }
 
-TEST_F(StudyTest, AnEmptyFileIsARunWithoutHeaderOrTrials) {
-  write_file("e.exp", "");
-  std::vector<expdata::Run> runs;
+// A file that is not a results file is named and left out; the files around it are
+// read, and a header with an unknown task or an unreadable date is still a header.
+TEST_F(StudyTest, FilesThatAreNotResultsFilesAreLeftOut) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* warning;  // nullptr: a results file
+  };
+  const Case cases[] = {
+      {"empty.exp", "", "not a results file (empty), left out"},
+      {"garbage.exp", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe\r\n\x01\x02", 16),
+       "not a results file (no header line), left out"},
+      {"words.exp", "Dear diary,\r\n3710512R\r\n", "not a results file (no header line), left out"},
+      {"trial.exp", "3710512R\r\n9200045L\r\n",
+       "not a results file (its first line is a trial line, not a header: no header line), left out"},
+      {"unknown.exp", "X,Tue Mar 08 14:05:09 1988,Ono,20,2\r\n3710512R\r\n", nullptr},
+      {"nodate.exp", "\x91\xe5,yesterday,Ono,20,2\r\n3710512R\r\n", nullptr},
+  };
+  Inputs in;
+  for (const Case& c : cases) {
+    write_file(c.name, c.bytes);
+    in.files.push_back(c.name);
+  }
+  write_file("good.exp", std::string(kLarger) + "3710512R\r\n");
+  in.files.push_back("good.exp");
+  Study study(warnings_);
   std::string error;
-  ASSERT_EQ(read_all({{}, {"e.exp"}}, &runs, &error), 0);
-  ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0].task, std::nullopt);
-  EXPECT_TRUE(runs[0].trials.empty());
-  EXPECT_EQ(warnings_.str(), "expdata: e.exp: empty, no header line\n");
+  ASSERT_EQ(study.open(in, &error), 0) << error;
+  std::vector<std::string> read;
+  expdata::Run run;
+  while (study.next(&run)) read.push_back(run.file);
+  EXPECT_EQ(study.status(), 0);
+  EXPECT_EQ(read, (std::vector<std::string>{"unknown.exp", "nodate.exp", "good.exp"}));
+  EXPECT_EQ(study.left_out(), 4);
+  std::string expected;
+  for (const Case& c : cases) {
+    if (c.warning != nullptr) expected += std::string("expdata: ") + c.name + ": " + c.warning + "\n";
+  }
+  EXPECT_EQ(warnings_.str(), expected);
+}
+
+// Several configuration files are read in turn, then the results files named; a
+// repeated file is read again, as telvar counts it again.
+TEST_F(StudyTest, SeveralConfigurationFilesPool) {
+  write_file("one/A1.exp", std::string(kLarger) + "3710512R\r\n");
+  write_file("two/B1.exp", std::string(kLarger) + "3710512R\r\n");
+  write_file("one.cfg", "one\r\nA1\r\n");
+  write_file("two.cfg", "two\r\nB1\r\n");
+  write_file("nodir.cfg", "\r\n");
+  struct Case {
+    Inputs in;
+    int status;
+    std::vector<std::string> files;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{std::string("one.cfg"), {}, {"two"}}, 0, {"one/A1.exp", "two/B1.exp"}, ""},
+      {{std::string("two"), {"one/A1.exp"}, {"one", "two.cfg"}}, 0,
+       {"two/B1.exp", "one/A1.exp", "two/B1.exp", "one/A1.exp"}, ""},
+      {{std::string("one"), {}, {"missing"}}, 1, {}, "missing.cfg: cannot open or read the configuration file"},
+      {{std::string("one"), {}, {"nodir"}}, 2, {}, "nodir.cfg: no results directory on the first line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::vector<expdata::Run> runs;
+    std::string error;
+    EXPECT_EQ(read_all(c.in, &runs, &error), c.status);
+    EXPECT_EQ(error, c.error);
+    std::vector<std::string> files;
+    for (const expdata::Run& r : runs) files.push_back(r.file);
+    EXPECT_EQ(files, c.files);
+  }
 }
 
 struct FailureCase {

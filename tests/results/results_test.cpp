@@ -152,3 +152,49 @@ TEST(ResultsTest, FormatHeaderRefusesWhatDoesNotFit) {
 }
 
 }  // namespace
+
+namespace {
+
+// The date field: what the writer makes of the DOS clock's values, and the reader
+// takes back.
+TEST(ResultsTest, DateFieldWrittenAndReadBack) {
+  struct Case {
+    results::header_date in;
+    const char* text;
+    results::header_date back;  // what parse_date gives for text
+  };
+  static const Case cases[] = {
+      {{1988, 3, 8, 14, 5, 9, 2}, "Tue Mar 08 14:05:09 1988", {1988, 3, 8, 14, 5, 9, 2}},
+      {{2016, 2, 29, 23, 59, 60, 1}, "Mon Feb 29 23:59:60 2016", {2016, 2, 29, 23, 59, 60, 1}},
+      {{2026, 12, 31, 0, 0, 0, 4}, "Thu Dec 31 00:00:00 2026", {2026, 12, 31, 0, 0, 0, 4}},
+      // Out of range: each field cut to its width, a month outside 1-12 as Jan.
+      {{12345, 13, 131, 7, 8, 9, 9}, "Tue Jan 31 07:08:09 2345", {2345, 1, 31, 7, 8, 9, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    char out[25];
+    ASSERT_EQ(results::format_date(out, sizeof out, &c.in), 24u);
+    EXPECT_STREQ(out, c.text);
+    results::header_date d{};
+    ASSERT_TRUE(results::parse_date(out, 24, &d));
+    EXPECT_EQ(std::memcmp(&d, &c.back, sizeof d), 0);
+  }
+  char small[24];
+  EXPECT_EQ(results::format_date(small, sizeof small, &cases[0].in), 0u);
+  EXPECT_STREQ(small, "");
+}
+
+TEST(ResultsTest, DateFieldRefusesAnotherLayout) {
+  static const char* const bad[] = {
+      "Tue Mar 08 14:05:09 198",   "Tue Mar 08 14:05:09 19888", "Tue Mar  8 14:05:09 1988",
+      "Tue Mar 08 14.05:09 1988",  "Tue Mzr 08 14:05:09 1988",  "tue Mar 08 14:05:09 1988",
+      "Tue Mar 32 14:05:09 1988",  "Tue Mar 08 24:05:09 1988",  "Tue Mar 08 14:60:09 1988",
+      "Tue Mar 08 14:05:61 1988",  "Tue Mar 00 14:05:09 1988",  "Tue Mar 08 14:05:09 19x8",
+  };
+  for (const char* text : bad) {
+    results::header_date d{};
+    EXPECT_FALSE(results::parse_date(text, std::strlen(text), &d)) << text;
+  }
+}
+
+}  // namespace

@@ -24,6 +24,7 @@
 #include <sstream>
 
 #include "expdata/effects.hpp"
+#include "expdata/effects_report.hpp"
 #include "expdata/study.hpp"
 #include "sim/study.hpp"
 #include "support/scratch.hpp"
@@ -38,13 +39,17 @@ constexpr int kSubjects = 200;
 
 struct Truth {
   double distance_effect, size, snarc, congruity;
-  // What each estimator measures under the model (sim/model.hpp).
-  double of(Effect e) const {
+  // What each estimator of one task measures under the model (sim/model.hpp): within a
+  // task the XFER answers are those with the smaller digit on the right (smaller task)
+  // or on the left (larger task), so the hand estimate carries the layout's term.
+  double of(Effect e, Task task) const {
     switch (e) {
       case Effect::kDistanceSlope: return -distance_effect;
       case Effect::kSizeDistance: return -distance_effect + size / 2;
       case Effect::kSizeSmaller: return size;
       case Effect::kSnarcSlope: return snarc;
+      case Effect::kSnarcTrial: return snarc;
+      case Effect::kHand: return task == Task::kSmaller ? congruity : -congruity;
       case Effect::kCongruity: return congruity;
     }
     return 0;
@@ -73,6 +78,8 @@ double spread_of(const sim::SubjectSpread& s, Effect e) {
     case Effect::kSizeDistance: return std::hypot(s.distance_effect_ms, s.size_effect_ms / 2);
     case Effect::kSizeSmaller: return s.size_effect_ms;
     case Effect::kSnarcSlope: return s.snarc_ms;
+    case Effect::kSnarcTrial: return s.snarc_ms;
+    case Effect::kHand: return s.congruity_ms;
     case Effect::kCongruity: return s.congruity_ms;
   }
   return 0;
@@ -97,7 +104,7 @@ std::array<double, expdata::kEffectCount> weight_squares(Task task) {
         run.trials.push_back(t);
       }
     }
-    const expdata::RunEffects e = expdata::estimate_run(run);
+    const expdata::UnitEffects e = expdata::estimate_run(run);
     for (Effect x : expdata::kEffects) out[static_cast<int>(x)] = e[x].value.value_or(NAN);
   };
   double base[expdata::kEffectCount], moved[expdata::kEffectCount];
@@ -112,8 +119,8 @@ std::array<double, expdata::kEffectCount> weight_squares(Task task) {
 
 class Recovery : public testing::Test {
  protected:
-  // Runs the study and summarises each effect over its subjects.
-  std::array<expdata::stats::Summary, expdata::kEffectCount> run(const sim::SimConfig& config) {
+  // Runs the study and reads it with the subject as the unit.
+  static expdata::StudyEffects study_effects(const sim::SimConfig& config) {
     testsupport::ScratchDir dir(testsupport::ScratchDir::kEnter);  // telvar.cfg's folder is "."
     EXPECT_TRUE(dir.ok());
     sim::SimConfig c = config;
@@ -126,23 +133,46 @@ class Recovery : public testing::Test {
     expdata::Inputs inputs;
     inputs.config = "telvar.cfg";
     EXPECT_EQ(study.open(inputs, &error), 0) << error;
-    expdata::StudyEffects effects;
+    expdata::StudyEffects effects(expdata::Unit::kSubject);
     expdata::Run r;
     while (study.next(&r)) effects.add(r);
+    effects.finish();
     EXPECT_EQ(study.status(), 0) << study.error();
-    EXPECT_EQ(effects.runs.size(), static_cast<size_t>(kSubjects));
     EXPECT_EQ(warnings.str(), "");
+    EXPECT_EQ(effects.subjects(), config.subjects);
+    return effects;
+  }
+
+  // Runs a single-task study and summarises each effect of the task over its subjects.
+  std::array<expdata::stats::Summary, expdata::kEffectCount> run(const sim::SimConfig& config, Task task) {
+    const expdata::StudyEffects effects = study_effects(config);
+    EXPECT_EQ(effects.units(expdata::scope_of(task)).size(), static_cast<size_t>(kSubjects));
     std::array<expdata::stats::Summary, expdata::kEffectCount> s;
-    for (Effect e : expdata::kEffects) s[static_cast<int>(e)] = expdata::summarize(effects, e);
+    for (Effect e : expdata::kEffects) s[static_cast<int>(e)] = expdata::summarize(effects, expdata::scope_of(task), e).s;
     return s;
   }
 
+  static double w2(Task task, Effect e) {
+    static const std::array<double, expdata::kEffectCount> w[2] = {weight_squares(Task::kSmaller),
+                                                                    weight_squares(Task::kLarger)};
+    return w[static_cast<int>(task)][static_cast<int>(e)];
+  }
+  static double noise(const sim::SimConfig& c) {
+    return c.model.rt_sd_ms * c.model.rt_sd_ms + c.model.rt_tau_ms * c.model.rt_tau_ms;
+  }
+
   static double tolerance(const sim::SimConfig& c, Task task, Effect e) {
-    static const std::array<double, expdata::kEffectCount> w2[2] = {weight_squares(Task::kSmaller),
-                                                                     weight_squares(Task::kLarger)};
-    const double noise = c.model.rt_sd_ms * c.model.rt_sd_ms + c.model.rt_tau_ms * c.model.rt_tau_ms;
-    const double subject_var = noise * w2[static_cast<int>(task)][static_cast<int>(e)];
+    const double subject_var = noise(c) * w2(task, e);
     return kZ * std::sqrt((subject_var + std::pow(spread_of(c.spread, e), 2)) / c.subjects);
+  }
+
+  // Of a both-task estimate, the mean of a subject's two task estimates e_s and e_l: its
+  // noise is (Var e_s + Var e_l) / 4. A task's layout difference has the weights of its
+  // hand estimate (on correct answers the one is the other or its negative).
+  static double both_tolerance(const sim::SimConfig& c, Effect e, double spread) {
+    const Effect per_task = e == Effect::kCongruity ? Effect::kHand : e;
+    const double subject_var = noise(c) * (w2(Task::kSmaller, per_task) + w2(Task::kLarger, per_task)) / 4;
+    return kZ * std::sqrt((subject_var + spread * spread) / c.subjects);
   }
 };
 
@@ -153,39 +183,107 @@ TEST_F(Recovery, EachEffectsMeanIsWithinItsToleranceAndAnIgnoredEffectFails) {
   for (Task task : {Task::kLarger, Task::kSmaller}) {
     SCOPED_TRACE(task == Task::kSmaller ? "smaller" : "larger");
     const sim::SimConfig c = study_config(truth, task);
-    const auto found = run(c);
+    const auto found = run(c, task);
     for (Effect e : expdata::kEffects) {
       SCOPED_TRACE(expdata::effect_name(e));
+      if (e == Effect::kCongruity) continue;  // needs both tasks: the within-subject study below
       const double tol = tolerance(c, task, e);
       const expdata::stats::Summary& s = found[static_cast<int>(e)];
       ASSERT_TRUE(s.mean.has_value());
-      EXPECT_NEAR(*s.mean, truth.of(e), tol);
+      EXPECT_NEAR(*s.mean, truth.of(e, task), tol);
       // The subjects' estimates spread as noise and spread together predict (tol / kZ is
       // that SD over sqrt(N)): a sample SD of 200 within 20%, 4 of its standard errors.
       ASSERT_TRUE(s.sd.has_value());
       EXPECT_NEAR(*s.sd / (tol / kZ * std::sqrt(c.subjects)), 1.0, 0.2);
-      if (truth.of(e) != 0) {
-        EXPECT_LT(tol, std::fabs(truth.of(e)) / 2) << "the check could not tell the effect from 0";
+      if (truth.of(e, task) != 0) {
+        EXPECT_LT(tol, std::fabs(truth.of(e, task)) / 2) << "the check could not tell the effect from 0";
       }
     }
   }
   Truth no_snarc = truth;
   no_snarc.snarc = 0;
   const sim::SimConfig c = study_config(no_snarc, Task::kLarger);
-  const expdata::stats::Summary s = run(c)[static_cast<int>(Effect::kSnarcSlope)];
+  const expdata::stats::Summary s = run(c, Task::kLarger)[static_cast<int>(Effect::kSnarcSlope)];
   ASSERT_TRUE(s.mean.has_value());
   EXPECT_GT(std::fabs(*s.mean - truth.snarc), tolerance(c, Task::kLarger, Effect::kSnarcSlope));
 }
 
 TEST_F(Recovery, AStudyWithoutEffectsFindsNoneAtP001) {
   const sim::SimConfig c = study_config(Truth{0, 0, 0, 0}, Task::kSmaller);
-  const auto found = run(c);
+  const auto found = run(c, Task::kSmaller);
   for (Effect e : expdata::kEffects) {
     SCOPED_TRACE(expdata::effect_name(e));
+    if (e == Effect::kCongruity) continue;  // never a number within one task
     const expdata::stats::Summary& s = found[static_cast<int>(e)];
     ASSERT_TRUE(s.p.has_value());
     EXPECT_GE(*s.p, 0.001);
   }
+}
+
+// Each subject both tasks (runs 1 and 2): hand and congruity, which one task cannot tell
+// apart, are recovered each on its own; a study with one of them left out fails that
+// one's check and passes the other's.
+TEST_F(Recovery, BothTasksRecoverHandAndCongruitySeparately) {
+  struct Case {
+    double hand_effect, congruity;
+  };
+  const Case cases[] = {{12, 15}, {0, 15}, {12, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "hand effect " << k.hand_effect << ", congruity " << k.congruity);
+    sim::SimConfig c = study_config(Truth{20, 10, -5, k.congruity}, Task::kSmaller);
+    c.bradok_args.clear();  // the design gives each run its task
+    c.design = sim::Design::kWithin;
+    c.model.hand_effect_ms = k.hand_effect;
+    c.spread.hand_effect_ms = 4;
+    const expdata::StudyEffects effects = study_effects(c);
+    ASSERT_EQ(effects.units(expdata::Scope::kBoth).size(), static_cast<size_t>(kSubjects));
+    // The hand estimate is RT(XFER) - RT(NFER): a positive hand effect makes it negative.
+    const struct {
+      Effect e;
+      double truth, spread;
+    } checks[] = {{Effect::kHand, -k.hand_effect, c.spread.hand_effect_ms},
+                  {Effect::kCongruity, k.congruity, c.spread.congruity_ms}};
+    for (const auto& ch : checks) {
+      SCOPED_TRACE(expdata::effect_name(ch.e));
+      const expdata::EffectSummary m = expdata::summarize(effects, expdata::Scope::kBoth, ch.e);
+      ASSERT_TRUE(m.s.mean.has_value());
+      const double tol = both_tolerance(c, ch.e, ch.spread);
+      EXPECT_NEAR(*m.s.mean, ch.truth, tol);
+      EXPECT_LT(tol, 12.0 / 2) << "the check could not tell an effect of 12 ms from 0";
+      // The subject is the unit: one value per subject from two runs.
+      EXPECT_EQ(m.s.n, kSubjects);
+      EXPECT_EQ(m.s.df, kSubjects - 1);
+      EXPECT_EQ(m.runs, 2 * kSubjects);
+    }
+    // Within each task the hand estimate carries the layout's term, as the model says.
+    for (Task task : {Task::kSmaller, Task::kLarger}) {
+      const expdata::EffectSummary h = expdata::summarize(effects, expdata::scope_of(task), Effect::kHand);
+      const double expected = -k.hand_effect + (task == Task::kSmaller ? k.congruity : -k.congruity);
+      const double spread = std::hypot(c.spread.hand_effect_ms, c.spread.congruity_ms);
+      EXPECT_NEAR(*h.s.mean, expected, kZ * std::sqrt((noise(c) * w2(task, Effect::kHand) + spread * spread) / kSubjects));
+      EXPECT_EQ(h.s.df, kSubjects - 1);
+      EXPECT_TRUE(expdata::summarize(effects, expdata::scope_of(task), Effect::kCongruity).confounded);
+    }
+  }
+}
+
+// One task only: congruity is flagged, not estimated, whatever the data hold.
+TEST_F(Recovery, ASingleTaskStudyFlagsCongruityAsConfounded) {
+  sim::SimConfig c = study_config(Truth{20, 10, -5, 15}, Task::kLarger);
+  c.subjects = 20;
+  c.model.hand_effect_ms = 12;
+  const expdata::StudyEffects effects = study_effects(c);
+  EXPECT_TRUE(effects.units(expdata::Scope::kBoth).empty());
+  const expdata::EffectSummary within = expdata::summarize(effects, expdata::Scope::kLarger, Effect::kCongruity);
+  EXPECT_TRUE(within.confounded);
+  EXPECT_FALSE(within.s.mean.has_value());
+  EXPECT_FALSE(expdata::summarize(effects, expdata::Scope::kBoth, Effect::kCongruity).s.mean.has_value());
+  const std::string text = expdata::effects_summary(effects);
+  EXPECT_NE(text.find("no subject did both tasks: congruity cannot be told from the hand effect"), std::string::npos)
+      << text;
+  const std::string tsv = expdata::summary_tsv(effects);
+  EXPECT_NE(tsv.find("\ncongruity\tlarger\tms\tNA\tNA\tNA\t"), std::string::npos) << tsv;
+  EXPECT_NE(tsv.find("\tconfounded with the hand\t"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+// The manifest a simulated study leaves in its folder, simulation.json, as bradok-sim
+// writes it:
+//   {"generator": "bradok-sim", "kit_version": "...", "date": "...", "seed": N,
+//    "subjects": N, "design": "...", "parameters": {"name": value, ...}, "files": [...]}
+// generator, kit_version, seed, subjects and parameters are required; date and design
+// are read when present. A folder that holds one holds simulated data.
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace expdata {
+
+inline constexpr char kManifestName[] = "simulation.json";
+
+struct Manifest {
+  std::string path;         // where it was read
+  std::string text;         // its bytes, as read
+  std::string generator;
+  std::string kit_version;
+  std::string date;         // empty when not given
+  std::string design;       // empty when not given
+  unsigned long long seed = 0;
+  long long subjects = 0;
+  std::vector<std::pair<std::string, std::string>> parameters;  // name, value as JSON text, in file order
+};
+
+enum class ManifestFound { kNone, kRead, kMalformed };
+
+// Reads `dir`/simulation.json. kNone when the folder holds none; kMalformed with a
+// one-line reason naming the file in *error when it is not such a manifest.
+ManifestFound read_manifest(const std::string& dir, Manifest* m, std::string* error);
+
+// One sentence for a dataset's description: who simulated what, with every parameter.
+std::string manifest_summary(const Manifest& m);
+
+}  // namespace expdata
