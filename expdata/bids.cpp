@@ -328,7 +328,8 @@ int survey_files(const Inputs& inputs, Survey* survey, std::ostream& err) {
     err << "expdata: " << error << '\n';
     return status;
   }
-  std::set<std::string> seen, folders;
+  std::set<std::string> seen;
+  StudyManifests manifests;
   Run run;
   while (study.next(&run)) {
     Entry e;
@@ -343,16 +344,12 @@ int survey_files(const Inputs& inputs, Survey* survey, std::ostream& err) {
     fs::path canonical = fs::weakly_canonical(run.file, ec);
     e.duplicate = !seen.insert(ec ? run.file : canonical.string()).second;
     survey->entries.push_back(e);
-    // Each folder once, named as the file was found.
-    if (!folders.insert(fs::path(ec ? fs::path(run.file) : canonical).parent_path().string()).second) continue;
-    Manifest m;
-    ManifestFound found = read_manifest(fs::path(run.file).parent_path().string(), &m, &error);
-    if (found == ManifestFound::kMalformed) {
+    if (!manifests.look_beside(run.file, &error)) {
       err << "expdata: " << error << '\n';
       return kit::kExitResultsUnread;
     }
-    if (found == ManifestFound::kRead) survey->manifests.push_back(std::move(m));
   }
+  survey->manifests = manifests.found();
   if (study.status() != 0) {
     err << "expdata: " << study.error() << '\n';
     return study.status();

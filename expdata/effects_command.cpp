@@ -23,7 +23,7 @@ class NullBuffer : public std::streambuf {
 // Reads every listed file into *effects (with `prepare` the first reading). Returns the
 // reader's status, its message on err.
 int read_study(const CommandLine& cl, std::ostream& warnings, std::ostream& err, bool prepare,
-               StudyEffects* effects) {
+               StudyEffects* effects, int* left_out) {
   Study study(warnings);
   std::string error;
   // Nothing is written before the last file is read: each file is checked as it is read.
@@ -33,6 +33,7 @@ int read_study(const CommandLine& cl, std::ostream& warnings, std::ostream& err,
   }
   Run run;
   while (study.next(&run)) prepare ? effects->prepare(run) : effects->add(run);
+  *left_out = study.left_out();
   if (study.status() != 0) {
     err << "expdata: " << study.error() << '\n';
     return study.status();
@@ -42,33 +43,39 @@ int read_study(const CommandLine& cl, std::ostream& warnings, std::ostream& err,
 
 }  // namespace
 
+bool selection_from(const CommandLine& cl, Unit* unit, Selection* sel, std::string* error) {
+  if (cl.has("unit")) {
+    if (cl.value("unit") == "run") {
+      *unit = Unit::kRun;
+    } else if (cl.value("unit") == "subject") {
+      *unit = Unit::kSubject;
+    } else {
+      *error = "--unit must be subject or run, not '" + cl.value("unit") + "'";
+      return false;
+    }
+  }
+  return (!cl.has("trials") || parse_attempts(cl.value("trials"), &sel->attempts, error)) &&
+         (!cl.has("window") || parse_window(cl.value("window"), sel, error)) &&
+         (!cl.has("trim") || parse_trim(cl.value("trim"), sel, error));
+}
+
 int effects_command(const CommandLine& cl, std::ostream& err) {
   for (const char* o : {"tsv", "summary", "by-distance"}) {
     if (cl.has(o) && cl.value(o).empty()) return usage_error(err, std::string("effects: --") + o + " needs a FILE");
   }
   if (cl.has("figures") && cl.value("figures").empty()) return usage_error(err, "effects: --figures needs a DIR");
   Unit unit = Unit::kSubject;
-  if (cl.has("unit")) {
-    if (cl.value("unit") == "run") {
-      unit = Unit::kRun;
-    } else if (cl.value("unit") != "subject") {
-      return usage_error(err, "effects: --unit must be subject or run, not '" + cl.value("unit") + "'");
-    }
-  }
   Selection sel;
   std::string error;
-  if ((cl.has("trials") && !parse_attempts(cl.value("trials"), &sel.attempts, &error)) ||
-      (cl.has("window") && !parse_window(cl.value("window"), &sel, &error)) ||
-      (cl.has("trim") && !parse_trim(cl.value("trim"), &sel, &error))) {
-    return usage_error(err, "effects: " + error);
-  }
+  if (!selection_from(cl, &unit, &sel, &error)) return usage_error(err, "effects: " + error);
   StudyEffects effects(unit, sel);
+  int left_out = 0;
   if (sel.trim != Trim::kNone) {
     NullBuffer null_buffer;
     std::ostream quiet(&null_buffer);  // the second reading reports the lines
-    if (int status = read_study(cl, quiet, err, true, &effects); status != 0) return status;
+    if (int status = read_study(cl, quiet, err, true, &effects, &left_out); status != 0) return status;
   }
-  if (int status = read_study(cl, err, err, false, &effects); status != 0) return status;
+  if (int status = read_study(cl, err, err, false, &effects, &left_out); status != 0) return status;
   effects.finish();
   for (const std::string& f : effects.runs_without_passes()) {
     err << "expdata: " << f << ": left out: --trials pass1 needs the passes, which its lines do not show\n";
@@ -91,9 +98,9 @@ int effects_command(const CommandLine& cl, std::ostream& err) {
     if (!rendered) err << "expdata: " << note << '\n';
   }
   std::string summary = effects_summary(effects);
-  if (study.left_out() > 0) {
-    summary += "\nLeft out: " + std::to_string(study.left_out()) +
-               (study.left_out() == 1 ? " file that is not a results file" : " files that are not results files") +
+  if (left_out > 0) {
+    summary += "\nLeft out: " + std::to_string(left_out) +
+               (left_out == 1 ? " file that is not a results file" : " files that are not results files") +
                " (named on standard error)\n";
   }
   if (!write_output("-", summary, &error)) {
