@@ -398,6 +398,20 @@ void number_runs(std::vector<Entry>* entries, std::ostream& err) {
   }
 }
 
+// The folder a chain of symbolic links ends at: a linked OUTDIR is replaced where it
+// lies, and the link stays. A loop, or a link that cannot be read, is left as it is
+// (and refused when it is put in place).
+fs::path follow_links(fs::path p) {
+  for (int links = 0; links < 40; ++links) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(p, ec))) return p;
+    fs::path to = fs::read_symlink(p, ec);
+    if (ec) return p;
+    p = (to.is_absolute() ? to : p.parent_path() / to).lexically_normal();
+  }
+  return p;
+}
+
 // A fresh directory beside outdir, where the dataset is made; empty path on failure.
 fs::path make_work_folder(const fs::path& outdir, std::ostream& err) {
   fs::path parent = outdir.parent_path();
@@ -503,6 +517,7 @@ int write_bids(const Inputs& inputs, const std::string& outdir_arg, std::ostream
 
   fs::path outdir = fs::path(outdir_arg).lexically_normal();
   if (outdir.filename().empty()) outdir = outdir.parent_path();  // "out/"
+  outdir = follow_links(outdir);
   const fs::path made = make_work_folder(outdir, err);
   if (made.empty()) return kStatusWrite;
   std::map<std::string, std::string> scans;
