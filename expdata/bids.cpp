@@ -328,7 +328,8 @@ int survey_files(const Inputs& inputs, Survey* survey, std::ostream& err) {
     err << "expdata: " << error << '\n';
     return status;
   }
-  std::set<std::string> seen, folders;
+  std::set<std::string> seen;
+  StudyManifests manifests;
   Run run;
   while (study.next(&run)) {
     Entry e;
@@ -343,16 +344,12 @@ int survey_files(const Inputs& inputs, Survey* survey, std::ostream& err) {
     fs::path canonical = fs::weakly_canonical(run.file, ec);
     e.duplicate = !seen.insert(ec ? run.file : canonical.string()).second;
     survey->entries.push_back(e);
-    // Each folder once, named as the file was found.
-    if (!folders.insert(fs::path(ec ? fs::path(run.file) : canonical).parent_path().string()).second) continue;
-    Manifest m;
-    ManifestFound found = read_manifest(fs::path(run.file).parent_path().string(), &m, &error);
-    if (found == ManifestFound::kMalformed) {
+    if (!manifests.look_beside(run.file, &error)) {
       err << "expdata: " << error << '\n';
       return kit::kExitResultsUnread;
     }
-    if (found == ManifestFound::kRead) survey->manifests.push_back(std::move(m));
   }
+  survey->manifests = manifests.found();
   if (study.status() != 0) {
     err << "expdata: " << study.error() << '\n';
     return study.status();
@@ -399,6 +396,20 @@ void number_runs(std::vector<Entry>* entries, std::ostream& err) {
   for (const Entry& e : *entries) {
     if (e.duplicate) err << "expdata: " << e.file << ": listed again; written once\n";
   }
+}
+
+// The folder a chain of symbolic links ends at: a linked OUTDIR is replaced where it
+// lies, and the link stays. A loop, or a link that cannot be read, is left as it is
+// (and refused when it is put in place).
+fs::path follow_links(fs::path p) {
+  for (int links = 0; links < 40; ++links) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(p, ec))) return p;
+    fs::path to = fs::read_symlink(p, ec);
+    if (ec) return p;
+    p = (to.is_absolute() ? to : p.parent_path() / to).lexically_normal();
+  }
+  return p;
 }
 
 // A fresh directory beside outdir, where the dataset is made; empty path on failure.
@@ -506,6 +517,7 @@ int write_bids(const Inputs& inputs, const std::string& outdir_arg, std::ostream
 
   fs::path outdir = fs::path(outdir_arg).lexically_normal();
   if (outdir.filename().empty()) outdir = outdir.parent_path();  // "out/"
+  outdir = follow_links(outdir);
   const fs::path made = make_work_folder(outdir, err);
   if (made.empty()) return kStatusWrite;
   std::map<std::string, std::string> scans;

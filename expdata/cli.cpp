@@ -25,6 +25,17 @@ struct Command {
   int (*run)(const CommandLine&, std::ostream&);
 };
 
+// The options that choose the trials and the unit, of effects and of methods alike.
+std::vector<Option> with_selection(std::vector<Option> own) {
+  std::vector<Option> all = {
+      {"unit", 0, "U", "subject (default: a subject's runs of a task pooled) or run"},
+      {"trials", 0, "T", "all (default), first (first attempts) or pass1"},
+      {"window", 0, "LO-HI", "the RT window in ms that scores an answer correct (100-3000)"},
+      {"trim", 0, "R", "none (default), sd, mad, sd:K or mad:K (default K 2.5)"}};
+  all.insert(all.end(), own.begin(), own.end());
+  return all;
+}
+
 // The commands, their options and help: the one table.
 const std::vector<Command>& commands() {
   static const std::vector<Command> table = {
@@ -34,15 +45,13 @@ const std::vector<Command>& commands() {
        trials_command},
       {"bids", "OUTDIR ", "write a BIDS behavioural dataset to the directory OUTDIR", {}, bids_command},
       {"effects", "", "distance, size, SNARC, hand and congruity effects per task, across subjects",
-       {{"unit", 0, "U", "subject (default: a subject's runs of a task pooled) or run"},
-        {"trials", 0, "T", "all (default), first (first attempts) or pass1"},
-        {"window", 0, "LO-HI", "the RT window in ms that scores an answer correct (100-3000)"},
-        {"trim", 0, "R", "none (default), sd, mad, sd:K or mad:K (default K 2.5)"},
-        {"summary", 0, "FILE", "write the across-unit summary as a TSV to FILE"},
-        {"by-distance", 0, "FILE", "write the by-distance RT and error tables as a TSV to FILE"},
-        {"tsv", 0, "FILE", "also write each unit's estimates as a table to FILE"},
-        {"figures", 0, "DIR", "write the figures' data, gnuplot scripts and pictures to DIR"}},
+       with_selection({{"summary", 0, "FILE", "write the across-unit summary as a TSV to FILE"},
+                       {"by-distance", 0, "FILE", "write the by-distance RT and error tables as a TSV to FILE"},
+                       {"tsv", 0, "FILE", "also write each unit's estimates as a table to FILE"},
+                       {"figures", 0, "DIR", "write the figures' data, gnuplot scripts and pictures to DIR"}}),
        effects_command},
+      {"methods", "", "a Markdown methods paragraph from the files, for a paper (the selection as effects')",
+       with_selection({{"output", 'o', "FILE", "write to FILE instead of standard output"}}), methods_command},
   };
   return table;
 }
@@ -180,7 +189,7 @@ int expdata_main(int argc, char** argv) {
     }
   }
   auto usage = [](const std::string& message) { return usage_error(std::cerr, message); };
-  if (argc < 2) return usage("no command given (trials, bids or effects)");
+  if (argc < 2) return usage("no command given (trials, bids, effects or methods)");
   const Command* command = nullptr;
   for (const Command& c : commands()) {
     if (argv[1] == std::string_view(c.name)) command = &c;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "expdata/effects.hpp"
+#include "expdata/selection.hpp"
 #include "expdata/study.hpp"
 #include "kit/exit_status.hpp"
 
@@ -41,6 +43,11 @@ int usage_error(std::ostream& err, const std::string& message);
 int trials_command(const CommandLine& cl, std::ostream& err);
 int bids_command(const CommandLine& cl, std::ostream& err);
 int effects_command(const CommandLine& cl, std::ostream& err);
+int methods_command(const CommandLine& cl, std::ostream& err);
+
+// The unit and the trial selection of --unit, --trials, --window and --trim (effects
+// and methods). False with a message in *error for a bad value.
+bool selection_from(const CommandLine& cl, Unit* unit, Selection* sel, std::string* error);
 
 // The whole program: parses argv, prints --help / --version on standard output,
 // runs the command. Returns the exit status.

@@ -34,6 +34,7 @@ int read_study(const CommandLine& cl, std::ostream& warnings, std::ostream& err,
   }
   Run run;
   while (study.next(&run)) prepare ? effects->prepare(run) : effects->add(run);
+  *left_out = study.left_out();
   if (study.status() != 0) {
     err << "expdata: " << study.error() << '\n';
     return study.status();
@@ -44,26 +45,31 @@ int read_study(const CommandLine& cl, std::ostream& warnings, std::ostream& err,
 
 }  // namespace
 
+bool selection_from(const CommandLine& cl, Unit* unit, Selection* sel, std::string* error) {
+  if (cl.has("unit")) {
+    if (cl.value("unit") == "run") {
+      *unit = Unit::kRun;
+    } else if (cl.value("unit") == "subject") {
+      *unit = Unit::kSubject;
+    } else {
+      *error = "--unit must be subject or run, not '" + cl.value("unit") + "'";
+      return false;
+    }
+  }
+  return (!cl.has("trials") || parse_attempts(cl.value("trials"), &sel->attempts, error)) &&
+         (!cl.has("window") || parse_window(cl.value("window"), sel, error)) &&
+         (!cl.has("trim") || parse_trim(cl.value("trim"), sel, error));
+}
+
 int effects_command(const CommandLine& cl, std::ostream& err) {
   for (const char* o : {"tsv", "summary", "by-distance"}) {
     if (cl.has(o) && cl.value(o).empty()) return usage_error(err, std::string("effects: --") + o + " needs a FILE");
   }
   if (cl.has("figures") && cl.value("figures").empty()) return usage_error(err, "effects: --figures needs a DIR");
   Unit unit = Unit::kSubject;
-  if (cl.has("unit")) {
-    if (cl.value("unit") == "run") {
-      unit = Unit::kRun;
-    } else if (cl.value("unit") != "subject") {
-      return usage_error(err, "effects: --unit must be subject or run, not '" + cl.value("unit") + "'");
-    }
-  }
   Selection sel;
   std::string error;
-  if ((cl.has("trials") && !parse_attempts(cl.value("trials"), &sel.attempts, &error)) ||
-      (cl.has("window") && !parse_window(cl.value("window"), &sel, &error)) ||
-      (cl.has("trim") && !parse_trim(cl.value("trim"), &sel, &error))) {
-    return usage_error(err, "effects: " + error);
-  }
+  if (!selection_from(cl, &unit, &sel, &error)) return usage_error(err, "effects: " + error);
   StudyEffects effects(unit, sel);
   int left_out = 0;
   if (sel.trim != Trim::kNone) {

@@ -1,6 +1,7 @@
 // A simulated study's manifest: see manifest.hpp.
 #include "expdata/manifest.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -53,11 +54,25 @@ ManifestFound read_manifest(const std::string& dir, Manifest* m, std::string* er
   m->subjects = subjects->get<long long>();
   auto parameters = j.find("parameters");
   if (parameters == j.end() || !parameters->is_object()) return malformed("\"parameters\" is missing or not an object");
-  for (auto it = parameters->begin(); it != parameters->end(); ++it) {
-    if (it.value().is_structured()) return malformed("parameter \"" + it.key() + "\" is not a single value");
-    m->parameters.emplace_back(it.key(), it.value().dump());
-  }
+  for (auto it = parameters->begin(); it != parameters->end(); ++it) m->parameters.emplace_back(it.key(), it.value().dump());
   return ManifestFound::kRead;
+}
+
+bool StudyManifests::look_beside(const std::string& file, std::string* error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path canonical = fs::weakly_canonical(file, ec);
+  const std::string folder = (ec ? fs::path(file) : canonical).parent_path().string();
+  if (std::find(folders_.begin(), folders_.end(), folder) != folders_.end()) return true;
+  folders_.push_back(folder);
+  Manifest m;
+  // Named as the file was found.
+  switch (read_manifest(fs::path(file).parent_path().string(), &m, error)) {
+    case ManifestFound::kNone: return true;
+    case ManifestFound::kRead: found_.push_back(std::move(m)); return true;
+    case ManifestFound::kMalformed: return false;
+  }
+  return false;
 }
 
 std::string manifest_summary(const Manifest& m) {

@@ -22,7 +22,7 @@ struct Manifest {
   std::string design;       // empty when not given
   unsigned long long seed = 0;
   long long subjects = 0;
-  std::vector<std::pair<std::string, std::string>> parameters;  // name, value as JSON text, in file order
+  std::vector<std::pair<std::string, std::string>> parameters;  // name, value as compact JSON, in file order
 };
 
 enum class ManifestFound { kNone, kRead, kMalformed };
@@ -30,6 +30,19 @@ enum class ManifestFound { kNone, kRead, kMalformed };
 // Reads `dir`/simulation.json. kNone when the folder holds none; kMalformed with a
 // one-line reason naming the file in *error when it is not such a manifest.
 ManifestFound read_manifest(const std::string& dir, Manifest* m, std::string* error);
+
+// The manifests of the folders of a study's results files, each folder looked at once.
+class StudyManifests {
+ public:
+  // Looks in the folder of the results file `file` (a host path) when it is new. False,
+  // with the reason in *error, when the manifest there is malformed.
+  bool look_beside(const std::string& file, std::string* error);
+  const std::vector<Manifest>& found() const { return found_; }
+
+ private:
+  std::vector<std::string> folders_;  // canonical
+  std::vector<Manifest> found_;
+};
 
 // One sentence for a dataset's description: who simulated what, with every parameter.
 std::string manifest_summary(const Manifest& m);

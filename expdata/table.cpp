@@ -2,6 +2,7 @@
 #include "expdata/table.hpp"
 
 #include <charconv>
+#include <cstring>
 
 #include "expdata/passes.hpp"
 
@@ -42,35 +43,49 @@ std::optional<int> recorded_flag(const Trial& t) {
 }
 
 void append_field(std::string_view field, Separator sep, std::string* out) {
-  char s = static_cast<char>(sep);
-  if (field.find_first_of(std::string{s, '"', '\r', '\n'}) == std::string_view::npos) {
-    out->append(field);
-    return;
-  }
-  out->push_back('"');
-  for (char c : field) {
-    if (c == '"') out->push_back('"');
-    out->push_back(c);
-  }
-  out->push_back('"');
+  TableWriter(out, sep).field(field);
 }
 
-void TableWriter::separate() {
-  if (row_started_) out_->push_back(static_cast<char>(sep_));
-  row_started_ = true;
+void TableWriter::put_long(std::string_view bytes) {
+  flush();
+  if (bytes.size() > sizeof buf_) {
+    out_->append(bytes);
+    return;
+  }
+  std::memcpy(buf_, bytes.data(), bytes.size());
+  used_ = bytes.size();
 }
 
 TableWriter& TableWriter::field(std::string_view text) {
   separate();
-  append_field(text, sep_, out_);
+  const char s = static_cast<char>(sep_);
+  bool plain = true;
+  for (char c : text) plain = plain && c != s && c != '"' && c != '\r' && c != '\n';
+  if (plain) {
+    put(text);
+    return *this;
+  }
+  put('"');
+  for (char c : text) {
+    if (c == '"') put('"');
+    put(c);
+  }
+  put('"');
   return *this;
 }
 
 TableWriter& TableWriter::field(long long number) {
   separate();
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, number);
-  out_->append(buf, static_cast<size_t>(r.ptr - buf));
+  char digits[24];
+  auto r = std::to_chars(digits, digits + sizeof digits, number);
+  put(std::string_view(digits, static_cast<size_t>(r.ptr - digits)));
+  return *this;
+}
+
+TableWriter& TableWriter::field(int number) {
+  separate();
+  if (used_ + 12 > sizeof buf_) flush();
+  used_ = static_cast<size_t>(std::to_chars(buf_ + used_, buf_ + sizeof buf_, number).ptr - buf_);
   return *this;
 }
 
@@ -80,13 +95,14 @@ TableWriter& TableWriter::field(const std::optional<int>& number) {
 
 TableWriter& TableWriter::fields(std::string_view written) {
   separate();
-  out_->append(written);
+  put(written);
   return *this;
 }
 
 void TableWriter::end() {
-  out_->push_back('\n');
+  put('\n');
   row_started_ = false;
+  flush();
 }
 
 void TableWriter::header(std::initializer_list<std::string_view> names) {
@@ -96,7 +112,8 @@ void TableWriter::header(std::initializer_list<std::string_view> names) {
 
 void TableWriter::blank_line() {
   if (row_started_) end();
-  out_->push_back('\n');
+  put('\n');
+  flush();
 }
 
 std::string table_header(Separator sep) {

@@ -8,6 +8,7 @@
 //   file subject task date age sex run line pass attempt left right distance
 //   target_side response correct rt_ms in_window scored_correct
 #pragma once
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -37,15 +38,19 @@ void append_rows(const Run& run, Separator sep, std::string* out);
 // Appends a field, quoted when it must be.
 void append_field(std::string_view field, Separator sep, std::string* out);
 
-// Writes rows of fields onto the end of a string. Each row is its fields, then end().
+// Writes rows of fields onto the end of a string. Each row is its fields, then end();
+// what is written reaches the string at each end() and when the writer ends.
 class TableWriter {
  public:
   explicit TableWriter(std::string* out, Separator sep = Separator::kTab) : out_(out), sep_(sep) {}
+  ~TableWriter() { flush(); }
+  TableWriter(const TableWriter&) = delete;
+  TableWriter& operator=(const TableWriter&) = delete;
 
   TableWriter& field(std::string_view text);  // quoted when it must be
   TableWriter& field(const char* text) { return field(std::string_view(text)); }
   TableWriter& field(long long number);
-  TableWriter& field(int number) { return field(static_cast<long long>(number)); }
+  TableWriter& field(int number);
   TableWriter& field(const std::optional<int>& number);  // NA when empty
   // Fields another TableWriter with the same separator wrote (a row's start shared by
   // many rows, formatted once).
@@ -57,10 +62,34 @@ class TableWriter {
   void blank_line();
 
  private:
-  void separate();
+  void separate() {
+    if (row_started_) put(static_cast<char>(sep_));
+    row_started_ = true;
+  }
+  // Bytes go through a buffer of a row's size, so that a row of short fields is one
+  // append to the string.
+  void put(std::string_view bytes) {
+    if (used_ + bytes.size() > sizeof buf_) {
+      put_long(bytes);
+      return;
+    }
+    std::memcpy(buf_ + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+  }
+  void put(char c) {
+    if (used_ == sizeof buf_) flush();
+    buf_[used_++] = c;
+  }
+  void put_long(std::string_view bytes);
+  void flush() {
+    out_->append(buf_, used_);
+    used_ = 0;
+  }
   std::string* out_;
   Separator sep_;
   bool row_started_ = false;
+  char buf_[256];
+  size_t used_ = 0;
 };
 
 }  // namespace expdata

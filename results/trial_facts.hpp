@@ -33,6 +33,9 @@ inline constexpr int kMaxValidRtMs = results::kValidMax;
 
 // The test list: every ordered pair of two different digits 1-9.
 inline constexpr int kPairs = 72;
+// The practice block shown before each pass's test trials; the results file does not
+// record it.
+inline constexpr int kPracticeTrials = 6;
 
 // A pair the task shows: two different digits 1-9.
 constexpr bool task_pair(int left, int right) {

@@ -194,6 +194,19 @@ TEST_F(BidsDatasetTest, OutdirIsReplacedOnlyWhenEmptyOrOurs) {
   EXPECT_EQ(write("plain", {"Yam1.exp"}), 4);
   EXPECT_EQ(read_file("plain"), "a file");
 
+  // A link to a dataset of ours elsewhere: that dataset is replaced, the link stays.
+  fs::create_directory("shared");
+  ASSERT_EQ(write("shared/ds", {"Yam1.exp"}), 0) << err_.str();
+  write_file("shared/ds/sub-Old/old.txt", "x");
+  fs::create_directory_symlink("shared/ds", "linked");
+  EXPECT_EQ(write("linked", {"Yam1.exp"}), 0) << err_.str();
+  EXPECT_TRUE(fs::is_symlink("linked"));
+  EXPECT_FALSE(fs::exists("shared/ds/sub-Old"));
+  EXPECT_TRUE(fs::exists("shared/ds/sub-Yamada"));
+  for (const auto& e : fs::directory_iterator("shared")) {
+    EXPECT_EQ(e.path().filename().string().find(".tmp."), std::string::npos) << e.path();
+  }
+
   // Nothing of the attempts is left beside them.
   for (const auto& e : fs::directory_iterator(".")) {
     EXPECT_EQ(e.path().filename().string().find(".tmp."), std::string::npos) << e.path();

@@ -156,14 +156,14 @@ TEST_F(EffectsCommand, TwoConfigurationFilesPoolAndAFileThatIsNoResultsFileIsLef
   testsupport::write_file(dir_.path() / "study.cfg", "data\r\nLIN1\r\n");
   testsupport::write_file(dir_.path() / "more.cfg", "data\r\nHAN1\r\nEMPTY1\r\n");
   testsupport::write_file(dir_.path() / "data" / "EMPTY1.EXP", "");
-  ASSERT_EQ(run("effects study.cfg more.cfg --unit run --tsv effects.tsv"), 0) << file("err.txt");
+  ASSERT_EQ(run("effects study.cfg more.cfg --tsv effects.tsv"), 0) << file("err.txt");
   EXPECT_EQ(file("err.txt"), "expdata: data/EMPTY1.EXP: not a results file (empty), left out\n");
   std::string out = file("out.txt");
-  EXPECT_EQ(out.rfind("Effects by run: 2 subjects, 2 runs (1 smaller, 1 larger)\n", 0), 0u) << out;
+  EXPECT_EQ(out.rfind("Effects by subject: 2 subjects, 2 runs (1 smaller, 1 larger)\n", 0), 0u) << out;
   EXPECT_NE(out.find("\nLeft out: 1 file that is not a results file"), std::string::npos) << out;
   std::string tsv = file("effects.tsv");
-  EXPECT_NE(tsv.find("data/LIN1.EXP\t"), std::string::npos);
-  EXPECT_NE(tsv.find("data/HAN1.EXP\t"), std::string::npos);
+  EXPECT_NE(tsv.find("\nLinear\t"), std::string::npos) << tsv;
+  EXPECT_NE(tsv.find("\nHands\t"), std::string::npos) << tsv;
   EXPECT_EQ(tsv.find("EMPTY1"), std::string::npos);
   ASSERT_EQ(run("trials study.cfg more.cfg"), 0);
   EXPECT_NE(file("out.txt").find("\ndata/HAN1.EXP\t"), std::string::npos);

@@ -14,7 +14,7 @@ const char kManifest[] = R"({
   "seed": 7,
   "subjects": 40,
   "design": "within",
-  "parameters": {"rt_mean": 620, "distance_effect": -18.5, "hand_effect": 0, "error_share": 0.05, "name": "pilot"},
+  "parameters": {"rt_mean": 620, "distance_effect": -18.5, "hand_effect": 0, "error_share": 0.05, "name": "pilot", "bradok-options": ["-el", "-p"]},
   "files": ["Sub1.exp", "Sub2.exp"]
 }
 )";
@@ -33,7 +33,7 @@ TEST(Manifest, ReadsEveryField) {
   EXPECT_EQ(expdata::manifest_summary(m),
             "Simulated subjects, not people: bradok-sim 1.4.0, 40 subjects, design within, seed 7, made "
             "2026-12-20T18:00:00Z; parameters: rt_mean = 620, distance_effect = -18.5, hand_effect = 0, "
-            "error_share = 0.05, name = \"pilot\".");
+            "error_share = 0.05, name = \"pilot\", bradok-options = [\"-el\",\"-p\"].");
   EXPECT_EQ(expdata::read_manifest((dir.path() / "none").string(), &m, &error), expdata::ManifestFound::kNone);
 }
 
@@ -57,8 +57,6 @@ TEST(Manifest, AMalformedOneIsRefusedWithItsReason) {
        "\"subjects\" is missing or not a positive whole number"},
       {R"({"generator": "g", "kit_version": "1", "seed": 1, "subjects": 2, "parameters": [1]})",
        "\"parameters\" is missing or not an object"},
-      {R"({"generator": "g", "kit_version": "1", "seed": 1, "subjects": 2, "parameters": {"a": {"b": 1}}})",
-       "parameter \"a\" is not a single value"},
       {R"({"generator": "g", "kit_version": "1", "seed": 1, "subjects": 2, "parameters": {}, "date": 5})",
        "\"date\" is not a string"},
   };

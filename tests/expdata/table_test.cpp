@@ -122,3 +122,37 @@ TEST(TableTest, HeaderFieldsAreQuotedInRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows of every kind of field, short and longer than a row's buffer: what reaches the
+// string is each field, quoted where it must be, with one separator between fields.
+TEST(TableWriterTest, RowsOfEveryLengthAndKind) {
+  const std::string long_text(300, 'a');
+  const std::string long_quoted = std::string(200, 'b') + "\t\"" + std::string(100, 'c');
+  std::string out;
+  {
+    expdata::TableWriter w(&out);
+    w.header({"a", "b", "c"});
+    w.field("x").field(-12).field(std::optional<int>()).end();
+    w.field(long_text).field(1234567890123LL).field(std::optional<int>(7)).end();
+    w.blank_line();
+    for (int i = 0; i < 120; ++i) w.field(i);  // a row of numbers past the buffer's size
+    w.end();
+    w.field(long_quoted).fields("p\tq").end();
+    w.field("tail");  // no end(): it reaches the string when the writer ends
+  }
+  std::string numbers;
+  for (int i = 0; i < 120; ++i) numbers += (i ? "\t" : "") + std::to_string(i);
+  EXPECT_EQ(out, "a\tb\tc\n"
+                 "x\t-12\tNA\n" +
+                     long_text + "\t1234567890123\t7\n"
+                                 "\n" +
+                     numbers + "\n\"" + std::string(200, 'b') + "\t\"\"" + std::string(100, 'c') +
+                     "\"\tp\tq\ntail");
+  std::string csv;
+  expdata::TableWriter(&csv, Separator::kComma).field("a,b").field("c\td").end();
+  EXPECT_EQ(csv, "\"a,b\",c\td\n");
+}
+
+}  // namespace

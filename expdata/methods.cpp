@@ -1,0 +1,176 @@
+// The methods paragraph: see methods.hpp.
+#include "expdata/methods.hpp"
+
+#include <boost/version.hpp>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "expdata/passes.hpp"
+#include "kit/version.hpp"
+
+namespace expdata {
+namespace {
+
+std::string task_key(const std::optional<facts::Task>& t) {
+  if (!t) return "unknown";
+  return *t == facts::Task::kSmaller ? "smaller" : "larger";
+}
+
+std::string number(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f", v);
+  return buf;
+}
+
+// "9.3 (range 0-25)", or "72" when every run gives the same.
+std::string mean_and_range(const Spread& s) {
+  if (s.n == 0) return "[none]";
+  if (s.min == s.max) return std::to_string(s.min);
+  return number(*s.mean()) + " (range " + std::to_string(s.min) + "-" + std::to_string(s.max) + ")";
+}
+
+std::string plural(long long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string attempts_text(Attempts a) {
+  switch (a) {
+    case Attempts::kAll: return "every trial, pairs re-presented after an error included";
+    case Attempts::kFirst: return "only the first presentation of each ordered pair";
+    case Attempts::kPass1: return "only the trials of the first pass";
+  }
+  return "";
+}
+
+std::string trim_text(const Selection& s) {
+  char k[32];
+  std::snprintf(k, sizeof k, "%g", s.trim_k);
+  switch (s.trim) {
+    case Trim::kNone: return "no further trimming";
+    case Trim::kSd: return std::string("response times more than ") + k +
+                           " SD from the mean of their cell (a unit's correct answers in one task) left out";
+    case Trim::kMad: return std::string("response times more than ") + k +
+                            " scaled MAD from the median of their cell (a unit's correct answers in one task) left out";
+  }
+  return "";
+}
+
+}  // namespace
+
+void Spread::add(int v) {
+  min = n == 0 ? v : std::min(min, v);
+  max = n == 0 ? v : std::max(max, v);
+  ++n;
+  sum += v;
+}
+
+std::optional<double> Spread::mean() const {
+  if (n == 0) return std::nullopt;
+  return static_cast<double>(sum) / n;
+}
+
+void MethodsFacts::add(const Run& run) {
+  const std::string task = task_key(run.task);
+  ++runs[task];
+  subjects[task].insert(run.subject);
+  all_subjects.insert(run.subject);
+  const std::optional<std::vector<int>> pass = reconstruct_passes(run.trials);
+  if (!pass) {
+    ++runs_out_of_order;
+    return;
+  }
+  const int n_passes = pass->empty() ? 0 : pass->back();
+  const int first = static_cast<int>(std::count(pass->begin(), pass->end(), 1));
+  passes.add(n_passes);
+  test_trials.add(static_cast<int>(run.trials.size()));
+  first_pass.add(first);
+  re_presented.add(static_cast<int>(run.trials.size()) - first);
+  practice.add(facts::kPracticeTrials * n_passes);
+}
+
+int MethodsFacts::subjects_with_both() const {
+  auto s = subjects.find("smaller"), l = subjects.find("larger");
+  if (s == subjects.end() || l == subjects.end()) return 0;
+  int both = 0;
+  for (const std::string& name : s->second) both += l->second.count(name) != 0 ? 1 : 0;
+  return both;
+}
+
+std::string methods_markdown(const MethodsFacts& f, Unit unit, const Selection& sel) {
+  auto runs_of = [&](const char* task) {
+    auto it = f.runs.find(task);
+    return it == f.runs.end() ? 0 : it->second;
+  };
+  auto subjects_of = [&](const char* task) {
+    auto it = f.subjects.find(task);
+    return it == f.subjects.end() ? 0 : static_cast<int>(it->second.size());
+  };
+  int total_runs = 0;
+  for (const auto& [task, n] : f.runs) total_runs += n;
+
+  std::string s = "## Methods\n\n";
+  s += "**Participants and design.** ";
+  if (!f.manifests.empty()) {
+    s += "The data are simulated, not recorded from people: ";
+    for (size_t i = 0; i < f.manifests.size(); ++i) {
+      s += (i == 0 ? "" : "; ") + manifest_summary(f.manifests[i]);
+      if (s.back() == '.') s.pop_back();
+    }
+    s += ". ";
+  }
+  s += "The study comprises " + plural(static_cast<long long>(f.all_subjects.size()), "subject", "subjects") +
+       " in " + plural(total_runs, "run", "runs") + ": " + plural(subjects_of("smaller"), "subject", "subjects") +
+       " with " + plural(runs_of("smaller"), "run", "runs") + " of the smaller task (choose the smaller digit) and " +
+       plural(subjects_of("larger"), "subject", "subjects") + " with " + plural(runs_of("larger"), "run", "runs") +
+       " of the larger task (choose the larger digit); " +
+       plural(f.subjects_with_both(), "subject", "subjects") + " did both tasks.";
+  if (runs_of("unknown") > 0) {
+    s += " " + plural(runs_of("unknown"), "run", "runs") +
+         (runs_of("unknown") == 1 ? " names no task in its results file." : " name no task in their results files.");
+  }
+  s += " Subjects are told apart by the name typed at the start of a run.\n\n";
+
+  s += "**Procedure.** On each trial two different digits from 1 to 9 were shown side by side; the subject "
+       "pressed NFER (the key left of the space bar) when the digit asked for was on the left and XFER (the "
+       "key right of the space bar) when it was on the right. A run began with the " +
+       std::to_string(facts::kPairs) +
+       " ordered pairs of different digits in random order; every pair answered wrongly or outside " +
+       std::to_string(facts::kMinValidRtMs) + "-" + std::to_string(facts::kMaxValidRtMs) +
+       " ms came back in the next pass, until a pass had no errors, and each pass began with " +
+       std::to_string(facts::kPracticeTrials) + " practice trials (not recorded). ";
+  if (f.passes.n > 0) {
+    s += "A run took " + mean_and_range(f.passes) + (f.passes.max == 1 ? " pass: " : " passes: ") + mean_and_range(f.first_pass) +
+         " test trials of the first pass and " + mean_and_range(f.re_presented) +
+         " re-presented after an error, " + mean_and_range(f.test_trials) + " test trials and " +
+         mean_and_range(f.practice) + " practice trials in all.";
+  }
+  if (f.runs_out_of_order > 0) {
+    s += " (" + plural(f.runs_out_of_order, "run's lines do", "runs' lines do") +
+         " not follow the order of passes and " + (f.runs_out_of_order == 1 ? "is" : "are") +
+         " not counted in these figures.)";
+  }
+  s += " The digits were [STIMULUS SIZE: width x height in mm and in degrees of visual angle at the viewing "
+       "distance; bradok prints them on standard error at the start of each session].\n\n";
+
+  s += "**Analysis.** Response times are those of correct answers inside " + std::to_string(sel.window_lo) + "-" +
+       std::to_string(sel.window_hi) + " ms, from " + attempts_text(sel.attempts) + ", with " + trim_text(sel) +
+       "; " + (unit == Unit::kSubject ? "each subject's runs of a task were pooled, and the subject is the unit of "
+                                        "the statistics across the study"
+                                      : "each run is a unit of the statistics across the study") +
+       " (expdata effects: " + describe(sel) + ", unit " + unit_name(unit) + ").";
+  if (f.left_out > 0) {
+    s += " " + plural(f.left_out, "listed file was", "listed files were") + " not a results file and left out.";
+  }
+  s += "\n\n";
+
+  s += "**Software.** The experiment ran with bradok and the data were prepared with expdata, both of " +
+       std::string(kit::kName) + " " + kit::kVersion + ". Statistics use Boost.Math (Boost " +
+       std::to_string(BOOST_VERSION / 100000) + "." + std::to_string(BOOST_VERSION / 100 % 1000) +
+       "); figures are drawn with gnuplot; where the mixed models of examples/mixed_models.R are reported, "
+       "cite R, lme4 (Bates, Maechler, Bolker & Walker, 2015) and lmerTest (Kuznetsova, Brockhoff & "
+       "Christensen, 2017).\n";
+  return s;
+}
+
+}  // namespace expdata

@@ -1,0 +1,43 @@
+// `expdata methods`: the methods paragraph of every listed results file, one file
+// read at a time; on standard output or to -o FILE.
+#include "expdata/cli.hpp"
+#include "expdata/methods.hpp"
+#include "expdata/output.hpp"
+
+namespace expdata {
+
+int methods_command(const CommandLine& cl, std::ostream& err) {
+  Unit unit = Unit::kSubject;
+  Selection sel;
+  std::string error;
+  if (!selection_from(cl, &unit, &sel, &error)) return usage_error(err, "methods: " + error);
+  Study study(err);
+  // Nothing is written before the last file is read: each file is checked as it is read.
+  if (int status = study.open(inputs_from(cl.operands), &error, Study::Check::kWhenRead); status != 0) {
+    err << "expdata: " << error << '\n';
+    return status;
+  }
+  MethodsFacts facts;
+  StudyManifests manifests;
+  Run run;
+  while (study.next(&run)) {
+    facts.add(run);
+    if (!manifests.look_beside(run.file, &error)) {
+      err << "expdata: " << error << '\n';
+      return kit::kExitResultsUnread;
+    }
+  }
+  if (study.status() != 0) {
+    err << "expdata: " << study.error() << '\n';
+    return study.status();
+  }
+  facts.left_out = study.left_out();
+  facts.manifests = manifests.found();
+  if (!write_output(cl.value("output"), methods_markdown(facts, unit, sel), &error)) {
+    err << "expdata: " << error << '\n';
+    return kStatusWrite;
+  }
+  return 0;
+}
+
+}  // namespace expdata
