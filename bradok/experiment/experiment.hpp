@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "bradok/experiment/pattern_format.hpp"
+#include "results/trial_facts.hpp"
 
 struct dos_file;
 namespace texts {
@@ -17,8 +18,8 @@ struct language;
 constexpr uint8_t kKeyNfer = 0x51;  // key codes: high byte of the BIOS key word
 constexpr uint8_t kKeyXfer = 0x35;
 constexpr int16_t kPatchSize = 20;    // blank_patch, dot_patch
-constexpr int16_t kTestPairs = 72;
-constexpr int16_t kPracticePairs = 6;  // the practice block of every pass
+constexpr int16_t kTestPairs = facts::kPairs;
+constexpr int16_t kPracticePairs = facts::kPracticeTrials;  // the practice block of every pass
 constexpr int16_t kTaskSmaller = 5;    // task_mode: the subject selects the smaller digit
 constexpr int16_t kTaskLarger = 6;     // the larger (the default)
 // The digits' upper left corners on the page shown.
