@@ -82,13 +82,6 @@ TableWriter& TableWriter::field(long long number) {
   return *this;
 }
 
-TableWriter& TableWriter::field(int number) {
-  separate();
-  if (used_ + 12 > sizeof buf_) flush();
-  used_ = static_cast<size_t>(std::to_chars(buf_ + used_, buf_ + sizeof buf_, number).ptr - buf_);
-  return *this;
-}
-
 TableWriter& TableWriter::field(const std::optional<int>& number) {
   return number ? field(*number) : field(kNA);
 }
@@ -144,10 +137,15 @@ void append_rows(const Run& run, Separator sep, std::string* out) {
     if (passes) {
       w.field((*passes)[i]);
     } else {
-      w.field(kNA);
+      w.word(kNA);
     }
     w.field(attempt[i]).field(t.left).field(t.right).field(facts::distance(t.left, t.right));
-    w.field(target_side_name(run, t).value_or(kNA)).field(response_name(t.hand)).field(recorded_flag(t));
+    w.word(target_side_name(run, t).value_or(kNA)).word(response_name(t.hand));
+    if (const std::optional<int> flag = recorded_flag(t)) {
+      w.field(*flag);
+    } else {
+      w.word(kNA);
+    }
     w.field(t.rt_ms).field(facts::in_window(t.rt_ms) ? 1 : 0).field(scored_correct(t) ? 1 : 0);
     w.end();
   }

@@ -8,6 +8,7 @@
 //   file subject task date age sex run line pass attempt left right distance
 //   target_side response correct rt_ms in_window scored_correct
 #pragma once
+#include <charconv>
 #include <cstring>
 #include <initializer_list>
 #include <optional>
@@ -50,7 +51,22 @@ class TableWriter {
   TableWriter& field(std::string_view text);  // quoted when it must be
   TableWriter& field(const char* text) { return field(std::string_view(text)); }
   TableWriter& field(long long number);
-  TableWriter& field(int number);
+  TableWriter& field(int number) {  // inline: the trials table writes millions
+    separate();
+    if (used_ + 12 > sizeof buf_) flush();
+    if (static_cast<unsigned>(number) < 10) {  // most of a trial's fields are one digit
+      buf_[used_++] = static_cast<char>('0' + number);
+      return *this;
+    }
+    used_ = static_cast<size_t>(std::to_chars(buf_ + used_, buf_ + sizeof buf_, number).ptr - buf_);
+    return *this;
+  }
+  // A field known to need no quotes (a fixed word of the kit's own, NA).
+  TableWriter& word(std::string_view text) {
+    separate();
+    put(text);
+    return *this;
+  }
   TableWriter& field(const std::optional<int>& number);  // NA when empty
   // Fields another TableWriter with the same separator wrote (a row's start shared by
   // many rows, formatted once).
