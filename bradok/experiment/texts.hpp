@@ -7,93 +7,93 @@
 
 namespace texts {
 
-constexpr char kTaskWordSmaller[] = "\x8f\xac\x82\xb3\x82\xa2";  // 小さい
-constexpr char kTaskWordLarger[] = "\x91\xe5\x82\xab\x82\xa2";   // 大きい
+inline constexpr char kTaskWordSmaller[] = "\x8f\xac\x82\xb3\x82\xa2";  // 小さい
+inline constexpr char kTaskWordLarger[] = "\x91\xe5\x82\xab\x82\xa2";   // 大きい
 
 // The instruction screen; %s is the task word.
 // ESC[37m 課題：%s値の方を選択する
-constexpr char kInstructionTask[] =
+inline constexpr char kInstructionTask[] =
     "\x1b[37m\x89\xdb\x91\xe8\x81" "F%s\x92l\x82\xcc\x95\xfb\x82\xf0\x91I\x91\xf0\x82\xb7\x82\xe9";
 // ESC[36m   画面の中央に１桁の数字が左右に２つあらわれます。こ
-constexpr char kInstruction1[] =
+inline constexpr char kInstruction1[] =
     "\x1b[36m  \x89\xe6\x96\xca\x82\xcc\x92\x86\x89\x9b\x82\xc9\x82P\x8c\x85\x82\xcc\x90\x94\x8e\x9a"
     "\x82\xaa\x8d\xb6\x89" "E\x82\xc9\x82Q\x82\xc2\x82\xa0\x82\xe7\x82\xed\x82\xea\x82\xdc\x82\xb7"
     "\x81" "B\x82\xb1";
 // の２つの数字の値を比較して、ESC[4;36m左側が%sときは'ESC[7;18mNFERESC[0;36m'
-constexpr char kInstruction2[] =
+inline constexpr char kInstruction2[] =
     "\x82\xcc\x82Q\x82\xc2\x82\xcc\x90\x94\x8e\x9a\x82\xcc\x92l\x82\xf0\x94\xe4\x8ar\x82\xb5\x82\xc4"
     "\x81" "A\x1b[4;36m\x8d\xb6\x91\xa4\x82\xaa%s\x82\xc6\x82\xab\x82\xcd'\x1b[7;18mNFER\x1b[0;36m'";
 // ESC[36mキーを、ESC[4;36m右側が%sときは'ESC[7;18mXFERESC[0;36m'キーを押して下さい。
-constexpr char kInstruction3[] =
+inline constexpr char kInstruction3[] =
     "\x1b[36m\x83L\x81[\x82\xf0\x81" "A\x1b[4;36m\x89" "E\x91\xa4\x82\xaa%s\x82\xc6\x82\xab\x82\xcd'"
     "\x1b[7;18mXFER\x1b[0;36m'\x83L\x81[\x82\xf0\x89\x9f\x82\xb5\x82\xc4\x89\xba\x82\xb3\x82\xa2\x81"
     "B";
 // 反応は、できるだけ速くかつ正確に行って下さい。
-constexpr char kInstruction4[] =
+inline constexpr char kInstruction4[] =
     "\x94\xbd\x89\x9e\x82\xcd\x81" "A\x82\xc5\x82\xab\x82\xe9\x82\xbe\x82\xaf\x91\xac\x82\xad\x82\xa9"
     "\x82\xc2\x90\xb3\x8am\x82\xc9\x8ds\x82\xc1\x82\xc4\x89\xba\x82\xb3\x82\xa2\x81" "B";
 
 // The four questions.
 // お名前をローマ字でタイプしていただけますか。
-constexpr char kQuestionName[] =
+inline constexpr char kQuestionName[] =
     "\x82\xa8\x96\xbc\x91O\x82\xf0\x83\x8d\x81[\x83}\x8e\x9a\x82\xc5\x83^\x83" "C\x83v\x82\xb5\x82\xc4"
     "\x82\xa2\x82\xbd\x82\xbe\x82\xaf\x82\xdc\x82\xb7\x82\xa9\x81" "B";
 // お歳はおいくつですか。
-constexpr char kQuestionAge[] =
+inline constexpr char kQuestionAge[] =
     "\x82\xa8\x8d\xce\x82\xcd\x82\xa8\x82\xa2\x82\xad\x82\xc2\x82\xc5\x82\xb7\x82\xa9\x81" "B";
 // 性別は？（0:女,1:男,2:その他）
-constexpr char kQuestionSex[] =
+inline constexpr char kQuestionSex[] =
     "\x90\xab\x95\xca\x82\xcd\x81H\x81i0:\x8f\x97,1:\x92j,2:\x82\xbb\x82\xcc\x91\xbc\x81j";
 // 実験は何回目になりますか。
-constexpr char kQuestionRun[] =
+inline constexpr char kQuestionRun[] =
     "\x8e\xc0\x8c\xb1\x82\xcd\x89\xbd\x89\xf1\x96\xda\x82\xc9\x82\xc8\x82\xe8\x82\xdc\x82\xb7\x82\xa9"
     "\x81" "B";
 
 // 最初の６試行は練習です。
-constexpr char kPracticeNotice[] =
+inline constexpr char kPracticeNotice[] =
     "\x8d\xc5\x8f\x89\x82\xcc\x82U\x8e\x8e\x8ds\x82\xcd\x97\xfb\x8fK\x82\xc5\x82\xb7\x81" "B";
 // ESC[30m用意はいいですか
-constexpr char kReadyPrompt[] = "\x1b[30m\x97p\x88\xd3\x82\xcd\x82\xa2\x82\xa2\x82\xc5\x82\xb7\x82\xa9";
+inline constexpr char kReadyPrompt[] = "\x1b[30m\x97p\x88\xd3\x82\xcd\x82\xa2\x82\xa2\x82\xc5\x82\xb7\x82\xa9";
 // ESC[37mご協力ありがとうございました。
-constexpr char kThanks[] =
+inline constexpr char kThanks[] =
     "\x1b[37m\x82\xb2\x8b\xa6\x97\xcd\x82\xa0\x82\xe8\x82\xaa\x82\xc6\x82\xa4\x82\xb2\x82\xb4\x82\xa2"
     "\x82\xdc\x82\xb5\x82\xbd\x81" "B";
 
 // When the results file cannot be created; %s is its name.
 // ESC[37m結果ファイル「%s」を作成できません。
-constexpr char kCreateFailed[] =
+inline constexpr char kCreateFailed[] =
     "\x1b[37m\x8c\x8b\x89\xca\x83t\x83@\x83" "C\x83\x8b\x81u%s\x81v\x82\xf0\x8d\xec\x90\xac\x82\xc5\x82"
     "\xab\x82\xdc\x82\xb9\x82\xf1\x81" "B";
-constexpr char kCreateFailedEnglish[] = "The results file \"%s\" cannot be created.";
+inline constexpr char kCreateFailedEnglish[] = "The results file \"%s\" cannot be created.";
 // Why, when the name answer does not fit a file name (standard error only).
-constexpr char kNameRefusedReason[] =
+inline constexpr char kNameRefusedReason[] =
     "the first three characters of the name may not hold a blank, *, ?, ., /, \\ or a control character";
 // When a line cannot be written to the results file whole (a full disk); %s is its name.
 // ESC[37m結果ファイル「%s」に書き込めません。
-constexpr char kWriteFailed[] =
+inline constexpr char kWriteFailed[] =
     "\x1b[37m\x8c\x8b\x89\xca\x83t\x83@\x83" "C\x83\x8b\x81u%s\x81v\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82"
     "\xdf\x82\xdc\x82\xb9\x82\xf1\x81" "B";
-constexpr char kWriteFailedEnglish[] = "The results file \"%s\" cannot be written.";
+inline constexpr char kWriteFailedEnglish[] = "The results file \"%s\" cannot be written.";
 
 // The English screens, laid out for single-width text: the same fields, colours and keys.
-constexpr char kEnglishTaskWordSmaller[] = "smaller";
-constexpr char kEnglishTaskWordLarger[] = "larger";
-constexpr char kEnglishInstructionTask[] = "\x1b[37mTask: select the %s digit";
-constexpr char kEnglishInstruction1[] = "\x1b[36m  Two one-digit numbers will appear side by side in the middle of";
-constexpr char kEnglishInstruction2[] =
+inline constexpr char kEnglishTaskWordSmaller[] = "smaller";
+inline constexpr char kEnglishTaskWordLarger[] = "larger";
+inline constexpr char kEnglishInstructionTask[] = "\x1b[37mTask: select the %s digit";
+inline constexpr char kEnglishInstruction1[] = "\x1b[36m  Two one-digit numbers will appear side by side in the middle of";
+inline constexpr char kEnglishInstruction2[] =
     "the screen. Compare them: \x1b[4;36mif the left one is %s, press '\x1b[7;18mNFER\x1b[0;36m'";
-constexpr char kEnglishInstruction3[] =
+inline constexpr char kEnglishInstruction3[] =
     "\x1b[36mand \x1b[4;36mif the right one is %s, press '\x1b[7;18mXFER\x1b[0;36m'.";
-constexpr char kEnglishInstruction4[] = "Answer as quickly and as accurately as you can.";
-constexpr char kEnglishQuestionName[] = "Please type your name in Roman letters.";
-constexpr char kEnglishQuestionAge[] = "How old are you?";
-constexpr char kEnglishQuestionSex[] = "Sex? (0: female, 1: male, 2: other)";
-constexpr char kEnglishQuestionRun[] = "Run number (1 = your first time):";
-constexpr char kEnglishPracticeNotice[] = "The first 6 trials are practice.";
-constexpr char kEnglishReadyPrompt[] = "\x1b[30mAre you ready?";
-constexpr char kEnglishThanks[] = "\x1b[37mThank you for taking part.";
-constexpr char kEnglishCreateFailedShown[] = "\x1b[37mThe results file \"%s\" cannot be created.";
-constexpr char kEnglishWriteFailedShown[] = "\x1b[37mThe results file \"%s\" cannot be written.";
+inline constexpr char kEnglishInstruction4[] = "Answer as quickly and as accurately as you can.";
+inline constexpr char kEnglishQuestionName[] = "Please type your name in Roman letters.";
+inline constexpr char kEnglishQuestionAge[] = "How old are you?";
+inline constexpr char kEnglishQuestionSex[] = "Sex? (0: female, 1: male, 2: other)";
+inline constexpr char kEnglishQuestionRun[] = "Run number (1 = your first time):";
+inline constexpr char kEnglishPracticeNotice[] = "The first 6 trials are practice.";
+inline constexpr char kEnglishReadyPrompt[] = "\x1b[30mAre you ready?";
+inline constexpr char kEnglishThanks[] = "\x1b[37mThank you for taking part.";
+inline constexpr char kEnglishCreateFailedShown[] = "\x1b[37mThe results file \"%s\" cannot be created.";
+inline constexpr char kEnglishWriteFailedShown[] = "\x1b[37mThe results file \"%s\" cannot be written.";
 
 // A text and the place (column, row) of its first character on the text screen.
 struct placed {
@@ -151,15 +151,15 @@ inline constexpr const language* kLanguages[] = {&kJapanese, &kEnglish};
 // The answers' fields: the column where each begins, on its question's row.
 constexpr int16_t kFieldColumn = 46;
 
-constexpr char kUsage1[] = "\nusage BRADOK [-pPtnFile] [-e{s|l}]\n";
-constexpr char kUsage2[] = "  PtnFile: Stimu. PaternFile name, SYMNUM.PTN(default)\n";
-constexpr char kUsage3[] = "  s: select smaller, l: select larger(default)\n";
-constexpr char kPatternOpenError[] = "\nstimu.patern file %s open error.\n";
+inline constexpr char kUsage1[] = "\nusage BRADOK [-pPtnFile] [-e{s|l}]\n";
+inline constexpr char kUsage2[] = "  PtnFile: Stimu. PaternFile name, SYMNUM.PTN(default)\n";
+inline constexpr char kUsage3[] = "  s: select smaller, l: select larger(default)\n";
+inline constexpr char kPatternOpenError[] = "\nstimu.patern file %s open error.\n";
 
-constexpr char kExperimentMode[] = "\x1b[>1h\x1b[2J\x1b[>5h";
-constexpr char kNormalMode[] = "\x1b[>1l\x1b[2J\x1b[>5l";
-constexpr char kCursorShown[] = "\x1b[>5l";
-constexpr char kCursorHidden[] = "\x1b[>5h";
-constexpr char kQuestionsColour[] = "\x1b[>5l\x1b[32m";
+inline constexpr char kExperimentMode[] = "\x1b[>1h\x1b[2J\x1b[>5h";
+inline constexpr char kNormalMode[] = "\x1b[>1l\x1b[2J\x1b[>5l";
+inline constexpr char kCursorShown[] = "\x1b[>5l";
+inline constexpr char kCursorHidden[] = "\x1b[>5h";
+inline constexpr char kQuestionsColour[] = "\x1b[>5l\x1b[32m";
 
 }  // namespace texts

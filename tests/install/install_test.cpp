@@ -7,7 +7,6 @@
 
 #include <cctype>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -100,6 +99,16 @@ std::set<std::string> anchors_in(const fs::path& md) {
   return out;
 }
 
+// The targets of a Markdown text's links, [text](target): a target without blanks.
+std::vector<std::string> link_targets(const std::string& text) {
+  std::vector<std::string> out;
+  for (size_t at = text.find("]("); at != std::string::npos; at = text.find("](", at + 2)) {
+    const size_t end = text.find_first_of(") \t\n", at + 2);
+    if (end != std::string::npos && text[end] == ')' && end > at + 2) out.push_back(text.substr(at + 2, end - at - 2));
+  }
+  return out;
+}
+
 // The documents travel with the kit: every one of the source's docs/ is installed,
 // and every relative link of an installed document reaches an installed file (and
 // its heading, when the link names one).
@@ -109,13 +118,11 @@ TEST_F(InstalledTree, EveryDocumentIsInstalledAndItsLinksStayInside) {
     if (!e.is_regular_file()) continue;
     EXPECT_TRUE(fs::is_regular_file(doc / "docs" / fs::relative(e.path(), KIT_SOURCE_DIR "/docs"))) << e.path();
   }
-  const std::regex link(R"(\]\(([^)\s]+)\))");
   int links = 0;
   for (const auto& e : fs::recursive_directory_iterator(doc)) {
     if (e.path().extension() != ".md") continue;
-    const std::string text = crash::read_file(e.path());
-    for (auto m = std::sregex_iterator(text.begin(), text.end(), link); m != std::sregex_iterator(); ++m) {
-      std::string target = (*m)[1];
+    for (const std::string& written : link_targets(crash::read_file(e.path()))) {
+      std::string target = written;
       if (target.find("://") != std::string::npos) continue;
       std::string anchor;
       if (const size_t hash = target.find('#'); hash != std::string::npos) {
@@ -124,9 +131,9 @@ TEST_F(InstalledTree, EveryDocumentIsInstalledAndItsLinksStayInside) {
       }
       const fs::path file = target.empty() ? e.path() : e.path().parent_path() / target;
       ++links;
-      ASSERT_TRUE(fs::exists(file)) << e.path() << " links to " << (*m)[1] << ", which is not installed";
+      ASSERT_TRUE(fs::exists(file)) << e.path() << " links to " << written << ", which is not installed";
       if (anchor.empty()) continue;
-      EXPECT_TRUE(anchors_in(file).count(anchor)) << e.path() << ": no heading " << (*m)[1];
+      EXPECT_TRUE(anchors_in(file).count(anchor)) << e.path() << ": no heading " << written;
     }
   }
   EXPECT_GT(links, 0);
