@@ -246,10 +246,13 @@ unsigned usable_cores() {
 // What the host reports while a series records.
 class Recorder : public host::SdlHostObserver {
  public:
-  void key_read(uint16_t word, Time read_at, int64_t x_server_ms) override {
+  void key_read(uint16_t word, Time read_at, int64_t x_server_ms, Time stamped_at,
+                host::StampSource source) override {
     if (word == 0) return;
     read_at_ = read_at;
     x_ms_ = x_server_ms;
+    stamped_at_ = stamped_at;
+    source_ = source;
   }
   void deadline_reached(Time deadline, Time real) override {
     if (on) lateness.push_back((real - deadline).to_ms());
@@ -262,7 +265,8 @@ class Recorder : public host::SdlHostObserver {
 
   bool on = false;
   std::vector<double> lateness;
-  Time read_at_, asked_, shown_;
+  Time read_at_, stamped_at_, asked_, shown_;
+  host::StampSource source_ = host::StampSource::kRead;
   int64_t x_ms_ = -1;
   bool presented_ = false;
 };
