@@ -156,7 +156,19 @@ void SdlHost::attach_to_x11() {
   sliced_ = false;
   x_display_name_ = DisplayString(dpy);
   window_manager_ = window_manager_running(dpy);
-  focused_ = take_screen_and_focus(dpy, wm.info.x11.window, window_manager_, 3000);
+  // The first display's part of the screen, where the window was made.
+  SDL_Rect r{};
+  ScreenArea area{0, 0, DisplayWidth(dpy, DefaultScreen(dpy)), DisplayHeight(dpy, DefaultScreen(dpy))};
+  if (SDL_GetDisplayBounds(0, &r) == 0 && r.w > 0 && r.h > 0) area = {r.x, r.y, r.w, r.h};
+  focused_ = take_screen_and_focus(dpy, wm.info.x11.window, area, window_manager_, 3000);
+  // A window manager that did not make the window full screen is asked once more:
+  // a frame around it would move the picture.
+  if (window_manager_ && !covers_screen(dpy, wm.info.x11.window, area, 1000)) {
+    SDL_SetWindowFullscreen(window_, 0);
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (!covers_screen(dpy, wm.info.x11.window, area, 1000))
+      std::fprintf(stderr, "bradok: the window manager did not make the window full screen\n");
+  }
   // The server's own events carry its stamps on the keys.
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   const std::vector<XClockProbe> probes = probe_x_clock(x_display_name_, 20);

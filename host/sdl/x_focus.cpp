@@ -35,13 +35,12 @@ bool window_manager_running(Display* dpy) {
   return XGetSelectionOwner(dpy, XInternAtom(dpy, name.c_str(), False)) != None;
 }
 
-bool take_screen_and_focus(Display* dpy, Window win, bool window_manager, int wait_ms) {
+bool take_screen_and_focus(Display* dpy, Window win, const ScreenArea& area, bool window_manager, int wait_ms) {
   XSync(dpy, False);
   int (*old)(Display*, XErrorEvent*) = XSetErrorHandler(ignore_error);
   if (!window_manager) {
     // Nobody answers the request for full screen: the window places itself.
-    XMoveResizeWindow(dpy, win, 0, 0, static_cast<unsigned>(DisplayWidth(dpy, DefaultScreen(dpy))),
-                      static_cast<unsigned>(DisplayHeight(dpy, DefaultScreen(dpy))));
+    XMoveResizeWindow(dpy, win, area.x, area.y, static_cast<unsigned>(area.w), static_cast<unsigned>(area.h));
     XRaiseWindow(dpy, win);
   }
   bool focused = false;
@@ -57,6 +56,21 @@ bool take_screen_and_focus(Display* dpy, Window win, bool window_manager, int wa
   XSync(dpy, False);
   XSetErrorHandler(old);
   return focused;
+}
+
+bool covers_screen(Display* dpy, Window win, const ScreenArea& area, int wait_ms) {
+  constexpr int kStep = 5;
+  for (int waited = 0;; waited += kStep) {
+    XWindowAttributes a{};
+    int x = -1, y = -1;
+    Window child = None;
+    if (XGetWindowAttributes(dpy, win, &a) &&
+        XTranslateCoordinates(dpy, win, DefaultRootWindow(dpy), 0, 0, &x, &y, &child) && x == area.x &&
+        y == area.y && a.width == area.w && a.height == area.h)
+      return true;
+    if (waited >= wait_ms) return false;
+    pause_ms(kStep);
+  }
 }
 
 std::vector<XClockProbe> probe_x_clock(const std::string& display, int count) {

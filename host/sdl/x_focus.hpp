@@ -15,11 +15,20 @@ namespace host {
 // screen's WM_Sn selection).
 bool window_manager_running(Display* dpy);
 
-// Makes `win` (mapped) cover the default screen, on top, with the keyboard focus,
-// and waits up to `wait_ms` for the focus to be there. A window manager is left to
-// place and focus the window itself, and the focus is taken only if it has not
-// given it within a second. True when the window has the focus.
-bool take_screen_and_focus(Display* dpy, Window win, bool window_manager, int wait_ms);
+// The part of the screen the window is to cover, in root coordinates.
+struct ScreenArea {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+// Makes `win` (mapped) cover `area`, on top, with the keyboard focus, and waits up
+// to `wait_ms` for the focus to be there. A window manager is left to place and
+// focus the window itself, and the focus is taken only if it has not given it
+// within a second. True when the window has the focus.
+bool take_screen_and_focus(Display* dpy, Window win, const ScreenArea& area, bool window_manager, int wait_ms);
+
+// Waits up to `wait_ms` for `win` to cover `area` exactly (a window manager may
+// take a moment to make it full screen). True when it does.
+bool covers_screen(Display* dpy, Window win, const ScreenArea& area, int wait_ms);
 
 // `count` looks at the server's clock through a connection of its own to `display`
 // (empty when it cannot connect).

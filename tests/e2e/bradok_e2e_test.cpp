@@ -747,6 +747,9 @@ struct WholeRunSetup {
   std::vector<int> cores;
   bool window_manager;
 };
+void PrintTo(const WholeRunSetup& w, std::ostream* os) {
+  *os << w.cores.size() << " cores, " << (w.window_manager ? "window manager" : "bare X server");
+}
 
 class LiveWholeRun : public LiveSession, public ::testing::WithParamInterface<WholeRunSetup> {
  protected:
