@@ -269,9 +269,10 @@ void SdlHost::pump(pc98::Machine& m) {
     end_run(m, g_signal == SIGINT ? "interrupted" : "terminated");
   }
   if (!video_) return;
-  const Time read_at = clock_.now();
   x_key_ms_.reset();  // a stamp belongs to the press read with it
   SDL_PumpEvents();
+  // Every event is in hand once the pump returns: the upper bound on their times.
+  const Time read_at = clock_.now();
   // After the pump: the kernel stamped every press that the X server has sent.
   if (evdev_.any()) evdev_.drain(mono_ns(clock_.to_timespec(clock_.now())));
   SDL_Event e;
