@@ -83,7 +83,8 @@ bool SdlHost::open_display(pc98::Machine& m) {
   attach_to_x11();
   open_key_stamps();
   start_audio();
-  if (!focused_ && !x_display_name_.empty())
+  focused_ = wait_for_keyboard_focus(3000);
+  if (!focused_)
     std::fprintf(stderr, "bradok: the window did not get the keyboard focus; keys typed elsewhere are lost\n");
   show(m);
   // Last, so that the threads made while opening (audio, drawing) are not real-time.
@@ -160,7 +161,7 @@ void SdlHost::attach_to_x11() {
   SDL_Rect r{};
   ScreenArea area{0, 0, DisplayWidth(dpy, DefaultScreen(dpy)), DisplayHeight(dpy, DefaultScreen(dpy))};
   if (SDL_GetDisplayBounds(0, &r) == 0 && r.w > 0 && r.h > 0) area = {r.x, r.y, r.w, r.h};
-  focused_ = take_screen_and_focus(dpy, wm.info.x11.window, area, window_manager_, 3000);
+  take_screen_and_focus(dpy, wm.info.x11.window, area, window_manager_, 3000);
   // A window manager that did not make the window full screen is asked once more:
   // a frame around it would move the picture.
   if (window_manager_ && !covers_screen(dpy, wm.info.x11.window, area, 1000)) {
@@ -173,6 +174,19 @@ void SdlHost::attach_to_x11() {
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   const std::vector<XClockProbe> probes = probe_x_clock(x_display_name_, 20);
   stamper_.trust_x(!probes.empty() && x_clock_is_monotonic(probes));
+}
+
+bool SdlHost::wait_for_keyboard_focus(int wait_ms) {
+  // SDL passes typed text on only once it counts the window as focused, which may
+  // be a while after the X server gave it the focus: until then a typed name would
+  // be lost. The events that come meanwhile stay queued for the first wait.
+  constexpr int kStep = 5;
+  for (int waited = 0;; waited += kStep) {
+    SDL_PumpEvents();
+    if (SDL_GetKeyboardFocus() == window_) return true;
+    if (waited >= wait_ms) return false;
+    SDL_Delay(kStep);
+  }
 }
 
 void SdlHost::open_key_stamps() {

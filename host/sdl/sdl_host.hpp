@@ -18,7 +18,8 @@
 // On an X server with no window manager (a kiosk PC) the host places its window
 // over the whole screen and takes the keyboard focus itself; with one, it leaves
 // that to the window manager and takes the focus only if none is given. The first
-// frame is shown once the window has the focus, so no key is typed into nothing.
+// frame is shown once SDL counts the window as focused (it drops typed text before
+// that), so no key typed at the first sight of the screen is lost.
 //
 // While the display is open the thread that runs the machine is at real-time
 // priority with its memory locked where the system allows it (priority.hpp).
@@ -98,6 +99,8 @@ class SdlHost : public pc98::Host {
   bool start_video();
   bool create_window();
   void attach_to_x11();
+  // True once SDL counts the window as having the keyboard (at most wait_ms).
+  bool wait_for_keyboard_focus(int wait_ms);
   void open_key_stamps();
   void start_audio();
 
