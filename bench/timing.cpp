@@ -19,6 +19,14 @@
 // onset side: the page switch asked -> on the screen, the start tick against the
 // frame's return, and how late the host's waits came back after their deadlines.
 //
+// Measurements take turns between the two rules of key timing: by the earliest
+// stamp (the host's own rule) and by the read time (the rule before it), so that
+// both meet the same load and each row shows the new rule beside the old with their
+// ratio. The kit's own share is the key's stamp -> the counted tick less the end of
+// the 1 ms period the stamp falls in: 0 when the key is counted in the tick of its
+// stamp, 1 ms for each tick later. Aims: that share's p99 <= 0.1 ms in every
+// condition, and the error's SD and p99 in the condition's column.
+//
 // Four conditions, in rounds (each round runs every condition once, so that a change
 // in the machine's other load falls on all of them): idle and with every core busy,
 // each at normal and at real-time priority.
@@ -246,10 +254,13 @@ unsigned usable_cores() {
 // What the host reports while a series records.
 class Recorder : public host::SdlHostObserver {
  public:
-  void key_read(uint16_t word, Time read_at, int64_t x_server_ms) override {
+  void key_read(uint16_t word, Time read_at, int64_t x_server_ms, Time stamped_at,
+                host::StampSource source) override {
     if (word == 0) return;
     read_at_ = read_at;
     x_ms_ = x_server_ms;
+    stamped_at_ = stamped_at;
+    source_ = source;
   }
   void deadline_reached(Time deadline, Time real) override {
     if (on) lateness.push_back((real - deadline).to_ms());
@@ -262,30 +273,52 @@ class Recorder : public host::SdlHostObserver {
 
   bool on = false;
   std::vector<double> lateness;
-  Time read_at_, asked_, shown_;
+  Time read_at_, stamped_at_, asked_, shown_;
+  host::StampSource source_ = host::StampSource::kRead;
   int64_t x_ms_ = -1;
   bool presented_ = false;
 };
 
+
 // The stages of the measurements of one series, ms.
+// `error` and the stages after it are of the measurements timed by the earliest
+// stamp; `error_read` of those timed when read (every other measurement).
 struct Stages {
-  std::vector<double> error, to_server, to_read, to_tick, present, start_vs_frame, lateness;
+  std::vector<double> error, error_read, to_server, to_read, to_tick, stamp_to_tick, kit_share, present,
+      start_vs_frame, lateness;
+  int by_source[3] = {0, 0, 0};
 };
 
-enum StageIndex { kError, kToServer, kToRead, kToTick, kPresent, kStartVsFrame, kLateness, kStageCount };
+enum StageIndex {
+  kError,
+  kErrorRead,
+  kToServer,
+  kToRead,
+  kToTick,
+  kStampToTick,
+  kKitShare,
+  kPresent,
+  kStartVsFrame,
+  kLateness,
+  kStageCount
+};
 const char* const kStageNames[kStageCount] = {
-    "error (ticks - true ms - 1.5)",
+    "error, earliest stamp",
+    "error, read time (the old rule)",
     "press sent -> X server stamp",
     "X server stamp -> host read",
     "host read -> counted tick",
+    "key's stamp -> counted tick",
+    "kit's own share (less the tick)",
     "page switch -> on the screen",
     "start tick - frame's return",
     "wait return - tick deadline",
 };
 
 const std::vector<double>& stage(const Stages& s, int k) {
-  const std::vector<double>* all[kStageCount] = {&s.error,   &s.to_server,      &s.to_read,  &s.to_tick,
-                                           &s.present, &s.start_vs_frame, &s.lateness};
+  const std::vector<double>* all[kStageCount] = {&s.error,         &s.error_read, &s.to_server, &s.to_read,
+                                                 &s.to_tick,       &s.stamp_to_tick, &s.kit_share, &s.present,
+                                                 &s.start_vs_frame, &s.lateness};
   return *all[k];
 }
 
@@ -298,6 +331,8 @@ struct Series {
 };
 
 constexpr double kModelOffsetMs = 1.5;
+// The kit's own share, event stamp -> counted tick less the tick's quantization: p99.
+constexpr double kKitShareAim = 0.1;
 
 Series run_series(host::SdlHost& host, pc98::Machine& m, Injector& inj, Recorder& rec, const XClock& xc,
                   int measurements, int delays, std::mt19937_64& rng) {
@@ -320,6 +355,9 @@ Series run_series(host::SdlHost& host, pc98::Machine& m, Injector& inj, Recorder
       st.start_vs_frame.push_back((start - rec.shown_).to_ms());
     }
     rec.x_ms_ = -1;
+    // The two rules take turns, so that both meet the same load.
+    const bool by_stamp = i % 2 == 0;
+    host.set_key_rule(by_stamp ? host::KeyRule::kEarliestStamp : host::KeyRule::kReadTime);
     inj.press_at(host.clock().to_timespec(start + Duration::ns(offset_ns(rng))));
     key_response r{};
     wait_key_timed(&r);
@@ -327,8 +365,19 @@ Series run_series(host::SdlHost& host, pc98::Machine& m, Injector& inj, Recorder
     const Time sent = host.clock().at(inj.sent());
     if (r.key != 0x5100) out.wrong_keys = true;
     const Time counted = start + Duration::ms(r.ticks - 1);
-    st.error.push_back(r.ticks - (sent - start).to_ms() - kModelOffsetMs);
+    const double error = r.ticks - (sent - start).to_ms() - kModelOffsetMs;
+    if (!by_stamp) {
+      st.error_read.push_back(error);
+      continue;
+    }
+    st.error.push_back(error);
+    ++st.by_source[static_cast<int>(rec.source_)];
     st.to_tick.push_back((counted - rec.read_at_).to_ms());
+    st.stamp_to_tick.push_back((counted - rec.stamped_at_).to_ms());
+    // The tick a host with no delay of its own counts a key stamped then in: the end
+    // of the 1 ms period the stamp falls in.
+    const int64_t period = (rec.stamped_at_ - start).count_ns() / 1000000;
+    st.kit_share.push_back((counted - (start + Duration::ms(period + 1))).to_ms());
     if (rec.x_ms_ >= 0 && xc.ok) {
       // The server's ms as a time of the host's clock.
       const timespec rts = host.clock().to_timespec(rec.read_at_);
@@ -449,8 +498,8 @@ int main(int argc, char** argv) {
     if (!host.realtime().fifo)
       std::printf("(real-time priority was not granted: the real-time rows run at normal priority)\n");
     std::printf("injector thread at %s priority\n", injector.realtime() ? "real-time" : "normal");
-    std::printf("\n%-18s %5s  %-17s %8s %7s %8s %8s   %s\n", "condition", "round", "load (1 5 15 min)", "mean",
-                "SD", "p99", "max", "delay(200)-1990 mean/max");
+    std::printf("\n%-18s %5s  %-17s %-6s %8s %7s %8s %8s %9s   %s\n", "condition", "round", "load (1 5 15 min)",
+                "rule", "mean", "SD", "p99", "max", "kit p99", "delay(200)-1990 mean/max");
     std::fflush(stdout);
     for (int r = 0; r < rounds; ++r) {
       for (size_t c = 0; c < conditions.size(); ++c) {
@@ -461,32 +510,41 @@ int main(int argc, char** argv) {
         Series s = run_series(host, machine, injector, rec, xc, measurements, delays, rng);
         load.reset();
         const Stats e = stats_of(s.stages.error);
+        const Stats old = stats_of(s.stages.error_read);
+        const Stats kit = stats_of(s.stages.kit_share);
         const Stats d = stats_of(s.delays);
         const char* aim = "";
-        if (cond.sd_aim > 0) aim = e.sd <= cond.sd_aim && e.p99 <= cond.p99_aim ? "  aim met" : "  AIM MISSED";
+        if (cond.sd_aim > 0)
+          aim = e.sd <= cond.sd_aim && e.p99 <= cond.p99_aim && kit.p99 <= kKitShareAim ? "  aim met" : "  AIM MISSED";
         bool delay_ok = true;
         for (double x : s.delays) delay_ok = delay_ok && std::fabs(x) <= 0.2;
-        std::printf("%-18s %5d  %-17s %+8.3f %7.3f %+8.3f %+8.3f   %+.3f/%+.3f%s%s%s%s\n", cond.name, r + 1,
-                    s.load.c_str(), e.mean, e.sd, e.p99, e.max, d.mean, d.max, delay_ok ? "" : " (delay >0.2)",
-                    aim, s.wrong_keys ? "  SOME KEYS WRONG" : "", cond.rt && !s.rt ? "  (not granted)" : "");
+        const int* n = s.stages.by_source;
+        std::printf("%-18s %5d  %-17s %-6s %+8.3f %7.3f %+8.3f %+8.3f %+9.3f   %+.3f/%+.3f%s%s%s%s  (kernel %d, X %d, read %d)\n",
+                    cond.name, r + 1, s.load.c_str(), "stamp", e.mean, e.sd, e.p99, e.max, kit.p99, d.mean, d.max,
+                    delay_ok ? "" : " (delay >0.2)", aim, s.wrong_keys ? "  SOME KEYS WRONG" : "",
+                    cond.rt && !s.rt ? "  (not granted)" : "", n[static_cast<int>(host::StampSource::kKernel)],
+                    n[static_cast<int>(host::StampSource::kXServer)], n[static_cast<int>(host::StampSource::kRead)]);
+        std::printf("%-18s %5s  %-17s %-6s %+8.3f %7.3f %+8.3f %+8.3f   SD ratio %.2f, p99 ratio %.2f\n", "", "", "",
+                    "read", old.mean, old.sd, old.p99, old.max, old.sd > 0 ? e.sd / old.sd : 0,
+                    old.p99 != 0 ? e.p99 / old.p99 : 0);
         std::fflush(stdout);
         results[c].push_back(std::move(s));
       }
     }
     host.set_realtime(false);
     std::printf("\nspread between rounds (min to max of the per-round figure):\n");
-    for (size_t c = 0; c < conditions.size(); ++c) {
+    for (size_t c = 0; c < 2 * conditions.size(); ++c) {
       double lo[3] = {1e9, 1e9, 1e9}, hi[3] = {-1e9, -1e9, -1e9};
-      for (const Series& s : results[c]) {
-        const Stats e = stats_of(s.stages.error);
+      for (const Series& s : results[c / 2]) {
+        const Stats e = stats_of(c % 2 ? s.stages.error_read : s.stages.error);
         const double v[3] = {e.mean, e.sd, e.p99};
         for (int k = 0; k < 3; ++k) {
           lo[k] = std::min(lo[k], v[k]);
           hi[k] = std::max(hi[k], v[k]);
         }
       }
-      std::printf("  %-18s mean %+.3f to %+.3f  SD %.3f to %.3f  p99 %+.3f to %+.3f ms\n", conditions[c].name,
-                  lo[0], hi[0], lo[1], hi[1], lo[2], hi[2]);
+      std::printf("  %-18s %-6s mean %+.3f to %+.3f  SD %.3f to %.3f  p99 %+.3f to %+.3f ms\n",
+                  conditions[c / 2].name, c % 2 ? "read" : "stamp", lo[0], hi[0], lo[1], hi[1], lo[2], hi[2]);
     }
     std::printf("\nstages, all rounds pooled (ms):     mean     SD     p99      max\n");
     for (size_t c = 0; c < conditions.size(); ++c) print_stages(conditions[c].name, results[c]);

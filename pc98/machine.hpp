@@ -75,7 +75,11 @@ class Machine {
   // status given to stop().
   int run(std::function<int()> program);
   // Ends the run from inside it (a host with no further events, a closed window).
-  // REQUIRES: inside run().
+  // It throws a StopRun that unwinds through whatever called it (the system's code,
+  // handlers, the host's wait or present) up to run(), which alone catches it and
+  // returns `status`. So code between run() and the host holds no resource that only
+  // a normal return would free, and no one else catches (...) on that path.
+  // REQUIRES: inside run() (outside it the process aborts).
   [[noreturn]] void stop(int status);
   bool running() const { return running_; }
 
@@ -103,8 +107,8 @@ class Machine {
   const MachineConfig& config() const { return config_; }
   uint8_t mode_flip_flop() const { return port68_; }  // last byte written to port 68h
   uint64_t port68_writes() const { return port68_writes_; }
-  // DOS date and time now.
-  CivilTime clock() const { return dos_services_.clock_at(now_); }
+  // The DOS date and time at now().
+  CivilTime dos_date_time() const { return dos_services_.clock_at(now_); }
 
   // ---- Devices (tests).
   Pit& pit() { return pit_; }

@@ -15,6 +15,7 @@
 #include "host/fit.hpp"
 #include "host/sdl/keymap.hpp"
 #include "host/sdl/screen_size.hpp"
+#include "host/sdl/x_focus.hpp"
 #include "pc98/machine.hpp"
 #include "kit/exit_status.hpp"
 
@@ -22,6 +23,8 @@ namespace host {
 namespace {
 
 using pc98::Time;
+
+int64_t mono_ns(const timespec& ts) { return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec; }
 
 // SIGINT and SIGTERM set the flag and wake the wait through the pipe.
 volatile sig_atomic_t g_signal = 0;
@@ -73,6 +76,24 @@ void SdlHost::close_display() {
 
 bool SdlHost::open_display(pc98::Machine& m) {
   if (window_) return true;
+  if (!start_video()) return false;
+  if (!create_window()) {
+    close_display();
+    return false;
+  }
+  attach_to_x11();
+  open_key_stamps();
+  start_audio();
+  focused_ = wait_for_keyboard_focus(3000);
+  if (!focused_)
+    std::fprintf(stderr, "bradok: the window did not get the keyboard focus; keys typed elsewhere are lost\n");
+  show(m);
+  // Last, so that the threads made while opening (audio, drawing) are not real-time.
+  if (want_realtime_) realtime_.begin(stderr);
+  return true;
+}
+
+bool SdlHost::start_video() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -94,6 +115,10 @@ bool SdlHost::open_display(pc98::Machine& m) {
     return false;
   }
   video_ = true;
+  return true;
+}
+
+bool SdlHost::create_window() {
   // Created at the display's own size, so that it covers the screen even where no
   // window manager makes it full screen.
   SDL_DisplayMode mode{};
@@ -113,7 +138,6 @@ bool SdlHost::open_display(pc98::Machine& m) {
                                  kFrameHeight);
   if (!texture_) {
     std::fprintf(stderr, "bradok: cannot open a window on the display (%s)\n", SDL_GetError());
-    close_display();
     return false;
   }
   SDL_RendererInfo info{};
@@ -121,27 +145,78 @@ bool SdlHost::open_display(pc98::Machine& m) {
     gl_finish_ = SDL_GL_GetProcAddress("glFinish");
   choose_picture();
   SDL_ShowCursor(SDL_DISABLE);
-  if (observer_) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   // Characters arrive as text input, in the user's layout (keymap.hpp).
   SDL_StartTextInput();
+  return true;
+}
 
+void SdlHost::attach_to_x11() {
   SDL_SysWMinfo wm;
   SDL_VERSION(&wm.version);
-  if (SDL_GetWindowWMInfo(window_, &wm) && wm.subsystem == SDL_SYSWM_X11) {
-    wake_fds_.push_back(ConnectionNumber(wm.info.x11.display));
-    sliced_ = false;
+  if (!SDL_GetWindowWMInfo(window_, &wm) || wm.subsystem != SDL_SYSWM_X11) return;
+  Display* dpy = wm.info.x11.display;
+  wake_fds_.push_back(ConnectionNumber(dpy));
+  sliced_ = false;
+  x_display_name_ = DisplayString(dpy);
+  window_manager_ = window_manager_running(dpy);
+  // The first display's part of the screen, where the window was made.
+  SDL_Rect r{};
+  ScreenArea area{0, 0, DisplayWidth(dpy, DefaultScreen(dpy)), DisplayHeight(dpy, DefaultScreen(dpy))};
+  if (SDL_GetDisplayBounds(0, &r) == 0 && r.w > 0 && r.h > 0) area = {r.x, r.y, r.w, r.h};
+  take_screen_and_focus(dpy, wm.info.x11.window, area, window_manager_, 3000);
+  // A window manager that did not make the window full screen is asked once more:
+  // a frame around it would move the picture.
+  if (window_manager_ && !covers_screen(dpy, wm.info.x11.window, area, 1000)) {
+    SDL_SetWindowFullscreen(window_, 0);
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (!covers_screen(dpy, wm.info.x11.window, area, 1000))
+      std::fprintf(stderr, "bradok: the window manager did not make the window full screen\n");
   }
+  // The server's own events carry its stamps on the keys.
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  const std::vector<XClockProbe> probes = probe_x_clock(x_display_name_, 20);
+  stamper_.trust_x(!probes.empty() && x_clock_is_monotonic(probes));
+}
 
+bool SdlHost::wait_for_keyboard_focus(int wait_ms) {
+  // SDL passes typed text on only once it counts the window as focused, which may
+  // be a while after the X server gave it the focus: until then a typed name would
+  // be lost. The events that come meanwhile stay queued for the first wait.
+  constexpr int kStep = 5;
+  for (int waited = 0;; waited += kStep) {
+    SDL_PumpEvents();
+    if (SDL_GetKeyboardFocus() == window_) return true;
+    if (waited >= wait_ms) return false;
+    SDL_Delay(kStep);
+  }
+}
+
+void SdlHost::open_key_stamps() {
+  evdev_.open_devices();
+  std::fprintf(stderr, "bradok: %s\n", key_stamp_summary().c_str());
+}
+
+std::string SdlHost::key_stamp_summary() const {
+  std::string x = x_display_name_.empty()           ? "not on X"
+                  : stamper_.x_trusted()            ? "X server stamps"
+                                                    : "the X server's clock is not this machine's";
+  if (evdev_.any()) {
+    std::string devices;
+    for (const std::string& n : evdev_.names()) devices += (devices.empty() ? "" : " ") + n;
+    return "key times: kernel stamps for the response keys (" + devices + "), " +
+           (stamper_.x_trusted() ? "X server stamps" : "read time (" + x + ")") + " for the others";
+  }
+  if (stamper_.x_trusted()) return "key times: X server stamps (no input device readable for kernel stamps)";
+  return "key times: when read (" + x + "; no input device readable for kernel stamps)";
+}
+
+void SdlHost::start_audio() {
   audio_ = std::make_unique<AudioOut>(clock_);
   if (!audio_->ok()) {
     std::fprintf(stderr, "bradok: no audio device (%s); running without sound\n", audio_->error().c_str());
   } else if (beeper_on_) {
     audio_->change(clock_.now(), beeper_on_, beeper_hz_);
   }
-  show(m);
-  // Last, so that the threads made while opening (audio, drawing) are not real-time.
-  if (want_realtime_) realtime_.begin(stderr);
-  return true;
 }
 
 void SdlHost::set_realtime(bool on) {
@@ -151,10 +226,7 @@ void SdlHost::set_realtime(bool on) {
   if (!on) realtime_.end();
 }
 
-void SdlHost::set_observer(SdlHostObserver* o) {
-  observer_ = o;
-  if (video_) SDL_EventState(SDL_SYSWMEVENT, o ? SDL_ENABLE : SDL_DISABLE);
-}
+void SdlHost::set_observer(SdlHostObserver* o) { observer_ = o; }
 
 void SdlHost::sound(Time at, bool on, double hz) {
   beeper_on_ = on;
@@ -207,9 +279,14 @@ void SdlHost::end_run(pc98::Machine& m, const char* why) {
 }
 
 void SdlHost::take_key(pc98::Machine& m, uint16_t word, Time read_at) {
-  m.key_press(word, read_at);
+  const int64_t read_ns = mono_ns(clock_.to_timespec(read_at));
+  const KeyStamp k = time_press(stamper_, evdev_, word, read_ns, x_key_ms_);
+  const Time at = clock_.at(
+      timespec{static_cast<time_t>(k.at_ns / 1000000000), static_cast<long>(k.at_ns % 1000000000)});
+  m.key_press(word, at);
+  key_read_at_ = key_read_ ? std::min(key_read_at_, at) : at;
   key_read_ = true;
-  key_read_at_ = read_at;
+  if (observer_) observer_->key_read(word, read_at, x_key_ms_ ? int64_t{*x_key_ms_} : -1, at, k.source);
 }
 
 void SdlHost::pump(pc98::Machine& m) {
@@ -220,8 +297,12 @@ void SdlHost::pump(pc98::Machine& m) {
     end_run(m, g_signal == SIGINT ? "interrupted" : "terminated");
   }
   if (!video_) return;
-  const Time read_at = clock_.now();
+  x_key_ms_.reset();  // a stamp belongs to the press read with it
   SDL_PumpEvents();
+  // Every event is in hand once the pump returns: the upper bound on their times.
+  const Time read_at = clock_.now();
+  // After the pump: the kernel stamped every press that the X server has sent.
+  if (evdev_.any()) evdev_.drain(mono_ns(clock_.to_timespec(clock_.now())));
   SDL_Event e;
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     switch (e.type) {
@@ -236,17 +317,19 @@ void SdlHost::pump(pc98::Machine& m) {
         const SDL_Keysym& k = e.key.keysym;
         if (is_interrupt(k.sym, k.mod)) end_run(m, "Ctrl+C");
         const uint16_t word = key_word(k.scancode);
-        if (word != 0) take_key(m, word, read_at);
-        if (observer_) observer_->key_read(word, read_at, x_key_ms_);
-        x_key_ms_ = -1;
+        if (word != 0) {
+          take_key(m, word, read_at);
+        } else if (observer_) {
+          observer_->key_read(0, read_at, x_key_ms_ ? int64_t{*x_key_ms_} : -1, read_at, StampSource::kRead);
+        }
         break;
       }
-      case SDL_TEXTINPUT:
+      case SDL_TEXTINPUT:  // after the key press that typed it, whose stamp it keeps
         for (const uint16_t word : text_key_words(e.text.text)) take_key(m, word, read_at);
         break;
-      case SDL_SYSWMEVENT:  // only while an observer is set
+      case SDL_SYSWMEVENT:
         if (e.syswm.msg->subsystem == SDL_SYSWM_X11 && e.syswm.msg->msg.x11.event.type == KeyPress)
-          x_key_ms_ = e.syswm.msg->msg.x11.event.xkey.time;
+          x_key_ms_ = static_cast<uint32_t>(e.syswm.msg->msg.x11.event.xkey.time);
         break;
       default:
         break;

@@ -3,14 +3,24 @@
 // 640 x 400 frame on black, at 4:3 or with square dots (fit.hpp), the mouse pointer
 // hidden;
 // PC keys and typed characters become PC-98 key words (keymap.hpp) stamped with
-// the monotonic time they were read; the beeper plays through SDL audio. Closing the window, Ctrl+C in it,
+// the time they happened; the beeper plays through SDL audio. Closing the window, Ctrl+C in it,
 // SIGINT or SIGTERM end the run at once with status 2 (stop_reason()).
 //
-// Key times: SDL's event timestamps are whole milliseconds, so the host stamps each
-// event itself when it reads it. Under X11 it sleeps on the display connection, so
-// a key wakes it as soon as the X server sends it; elsewhere it looks for events
-// every SleepPolicy::slice. Between ticks it also sleeps, spinning through the last
-// few hundred microseconds before each deadline.
+// Key times: each press is timed by the earliest trustworthy bound on it
+// (key_stamp.hpp): the moment the host read it, the X server's stamp + 1 ms once the
+// server's clock has been checked to be CLOCK_MONOTONIC, and for the response keys
+// the kernel's stamp where an input device can be read (evdev_keys.hpp). One line on
+// standard error says, when the display opens, which stamps are in use. Under X11
+// the host sleeps on the display connection, so a key wakes it as soon as the X
+// server sends it; elsewhere it looks for events every SleepPolicy::slice. Between
+// ticks it also sleeps, spinning through the last few hundred microseconds before
+// each deadline.
+//
+// On an X server with no window manager (a kiosk PC) the host places its window
+// over the whole screen and takes the keyboard focus itself; with one, it leaves
+// that to the window manager and takes the focus only if none is given. The first
+// frame is shown once SDL counts the window as focused (it drops typed text before
+// that), so no key typed at the first sight of the screen is lost.
 //
 // While the display is open the thread that runs the machine is at real-time
 // priority with its memory locked where the system allows it (priority.hpp).
@@ -22,11 +32,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "host/digit_size.hpp"
 #include "host/fit.hpp"
 #include "host/sdl/audio.hpp"
+#include "host/sdl/evdev_keys.hpp"
+#include "host/sdl/key_stamp.hpp"
 #include "host/sdl/priority.hpp"
 #include "host/sdl/realtime.hpp"
 #include "pc98/host.hpp"
@@ -43,9 +57,11 @@ class SdlHostObserver {
  public:
   virtual ~SdlHostObserver() = default;
   // A key press was read at `read_at`: its key word (0 when it has no part in the
-  // experiment) and the X server's time stamp on the event (the server's clock in
-  // ms, wrapping at 2^32), or -1 when the window is not on X.
-  virtual void key_read(uint16_t word, pc98::Time read_at, int64_t x_server_ms) = 0;
+  // experiment), the X server's time stamp on the event (the server's clock in ms,
+  // wrapping at 2^32) or -1 when the window is not on X, and the time it was given
+  // (`stamped_at`, from `source`).
+  virtual void key_read(uint16_t word, pc98::Time read_at, int64_t x_server_ms, pc98::Time stamped_at,
+                        StampSource source) = 0;
   // A wait for `deadline` ended there; the clock read `real` when it returned.
   virtual void deadline_reached(pc98::Time deadline, pc98::Time real) = 0;
   // A page switch asked for at machine time `asked` was on the screen at `shown`.
@@ -86,12 +102,26 @@ class SdlHost : public pc98::Host {
   // Asked once, when the window opens; with digits, the host then prints their size
   // on this screen in one line on standard error (digit_size.hpp). Unset: 4:3, no line.
   void set_picture(std::function<PictureChoice()> ask) { ask_picture_ = std::move(ask); }
+  // How keys are timed from the next press on (the earliest stamp unless changed,
+  // for measurements).
+  void set_key_rule(KeyRule r) { stamper_.set_rule(r); }
+  // Which stamps are in use, as the line at the display's opening says it.
+  std::string key_stamp_summary() const;
 
  private:
+  // The phases of open_display.
+  bool start_video();
+  bool create_window();
+  void attach_to_x11();
+  // True once SDL counts the window as having the keyboard (at most wait_ms).
+  bool wait_for_keyboard_focus(int wait_ms);
+  void open_key_stamps();
+  void start_audio();
+
   // Reads every waiting event and hands each key press to the machine stamped with
-  // the time read; ends the run on a request to stop.
+  // its time; ends the run on a request to stop.
   void pump(pc98::Machine& m);
-  // Hands a key read at `read_at` to the machine.
+  // Hands a key read at `read_at` to the machine, timed by its stamps.
   void take_key(pc98::Machine& m, uint16_t word, pc98::Time read_at);
   void show(pc98::Machine& m);
   // Takes the program's choice of picture and reports the digits' size.
@@ -104,7 +134,12 @@ class SdlHost : public pc98::Host {
   bool want_realtime_ = true;
   RealtimeSession realtime_;
   SdlHostObserver* observer_ = nullptr;
-  int64_t x_key_ms_ = -1;  // the server's stamp on the key press being read
+  std::optional<uint32_t> x_key_ms_;  // the server's stamp on the key press being read
+  KeyStamper stamper_;
+  EvdevKeys evdev_;
+  std::string x_display_name_;  // empty when not on X
+  bool window_manager_ = false;
+  bool focused_ = false;
   std::vector<int> wake_fds_;  // the signal pipe, the X connection
   bool sliced_ = true;
   bool key_read_ = false;   // in this wait, keys were handed over, stamped key_read_at_

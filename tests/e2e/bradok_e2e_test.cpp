@@ -311,7 +311,7 @@ class LiveSession : public ::testing::Test {
     if (!on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     ASSERT_TRUE(on_path("xdotool")) << "xdotool is not installed (scripts/deps.sh installs it)";
     std::string why;
-    ASSERT_TRUE(xserver_.start(kScreenW, kScreenH, &why)) << why;
+    ASSERT_TRUE(xserver_.start(kScreenW, kScreenH, &why, window_manager_)) << why;
     ASSERT_TRUE(screen_.open(xserver_.display()));
     // The window must not come up while the window manager is still starting: SDL
     // waits for its window to be mapped, and a window manager that took the map
@@ -449,12 +449,15 @@ class LiveSession : public ::testing::Test {
   }
 
   // bradok's own lines on standard error (SDL's disk driver announces itself too),
-  // without the digits' size it prints when the window opens (size_line()).
+  // without the line at the display's opening that says how keys are timed and the
+  // digits' size it prints when the window opens (size_line()).
   std::string own_errors() const {
     std::string err = program_.file("stderr.txt");
-    for (size_t p; (p = err.find("CRITICAL: ")) != std::string::npos;) err.erase(p, err.find('\n', p) + 1 - p);
+    for (const char* drop : {"CRITICAL: ", "bradok: key times: "})
+      for (size_t p; (p = err.find(drop)) != std::string::npos;) err.erase(p, err.find('
+', p) + 1 - p);
     const std::string size = size_line();
-    if (!size.empty()) err.erase(err.find(size), size.size());
+    if (!size.empty() && err.find(size) != std::string::npos) err.erase(err.find(size), size.size());
     return err;
   }
 
@@ -500,6 +503,7 @@ class LiveSession : public ::testing::Test {
   // Every wait for a screen state: generous, so that a loaded machine passes too.
   static constexpr std::chrono::milliseconds kWait{60000};
 
+  bool window_manager_ = true;  // openbox on the display, where installed
   XServer xserver_;
   Screen screen_;
   Program program_;
@@ -822,18 +826,32 @@ INSTANTIATE_TEST_SUITE_P(Ways, LiveStopAfterAnswer,
 // A whole run on one core and on two, the X server, the window manager and xdotool
 // on the same cores: the program, at real-time priority where it is granted (to
 // root), must leave them the CPU. Every trial is answered rightly, 150 ms after the
-// digits were seen, so the run is the 6 practice and 72 test trials.
-class LiveWholeRun : public LiveSession, public ::testing::WithParamInterface<std::vector<int>> {
+// digits were seen, so the run is the 6 practice and 72 test trials. And the same on
+// a bare X server, as a kiosk PC runs one: no window manager, and the focus held by
+// another window when bradok starts.
+struct WholeRunSetup {
+  std::vector<int> cores;
+  bool window_manager;
+};
+void PrintTo(const WholeRunSetup& w, std::ostream* os) {
+  *os << w.cores.size() << " cores, " << (w.window_manager ? "window manager" : "bare X server");
+}
+
+class LiveWholeRun : public LiveSession, public ::testing::WithParamInterface<WholeRunSetup> {
  protected:
   void SetUp() override {
     ASSERT_EQ(sched_getaffinity(0, sizeof saved_, &saved_), 0);
     cpu_set_t set;
     CPU_ZERO(&set);
-    for (int cpu : GetParam()) CPU_SET(cpu, &set);
-    if (!CPU_ISSET(GetParam().back(), &saved_)) GTEST_SKIP() << "not enough cores";
+    for (int cpu : GetParam().cores) CPU_SET(cpu, &set);
+    if (!CPU_ISSET(GetParam().cores.back(), &saved_)) GTEST_SKIP() << "not enough cores";
     // Everything started from here on (Xvfb, openbox, xdotool, bradok) inherits it.
     ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+    window_manager_ = GetParam().window_manager;
     LiveSession::SetUp();
+    if (!window_manager_) {
+      ASSERT_TRUE(screen_.hold_focus());
+    }
   }
   void TearDown() override { sched_setaffinity(0, sizeof saved_, &saved_); }
 
@@ -855,6 +873,11 @@ TEST_P(LiveWholeRun, CompletesOnTheseCores) {
   ASSERT_TRUE(program_.start({}, xserver_.display()));
   ASSERT_TRUE(wait_frame(waits_for_name, milliseconds(60000)))
       << "no instruction screen; running " << program_.running() << ", stderr: " << program_.file("stderr.txt");
+  // The first screen comes up once the window has the keys: the name typed at once
+  // is not lost.
+  EXPECT_TRUE(screen_.has_focus("bradok")) << "instruction screen shown without the focus";
+  EXPECT_NE(program_.file("stderr.txt").find("bradok: key times: X server stamps"), std::string::npos)
+      << "Xvfb's stamps are CLOCK_MONOTONIC ms: " << program_.file("stderr.txt");
   const bool root = geteuid() == 0;
   if (root) {
     EXPECT_EQ(main_thread_policy(program_.pid()), SCHED_FIFO) << "real-time priority is granted to root";
@@ -903,9 +926,12 @@ TEST_P(LiveWholeRun, CompletesOnTheseCores) {
   EXPECT_EQ(correct, 72) << results;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cpusets, LiveWholeRun, ::testing::Values(std::vector<int>{0}, std::vector<int>{0, 1}),
-                         [](const ::testing::TestParamInfo<std::vector<int>>& p) {
-                           return p.param.size() == 1 ? std::string("OneCore") : std::string("TwoCores");
+INSTANTIATE_TEST_SUITE_P(Cpusets, LiveWholeRun,
+                         ::testing::Values(WholeRunSetup{{0}, true}, WholeRunSetup{{0, 1}, true},
+                                           WholeRunSetup{{0, 1}, false}),
+                         [](const ::testing::TestParamInfo<WholeRunSetup>& p) {
+                           return std::string(p.param.cores.size() == 1 ? "OneCore" : "TwoCores") +
+                                  (p.param.window_manager ? "" : "NoWindowManager");
                          });
 
 }  // namespace

@@ -141,6 +141,24 @@ bool Screen::has_focus(const std::string& title) const {
   return false;
 }
 
+bool Screen::hold_focus() {
+  if (!dpy_) return false;
+  const int screen = DefaultScreen(dpy_);
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  holder_ = XCreateWindow(dpy_, DefaultRootWindow(dpy_), DisplayWidth(dpy_, screen) - 1,
+                          DisplayHeight(dpy_, screen) - 1, 1, 1, 0, CopyFromParent, InputOutput, CopyFromParent,
+                          CWOverrideRedirect, &a);
+  XMapRaised(dpy_, holder_);
+  XSync(dpy_, False);
+  XSetInputFocus(dpy_, holder_, RevertToParent, CurrentTime);
+  XSync(dpy_, False);
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(dpy_, &focus, &revert);
+  return focus == holder_;
+}
+
 bool save_ppm(const Shot& s, const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;

@@ -48,9 +48,13 @@ class Screen {
   bool close_window(const std::string& title) const;
   // Keys typed now go to the window titled `title` (it has the input focus).
   bool has_focus(const std::string& title) const;
+  // Maps a window of one pixel in the screen's last corner and gives it the input
+  // focus, as another program would hold it (it lives as long as this). False on error.
+  bool hold_focus();
 
  private:
   _XDisplay* dpy_ = nullptr;
+  unsigned long holder_ = 0;
 };
 
 // Writes a screenshot as a binary PPM (for looking at a failure). False on error.

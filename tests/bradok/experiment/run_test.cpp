@@ -117,7 +117,7 @@ TEST_F(RunTest, RunWithErrorsRepeatsTheErrorPairsUntilAPassHasNone) {
   subject::Subject s([&](int, const subject::Trial& t) { return plan.answer(t); });
   std::string date;
   s.on_ready = [&](int n) {
-    if (n == 0) date = date_field(vm_.machine.clock());  // no time passes from the header to here
+    if (n == 0) date = date_field(vm_.machine.dos_date_time());  // no time passes from the header to here
   };
   s.attach(vm_.host);
   subject::answer_questions(vm_.host, "Yamada", "21", "1", "2");
@@ -189,7 +189,7 @@ TEST_P(CompleteRunTest, NoErrorsGivesHeaderAnd72Lines) {
   subject::Subject s([&](int, const subject::Trial& t) { return plan.answer(t); });
   std::string date;
   s.on_ready = [&](int n) {
-    if (n == 0) date = date_field(vm_.machine.clock());
+    if (n == 0) date = date_field(vm_.machine.dos_date_time());
   };
   s.attach(vm_.host);
   subject::answer_questions(vm_.host, c.name, c.age, c.sex, c.run, *c.language);
