@@ -454,8 +454,7 @@ class LiveSession : public ::testing::Test {
   std::string own_errors() const {
     std::string err = program_.file("stderr.txt");
     for (const char* drop : {"CRITICAL: ", "bradok: key times: "})
-      for (size_t p; (p = err.find(drop)) != std::string::npos;) err.erase(p, err.find('
-', p) + 1 - p);
+      for (size_t p; (p = err.find(drop)) != std::string::npos;) err.erase(p, err.find('\n', p) + 1 - p);
     const std::string size = size_line();
     if (!size.empty() && err.find(size) != std::string::npos) err.erase(err.find(size), size.size());
     return err;
