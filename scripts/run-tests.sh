@@ -17,11 +17,15 @@ mkdir "$work/tmp"
 status=0
 TMPDIR="$work/tmp" ctest --test-dir "$dir" -j"$(nproc)" --output-on-failure --timeout 900 "$@" </dev/null || status=$?
 
-# gtest prints "FILE:LINE: Skipped", the reason's lines, then "[  SKIPPED ] NAME (N ms)".
+# In each test's output in ctest's log, gtest prints "FILE:LINE: Skipped", the
+# reason's lines, then "[  SKIPPED ] NAME (N ms)".
 log="$dir/Testing/Temporary/LastTest.log"
 if [ -f "$log" ]; then
   skipped=$(awk '
     /^[0-9]+\/[0-9]+ Testing: / { name = $0; sub(/^[0-9]+\/[0-9]+ Testing: /, "", name); sub(/  # .*/, "", name) }
+    /^Output:$/ { output = 1 }
+    /^<end of output>$/ { output = 0; reading = 0 }
+    !output { next }
     /: Skipped$/ { reading = 1; reason = ""; next }
     /^\[  SKIPPED \] .* \([0-9]+ ms\)$/ {
       if (reading) print "   " name ": " (reason == "" ? "(it gave no reason)" : reason)

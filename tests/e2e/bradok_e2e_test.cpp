@@ -143,10 +143,14 @@ class Program {
 
 // ---- Standard error.
 
-// Lines a run may print on standard error that report no fault: the real-time
-// refusal for a user without the right to it, and SDL's disk audio driver (the
-// sound tests use it) announcing itself. Each is a regular expression for a whole line.
+// Lines a run may print on standard error that report no fault: what a session says
+// at its start (how keys are timed, the digits' size on this screen), the real-time
+// refusal for a user without the right to it, and SDL's disk audio driver (the sound
+// tests use it) announcing itself. Each is a regular expression for a whole line.
 const char* const kNotices[] = {
+    R"(bradok: key times: .*)",
+    R"(bradok: the digits are up to .* on this screen .*)",
+    R"(bradok: the screen's physical size is unknown; the digits are .*)",
     R"(bradok: .*; the run goes on without\. To allow it: .*)",
     R"(CRITICAL: You are using the SDL disk i/o audio driver!)",
     R"(CRITICAL:  Writing to file \[.*\]\.)",
@@ -190,7 +194,13 @@ TEST(StandardError, TheWantedLineOnceAndNoticesOnly) {
       {refusal + "\n" + stop + "\n", true},
       {"CRITICAL: You are using the SDL disk i/o audio driver!\nCRITICAL:  Writing to file [s.raw].\n" + stop + "\n",
        true},
+      {"bradok: key times: X server stamps (no input device readable for kernel stamps)\n"
+       "bradok: the digits are up to 25.4 mm wide and 25.4 mm tall on this screen (2.55 x 2.55 degrees at 57 cm), "
+       "from its reported size of 338 x 270 mm\n" +
+           stop + "\n",
+       true},
       {stop, true},  // the last line without its line end
+      {"bradok: the window did not get the keyboard focus; keys typed elsewhere are lost\n" + stop + "\n", false},
       {"", false},
       {stop + "\n" + stop + "\n", false},
       {"bradok: no audio device (x); running without sound\n" + stop + "\n", false},
