@@ -18,6 +18,7 @@ set(kit_docdir ${CMAKE_INSTALL_DATADIR}/doc/${KIT_PACKAGE_NAME})
 install(TARGETS ${kit_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES data/symnum.ptn DESTINATION ${CMAKE_INSTALL_DATADIR}/${KIT_PACKAGE_NAME})
 install(FILES README.md packaging/copyright DESTINATION ${kit_docdir})
+install(DIRECTORY docs/ DESTINATION ${kit_docdir}/docs)
 install(DIRECTORY examples/ DESTINATION ${kit_docdir}/examples)
 
 # Manual pages and the changelog go in gzipped, as Debian keeps them (-n: no name or

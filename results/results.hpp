@@ -1,6 +1,8 @@
 // The results file's lines: the one definition of the header line and the trial
 // line that bradok writes and telvar reads.
 //
+// The layout for readers is docs/results-format.md; keep the two in step.
+//
 //   header  "%s,%s,%s,%s,%s\n"  task character (2 Shift-JIS bytes), the 24-character
 //           date "Www Mmm dd hh:mm:ss yyyy", name, age, sex
 //   trial   "%c%c%1d%04d%c\n"   left digit, right digit, flag, time in ms, hand letter

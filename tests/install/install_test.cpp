@@ -5,7 +5,11 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -66,6 +70,66 @@ TEST_F(InstalledTree, HoldsEveryProgramItsPageTheDataAndTheDocuments) {
   EXPECT_EQ(crash::read_file(root() / kShare / "symnum.ptn"), crash::read_file(KIT_SOURCE_DIR "/data/symnum.ptn"));
   for (const char* doc : {"README.md", "copyright", "changelog.Debian.gz", "examples/study.cfg", "examples/data/YAM2.EXP"})
     EXPECT_TRUE(fs::is_regular_file(root() / kDoc / doc)) << doc;
+}
+
+// A heading's anchor as Markdown renderers make it: lower case, blanks to hyphens,
+// other punctuation dropped.
+std::string anchor_of(const std::string& heading) {
+  std::string a;
+  for (unsigned char c : heading) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c >= 0x80) {
+      a += static_cast<char>(std::tolower(c));
+    } else if (c == ' ') {
+      a += '-';
+    }
+  }
+  return a;
+}
+
+std::set<std::string> anchors_in(const fs::path& md) {
+  std::set<std::string> out;
+  std::istringstream in(crash::read_file(md));
+  std::string line;
+  bool fenced = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("```", 0) == 0) fenced = !fenced;
+    if (fenced || line.empty() || line[0] != '#') continue;
+    const size_t text = line.find_first_not_of('#');
+    if (text != std::string::npos) out.insert(anchor_of(line.substr(line.find_first_not_of(' ', text))));
+  }
+  return out;
+}
+
+// The documents travel with the kit: every one of the source's docs/ is installed,
+// and every relative link of an installed document reaches an installed file (and
+// its heading, when the link names one).
+TEST_F(InstalledTree, EveryDocumentIsInstalledAndItsLinksStayInside) {
+  const fs::path doc = root() / kDoc;
+  for (const auto& e : fs::recursive_directory_iterator(KIT_SOURCE_DIR "/docs")) {
+    if (!e.is_regular_file()) continue;
+    EXPECT_TRUE(fs::is_regular_file(doc / "docs" / fs::relative(e.path(), KIT_SOURCE_DIR "/docs"))) << e.path();
+  }
+  const std::regex link(R"(\]\(([^)\s]+)\))");
+  int links = 0;
+  for (const auto& e : fs::recursive_directory_iterator(doc)) {
+    if (e.path().extension() != ".md") continue;
+    const std::string text = crash::read_file(e.path());
+    for (auto m = std::sregex_iterator(text.begin(), text.end(), link); m != std::sregex_iterator(); ++m) {
+      std::string target = (*m)[1];
+      if (target.find("://") != std::string::npos) continue;
+      std::string anchor;
+      if (const size_t hash = target.find('#'); hash != std::string::npos) {
+        anchor = target.substr(hash + 1);
+        target.erase(hash);
+      }
+      const fs::path file = target.empty() ? e.path() : e.path().parent_path() / target;
+      ++links;
+      ASSERT_TRUE(fs::exists(file)) << e.path() << " links to " << (*m)[1] << ", which is not installed";
+      if (anchor.empty()) continue;
+      EXPECT_TRUE(anchors_in(file).count(anchor)) << e.path() << ": no heading " << (*m)[1];
+    }
+  }
+  EXPECT_GT(links, 0);
 }
 
 TEST_F(InstalledTree, TelvarReportsTheInstalledExampleStudy) {
