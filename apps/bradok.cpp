@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "bradok/experiment/experiment.hpp"
+#include "bradok/experiment/pattern_format.hpp"
+#include "host/digit_size.hpp"
 #include "host/sdl/sdl_host.hpp"
 #include "kit/exit_status.hpp"
 #include "pc98/machine.hpp"
@@ -12,6 +14,17 @@
 int main(int argc, char** argv) {
   host::SdlHost host;
   pc98::Machine machine(host);
+  // The window opens after the options and the pattern file have been read.
+  host.set_picture([] {
+    host::PictureChoice choice;
+    choice.shape = square_dots == 1 ? host::DotShape::kSquare : host::DotShape::kOriginal;
+    if (digit_images == nullptr) return choice;
+    for (int d = 1; d <= 9; ++d) {  // the digits the trials show
+      const uint8_t* image = digit_images + static_cast<size_t>(d) * pattern_format::kSlotBytes;
+      choice.digits = host::union_box(choice.digits, host::ink_box(image, pattern_format::kSlotBytes));
+    }
+    return choice;
+  });
   const int status = machine.run([&] { return static_cast<int>(bradok_main(argc, argv)); });
   if (status == kit::kExitStopped) {
     // The answered trials reach the file as each is scored, so the file holds them all.
@@ -23,5 +36,6 @@ int main(int argc, char** argv) {
                    host.stop_reason());
     }
   }
+  report_kept_backup("bradok");
   return status;
 }

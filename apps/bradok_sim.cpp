@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bradok/experiment/experiment.hpp"
 #include "host/headless/headless.hpp"
 #include "kit/exit_status.hpp"
 #include "kit/version.hpp"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   const sim::SimOutcome out = sim::run_simulation(config);
+  report_kept_backup("bradok-sim");
   if (out.status == kit::kExitIdle || out.status == kit::kExitTimeLimit) {
     std::fprintf(stderr, "bradok-sim: the run stalled (status %d) after %d trials\n", out.status,
                  out.subject.trials);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "bradok/experiment/pattern_format.hpp"
 #include "kit/exit_status.hpp"
 #include "kit/version.hpp"
 #include "tools/pattern_writer.hpp"
@@ -23,10 +24,10 @@ void usage(FILE* to) {
                "  --font FILE     TrueType font (default %s)\n"
                "  --height DOTS   height of the tallest digit, 8-64 (default %d)\n"
                "  --png FILE      also write a preview of the ten images\n"
-               "  OUTPUT          the pattern file (default symnum.ptn)\n"
+               "  OUTPUT          the pattern file (default %s)\n"
                "  --help          this text\n"
                "  --version       the program's version\n",
-               patterns::kDefaultFont, patterns::kDefaultHeight);
+               patterns::kDefaultFont, patterns::kDefaultHeight, pattern_format::kDefaultFile);
 }
 
 // Writes the file under a temporary name beside it, then puts it in place: a write
@@ -55,7 +56,7 @@ bool write_replacing(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string font = patterns::kDefaultFont, png, output = "symnum.ptn";
+  std::string font = patterns::kDefaultFont, png, output = pattern_format::kDefaultFile;
   int height = patterns::kDefaultHeight;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];

@@ -53,7 +53,9 @@ dos_file* wrap(FILE* fp) {
   if (fp == nullptr) return nullptr;
   struct stat st;
   if (fstat(fileno(fp), &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
     fclose(fp);
+    errno = error;  // why, for the caller's message
     return nullptr;
   }
   return new dos_file{fp, false, 0, false};
@@ -281,6 +283,8 @@ bool dos_commit(dos_file* f) {
   if (ftruncate(fileno(f->fp), f->committed) == 0) fseeko(f->fp, f->committed, SEEK_SET);
   return false;
 }
+
+bool dos_has_extension(const char* name, size_t length) { return length >= 4 && name[length - 4] == '.'; }
 
 int16_t dos_backup(const char* dos_name) {
   std::string path = dos_resolve(dos_name);

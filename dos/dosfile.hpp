@@ -20,6 +20,11 @@
 // list of names in another case costs one read of the folder, not one per name.
 std::string dos_resolve(const char* dos_name);
 
+// The programs' rule for a name given without its extension: a name of `length` bytes
+// has one when its fourth byte from the end is a full stop ("A.EXP", "x.b.cfg"; not
+// "a.b" or "ptn"). Names without one get the program's own (".ptn", ".cfg", ".exp").
+bool dos_has_extension(const char* name, size_t length);
+
 struct dos_file;
 
 dos_file* dos_open_read(const char* dos_name);  // text mode; nullptr if it cannot be opened

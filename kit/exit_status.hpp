@@ -17,7 +17,7 @@ constexpr int kExitSimUsage = 2;       // bradok-sim: the command line could not
 constexpr int kExitStudyFailed = 1;    // bradok-sim --subjects: a subject failed (named on stderr)
 constexpr int kExitStudyNotStarted = 2;  // bradok-sim --subjects: its directory or workers could not be made
 
-// telvar (nothing more is printed; the status alone tells).
+// telvar (each with one line on standard error naming what failed).
 constexpr int kExitNoConfig = 1;       // no configuration file, or it could not be read
 constexpr int kExitNoDirectory = 2;    // the configuration file has no directory line
 constexpr int kExitResultsUnread = 3;  // a listed results file cannot be opened or read

@@ -17,6 +17,7 @@ constexpr uint16_t kBackspace = word(0x0E, 0x08);
 constexpr uint16_t kTab = word(0x0F, 0x09);
 constexpr uint16_t kEscape = word(0x00, 0x1B);
 constexpr uint16_t kSpace = word(0x34, 0x20);
+constexpr uint16_t kDelete = word(0x39, 0x7F);
 // Cursor keys as the DOS console gives them: right 1Ch, left 1Dh, up 1Eh, down 1Fh.
 constexpr uint16_t kUp = word(0x3A, 0x1E);
 constexpr uint16_t kLeft = word(0x3B, 0x1D);

@@ -194,4 +194,12 @@ void Console::clear_display(int how) {
 
 void Console::clear_screen(int how) { clear_display(how); }
 
+std::string shown_text(std::string_view bytes) {
+  TextScreen screen;
+  screen.set_function_keys_shown(false);
+  Console console(screen);
+  for (char c : bytes) console.write(static_cast<uint8_t>(c));
+  return screen.row_utf8(0);
+}
+
 }  // namespace pc98

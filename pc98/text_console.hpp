@@ -13,6 +13,8 @@
 // consumed and shows nothing.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "pc98/text_screen.hpp"
 
@@ -50,5 +52,10 @@ class Console {
   uint8_t marker_ = 0;        // '<', '=', '>' or '?' after ESC[
   bool intermediate_ = false; // a byte 20h-2Fh in the sequence
 };
+
+// What a person reads of `bytes` printed at the start of an empty row by the console
+// (escape sequences act and show nothing; Shift-JIS as UTF-8; trailing blanks cut):
+// how a text the program prints is looked for on the screen.
+std::string shown_text(std::string_view bytes);
 
 }  // namespace pc98

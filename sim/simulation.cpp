@@ -8,6 +8,7 @@
 #include "bradok/experiment/experiment.hpp"
 #include "dos/dosfile.hpp"
 #include "host/headless/headless.hpp"
+#include "kit/exit_status.hpp"
 #include "pc98/machine.hpp"
 #include "results/results.hpp"
 #include "sim/study.hpp"
@@ -64,6 +65,7 @@ void print_sim_help(FILE* to) {
       "bradok options, passed through as they stand:\n"
       "  -e{s|l}              select the smaller or the larger digit (default larger)\n"
       "  -pFILE               the pattern file (default symnum.ptn)\n"
+      "  -l{ja|en}            the screens in Japanese (default) or English\n"
       "The subject's answers (it types them at the questions):\n"
       "  --name TEXT          name in Roman letters, up to 10 characters (default Tanaka)\n"
       "  --age DIGITS         up to 2 digits (default 21)\n"
@@ -146,11 +148,11 @@ int parse_sim_args(int argc, char** argv, SimConfig* config, std::string* error)
       single_run_option = arg;
     if (arg == "--name") {
       for (char c : value) ok = ok && c >= 0x20 && c <= 0x7E;
-      ok = ok && value.size() <= 10;
-      if (!ok) *error = "--name: up to 10 characters of ASCII";
+      ok = ok && value.size() <= static_cast<size_t>(kNameLength);
+      if (!ok) *error = "--name: up to " + std::to_string(kNameLength) + " characters of ASCII";
       config->answers.name = value;
     } else if (arg == "--age" || arg == "--sex" || arg == "--run") {
-      const size_t max = arg == "--sex" ? 1 : 2;
+      const size_t max = static_cast<size_t>(arg == "--sex" ? kSexLength : arg == "--age" ? kAgeLength : kRunLength);
       ok = all_digits(value) && value.size() <= max;
       if (!ok) *error = arg + ": up to " + std::to_string(max) + " digits";
       (arg == "--age" ? config->answers.age : arg == "--sex" ? config->answers.sex : config->answers.run) = value;
@@ -260,7 +262,7 @@ SimOutcome run_simulation(const SimConfig& config) {
 
   // What the run wrote, read back as an analysis would. A run that ended with status 1
   // made no file (bradok refused the name or found no pattern file).
-  if (outcome.status == 1) return outcome;
+  if (outcome.status == kit::kExitFileFailed) return outcome;
   outcome.results_file = results_file_name;
   if (outcome.results_file.empty()) return outcome;
   dos_file* in = dos_open_read(outcome.results_file.c_str());

@@ -181,7 +181,7 @@ bool case_variants_in(const std::string& dir, const std::vector<StudySubject>& s
       r.kind = 2;
     if (r.kind != 0) {
       std::error_code ignored;  // what is left of this subject's file goes
-      if (o.status != 1) fs::remove(subjects[i].results_file, ignored);
+      if (o.status != kit::kExitFileFailed) fs::remove(subjects[i].results_file, ignored);
       shared->stop.store(1);
     }
     if (write(report_fd, &r, sizeof r) != sizeof r) _exit(kWorkerNoReport);

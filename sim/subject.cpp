@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "bradok/experiment/experiment.hpp"
+#include "bradok/experiment/texts.hpp"
 #include "pc98/keys.hpp"
+#include "pc98/text_console.hpp"
 
 namespace sim {
 
@@ -16,27 +18,38 @@ using pc98::Time;
 
 namespace {
 
-// What the subject reads on the screen, and where.
-struct Question {
+// What the subject reads on the screen, and where: the texts bradok shows, in each of
+// its languages, as they read on the screen.
+struct Placed {
   int row;
-  const char* text;
+  std::string text;
 };
-constexpr Question kQuestions[4] = {
-    {12, "お名前をローマ字でタイプしていただけますか。"},
-    {14, "お歳はおいくつですか。"},
-    {16, "性別は？（0:女,1:男,2:その他）"},
-    {18, "実験は何回目になりますか。"},
+struct Reading {
+  Placed questions[4];
+  Placed task;  // the task line holds this word when the smaller digit is asked for
+  Placed prompt;
 };
-constexpr int kTaskRow = 0;
-constexpr char kSmaller[] = "小さい";
-constexpr int kPromptRow = 16;
-constexpr char kPrompt[] = "用意はいいですか";
+Placed read_as_shown(const texts::placed& p) { return {p.row, pc98::shown_text(p.text)}; }
+const std::vector<Reading>& readings() {
+  static const std::vector<Reading> all = [] {
+    std::vector<Reading> r;
+    for (const texts::language* l : texts::kLanguages) {
+      Reading x;
+      for (int i = 0; i < 4; ++i) x.questions[i] = read_as_shown(l->questions[i]);
+      x.task = {l->instructions[0].row, pc98::shown_text(l->task_word_smaller)};
+      x.prompt = read_as_shown(l->ready_prompt);
+      r.push_back(x);
+    }
+    return r;
+  }();
+  return all;
+}
 // The fixation dot's centre on the white page.
 constexpr int kDotX = 319, kDotY = 199;
 constexpr int kGreen = 4;
 
-bool row_shows(const pc98::Machine& m, int row, const char* utf8) {
-  return m.text().row_utf8(row).find(utf8) != std::string::npos;
+bool row_shows(const pc98::Machine& m, const Placed& p) {
+  return m.text().row_utf8(p.row).find(p.text) != std::string::npos;
 }
 
 // The dots of the rectangle at (x, y) of `page`, w x h, in the image layout: each
@@ -70,7 +83,7 @@ Subject::Subject(const Answers& answers, const ModelParams& model, uint32_t seed
     : answers_(answers), model_(model, seed), snapshot_dir_(std::move(snapshot_dir)),
       snapshot_trial_(snapshot_trial) {}
 
-void Subject::learn(const pc98::Machine&) {
+void Subject::learn() {
   learned_ = true;
   if (digit_images == nullptr) return;
   // The ten images of the pattern file the program loaded: the subject knows them.
@@ -160,12 +173,19 @@ void Subject::look(pc98::Machine& m, Time now, host::HeadlessHost& host) {
   switch (phase_) {
     case Phase::kEntry: {
       if (!text_changed) return;
-      const Question& q = kQuestions[next_question_];
-      if (!row_shows(m, q.row, q.text)) return;
+      if (next_question_ == 0) {
+        // The language is the one whose first question shows.
+        language_ = -1;
+        for (size_t i = 0; i < readings().size() && language_ < 0; ++i)
+          if (row_shows(m, readings()[i].questions[0])) language_ = static_cast<int>(i);
+        if (language_ < 0) return;
+      }
+      const Reading& reading = readings()[language_];
+      if (!row_shows(m, reading.questions[next_question_])) return;
       const std::string* answer[4] = {&answers_.name, &answers_.age, &answers_.sex, &answers_.run};
       Time start = now;
       if (next_question_ == 0) {
-        task_smaller_ = row_shows(m, kTaskRow, kSmaller);
+        task_smaller_ = row_shows(m, reading.task);
         snapshot(m, "instructions");
         start = now + Duration::ms(model_.reading_delay_ms());
       }
@@ -174,7 +194,7 @@ void Subject::look(pc98::Machine& m, Time now, host::HeadlessHost& host) {
       return;
     }
     case Phase::kAwaitPrompt: {
-      if (text_changed) prompt_shown_ = row_shows(m, kPromptRow, kPrompt);
+      if (text_changed) prompt_shown_ = row_shows(m, readings()[language_].prompt);
       if (!prompt_shown_) return;
       ++log_.trials;
       if (log_.trials == snapshot_trial_) snapshot(m, "ready");
@@ -192,9 +212,9 @@ void Subject::look(pc98::Machine& m, Time now, host::HeadlessHost& host) {
       }
       if (page != 0) return;
       // The digits are on the screen now: read them and answer.
-      if (!learned_) learn(m);
-      const int left = recognise(m, kLeftX, kDigitY);
-      const int right = recognise(m, kRightX, kDigitY);
+      if (!learned_) learn();
+      const int left = recognise(m, kLeftDigitX, kDigitY);
+      const int right = recognise(m, kRightDigitX, kDigitY);
       const facts::Task task = task_smaller_ ? facts::Task::kSmaller : facts::Task::kLarger;
       Response r;
       if (left >= 1 && right >= 1 && left != right) {
@@ -203,7 +223,6 @@ void Subject::look(pc98::Machine& m, Time now, host::HeadlessHost& host) {
         ++log_.unrecognised;  // a guess, as slow as the hardest pair, either key
         r = model_.coin() ? model_.respond(task, 1, 2) : model_.respond(task, 2, 1);
       }
-      ++log_.outcomes[static_cast<int>(r.outcome)];
       if (log_.trials == snapshot_trial_) snapshot(m, "digits");
       // The clock counts the onset's tick as 1: a key pressed rt - 1 ms after the onset
       // is recorded as rt.

@@ -23,7 +23,6 @@ struct Answers {
 // What the subject has done so far.
 struct SubjectLog {
   int trials = 0;             // trials answered, practice included
-  int outcomes[5] = {};       // by Outcome
   int unrecognised = 0;       // digit displays it could not read (answered by guessing)
   std::vector<std::string> snapshots;  // files written
   bool snapshot_failed = false;
@@ -31,8 +30,6 @@ struct SubjectLog {
 
 class Subject {
  public:
-  // The digits are shown at these places (upper left corners).
-  static constexpr int kLeftX = 243, kRightX = 327, kDigitY = 165;
   // Snapshots of trial `snapshot_trial` (1 = the first, practice included) go to
   // `snapshot_dir` when it is not empty.
   Subject(const Answers& answers, const ModelParams& model, uint32_t seed, std::string snapshot_dir = {},
@@ -52,7 +49,8 @@ class Subject {
     std::vector<uint8_t> bytes;  // the image as loaded: header, then B, R, G planes
   };
 
-  void learn(const pc98::Machine& m);
+  // Learns the ten images of the pattern file the program loaded.
+  void learn();
   void type_answer(pc98::Time start, const std::string& text, host::HeadlessHost& host);
   void snapshot(pc98::Machine& m, const char* phase);
 
@@ -63,6 +61,7 @@ class Subject {
   Phase phase_ = Phase::kEntry;
   int next_question_ = 0;
   bool task_smaller_ = false;  // read from the instruction screen
+  int language_ = -1;          // of texts::kLanguages: the one whose first question showed
   bool learned_ = false;
   std::array<Learned, 10> images_;
   mutable std::vector<uint8_t> area_;  // recognise()'s working copy of a screen area

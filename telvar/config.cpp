@@ -17,9 +17,7 @@ bool first_word(const char* line, std::string* word) {
 }
 
 void apply_extension(std::string* name, const char* ext) {
-  size_t n = name->size();
-  if (n >= 4 && (*name)[n - 4] == '.') return;
-  name->append(ext);
+  if (!dos_has_extension(name->c_str(), name->size())) name->append(ext);
 }
 
 bool next_results_name(dos_file* config, std::string* name) {
@@ -33,7 +31,7 @@ bool next_results_name(dos_file* config, std::string* name) {
 }
 
 int16_t open_file_list(const char* arg, file_list* list, std::string* config_name) {
-  *config_name = "telvar.cfg";
+  *config_name = kDefaultConfig;
   if (arg != nullptr) {
     *config_name = arg;
     apply_extension(config_name, ".cfg");

@@ -12,12 +12,14 @@
 // bytes with its line end (a longer line's remainder is read as the next line).
 constexpr size_t kLineCapacity = 80;
 
+// The configuration file read when none is named.
+constexpr char kDefaultConfig[] = "telvar.cfg";
+
 // The first word of a NUL-terminated line (blanks and tabs before it skipped; it
 // ends at a blank, a tab or the line end). False when the line holds no word.
 bool first_word(const char* line, std::string* word);
 
-// Appends `ext` (".cfg", ".exp") unless the fourth character from the end of the
-// name is a full stop.
+// Appends `ext` (".cfg", ".exp") unless the name has one (dos_has_extension).
 void apply_extension(std::string* name, const char* ext);
 
 // The next results file name of the list: the first word of the next line that holds

@@ -1,8 +1,9 @@
 // telvar's run: read the configuration file, echo the directory and each results
 // file's header line, pool the trials, print the report. Everything goes to `out`;
-// a failure prints nothing more there and is told by the status (kit/exit_status.hpp):
+// a failure prints nothing more there and is told by the status (kit/exit_status.hpp)
+// and one line on standard error naming what failed ("telvar: CONFIG: ..."):
 // 1 to 3 come first, a run that ends with one of them ends so whatever its output;
-// 4 comes from telvar_close, with one line on standard error.
+// 4 comes from telvar_close.
 // A file that opens but cannot be read counts as one that cannot be opened.
 #pragma once
 #include <cstdint>

@@ -72,8 +72,9 @@ static void white_pages() {
 // The ready prompt: keys typed before it are thrown away, then any key that yields
 // a character starts the trial; keys during the pause are thrown away too.
 static void wait_ready() {
-  set_cursor(32, 16);
-  con_printf("%s", texts::kReadyPrompt);
+  const texts::placed& prompt = shown_language->ready_prompt;
+  set_cursor(prompt.column, prompt.row);
+  con_printf("%s", prompt.text);
   while (con_key_waiting()) con_read_char();
   con_read_char();
   delay_ticks(30);
@@ -91,8 +92,8 @@ int16_t run_block(char* left, char* right, int16_t count, int16_t recording) {
     int16_t a = static_cast<int16_t>(left[i] - '0');
     int16_t b = static_cast<int16_t>(right[i] - '0');
     lio_screen(3, 0, 0, 0x11);
-    lio_put(243, 165, digit_images + a * pattern_format::kSlotBytes, pattern_format::kSlotBytes, 0, 0, 0);
-    lio_put(327, 165, digit_images + b * pattern_format::kSlotBytes, pattern_format::kSlotBytes, 0, 0, 0);
+    lio_put(kLeftDigitX, kDigitY, digit_images + a * pattern_format::kSlotBytes, pattern_format::kSlotBytes, 0, 0, 0);
+    lio_put(kRightDigitX, kDigitY, digit_images + b * pattern_format::kSlotBytes, pattern_format::kSlotBytes, 0, 0, 0);
     lio_screen(3, 0, 1, 0x11);
     wait_ready();
     clear_text();

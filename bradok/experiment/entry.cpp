@@ -8,10 +8,10 @@
 #include "bradok/experiment/texts.hpp"
 #include "dos/sjis.hpp"
 
-char subject_name[11];
-char subject_age[3];
-char subject_sex[2];
-char subject_run[3];
+char subject_name[kNameLength + 1];
+char subject_age[kAgeLength + 1];
+char subject_sex[kSexLength + 1];
+char subject_run[kRunLength + 1];
 
 // No tone is set: the beep sounds at whatever pitch counter 1 holds.
 int16_t beep() {
@@ -65,6 +65,12 @@ int16_t edit_field(int16_t column, int16_t row, int16_t max, char* buffer, int16
       continue;
     }
     if (ch >= 0x1C && ch <= 0x1F) continue;  // the cursor keys
+    if (ch == 0x7F) {
+      // DEL has no place in an answer; the live keyboard gives it for a character
+      // it cannot type, such as Japanese from an input method.
+      beep();
+      continue;
+    }
     if (digits_only == 1 && !(ch >= '0' && ch <= '9')) continue;
     if (digits_only != 1 && sjis_lead(byte)) {
       // A two-byte character is taken whole, or not at all.
@@ -101,38 +107,32 @@ int16_t edit_field(int16_t column, int16_t row, int16_t max, char* buffer, int16
   return 0;
 }
 
+// Every line is printed as a format with the task word (lines without %s ignore it).
 int16_t show_instructions() {
-  set_cursor(20, 0);
-  con_printf(texts::kInstructionTask, task_word);
-  set_cursor(10, 4);
-  con_printf("%s", texts::kInstruction1);
-  set_cursor(10, 6);
-  con_printf(texts::kInstruction2, task_word);
-  set_cursor(10, 8);
-  con_printf(texts::kInstruction3, task_word);
-  set_cursor(10, 10);
-  con_printf("%s", texts::kInstruction4);
+  for (const texts::placed& line : shown_language->instructions) {
+    set_cursor(line.column, line.row);
+    con_printf(line.text, task_word);
+  }
   con_printf("%s", texts::kQuestionsColour);
   return 0;
 }
 
 int16_t take_answers() {
-  struct question {
-    int16_t column, row;
-    const char* text;
+  struct field {
     int16_t length, digits_only;
     char* answer;
   };
-  const question questions[] = {
-      {2, 12, texts::kQuestionName, 10, 0, subject_name},
-      {16, 14, texts::kQuestionAge, 2, 1, subject_age},
-      {12, 16, texts::kQuestionSex, 1, 1, subject_sex},
-      {14, 18, texts::kQuestionRun, 2, 1, subject_run},
+  const field fields[] = {
+      {kNameLength, 0, subject_name},
+      {kAgeLength, 1, subject_age},
+      {kSexLength, 1, subject_sex},
+      {kRunLength, 1, subject_run},
   };
-  for (const question& q : questions) {
+  for (int16_t i = 0; i < 4; i++) {
+    const texts::placed& q = shown_language->questions[i];
     set_cursor(q.column, q.row);
     con_printf("%s", q.text);
-    edit_field(46, q.row, q.length, q.answer, q.digits_only);
+    edit_field(texts::kFieldColumn, q.row, fields[i].length, fields[i].answer, fields[i].digits_only);
   }
   return 0;
 }

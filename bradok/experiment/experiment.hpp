@@ -10,15 +10,27 @@
 #include "bradok/experiment/pattern_format.hpp"
 
 struct dos_file;
+namespace texts {
+struct language;
+}
 
 constexpr uint8_t kKeyNfer = 0x51;  // key codes: high byte of the BIOS key word
 constexpr uint8_t kKeyXfer = 0x35;
 constexpr int16_t kPatchSize = 20;    // blank_patch, dot_patch
 constexpr int16_t kTestPairs = 72;
+constexpr int16_t kPracticePairs = 6;  // the practice block of every pass
+constexpr int16_t kTaskSmaller = 5;    // task_mode: the subject selects the smaller digit
+constexpr int16_t kTaskLarger = 6;     // the larger (the default)
+// The digits' upper left corners on the page shown.
+constexpr int16_t kLeftDigitX = 243, kRightDigitX = 327, kDigitY = 165;
+// The answers' field widths in characters (their buffers hold one byte more).
+constexpr int16_t kNameLength = 10, kAgeLength = 2, kSexLength = 1, kRunLength = 2;
 
 // --- program-wide state ---
-extern int16_t task_mode;              // 5 smaller, 6 larger; 0 until the options are read
+extern int16_t task_mode;              // kTaskSmaller or kTaskLarger; 0 until the options are read
 extern char pattern_file_name[24];
+extern int16_t square_dots;            // 1 with -a1: the picture with square dots; 0: at 4:3
+extern const texts::language* shown_language;  // the screens' texts: Japanese unless -len
 extern const char* task_word;          // "小さい" or "大きい" (Shift-JIS)
 extern char task_character[3];         // its first character, the header line's task field
 extern uint8_t key_when_left_smaller;
@@ -28,13 +40,15 @@ extern int16_t results_write_failed;   // 1 once a line could not be written who
 extern int16_t results_file_made;      // 1 once the results file has been created
 extern const char* results_failure_reason;  // why it could not be created or written
 extern char results_file_name[16];
-extern char practice_left[7], practice_right[7];
+extern char results_backup_name[24];   // where an earlier file of that name was kept; "" if none
+extern char practice_left[kPracticePairs + 1], practice_right[kPracticePairs + 1];
 extern char test_left[kTestPairs + 1], test_right[kTestPairs + 1];
 extern uint16_t random_state;
 extern uint8_t* blank_patch;           // in the data segment
 extern uint8_t* dot_patch;
 extern uint8_t* digit_images;          // pattern_format::kDigits slots, in the data segment
-extern char subject_name[11], subject_age[3], subject_sex[2], subject_run[3];
+extern char subject_name[kNameLength + 1], subject_age[kAgeLength + 1], subject_sex[kSexLength + 1],
+    subject_run[kRunLength + 1];
 
 // --- run.cpp: the program's entry and the run flow ---
 // Runs one experiment on the current machine. Returns the exit status: kit::kExitOk
@@ -80,6 +94,11 @@ int16_t name_fits_file_name(const char* name);
 int16_t create_results_file();
 // The message that the results file cannot be created; returns kit::kExitFileFailed.
 int16_t report_create_failure();
+// When the run moved an earlier results file of its name aside, one line on the host's
+// standard error saying where it was kept ("program: the earlier A1.exp was kept as
+// A1.exp.1"), once a run: the programs call it when the run has ended, however it
+// ended. Returns 1 when it said so, else 0.
+int16_t report_kept_backup(const char* program);
 // Closes results_file after a line could not be written whole (the file keeps the
 // lines before it) and shows the message; returns kit::kExitFileFailed.
 int16_t report_write_failure();
@@ -95,6 +114,7 @@ void write_failed();
 
 // --- options.cpp ---
 // 0 when the run may go on; -1 after printing the usage text (host standard output).
+// -l chooses the screens' language: -lja Japanese (the default), -len English.
 int16_t parse_options(int argc, char** argv);
 
 // --- trials.cpp ---

@@ -19,6 +19,8 @@
 
 namespace pattern_format {
 
+constexpr char kDefaultFile[] = "symnum.ptn";  // read when no -p names one; the kit carries it
+
 constexpr int16_t kDigits = 10;                              // lines, images and slots
 constexpr int16_t kSide = 64;                                // dots a side
 constexpr int16_t kHeaderBytes = 4;                          // width word, height word

@@ -9,11 +9,9 @@
 #include "bradok/experiment/pattern_format.hpp"
 #include "bradok/experiment/texts.hpp"
 #include "dos/dosfile.hpp"
-#include "dos/kit_data.hpp"
+#include "kit/data_file.hpp"
 
 uint8_t* digit_images = nullptr;
-
-static const char kDefaultPatterns[] = "symnum.ptn";
 
 // The value of one hexadecimal digit character, as the file's rule has it: capitals
 // and digits give 0 to 15, anything else goes through the same rule in 8 bits.
@@ -36,8 +34,8 @@ int16_t read_pattern_line(dos_file* file, int16_t capacity, uint8_t* slot) {
 int16_t load_patterns(const char* file_name) {
   dos_file* f = dos_open_read(file_name);
   // The default name, absent here, is the kit's own copy.
-  if (f == nullptr && strcasecmp(file_name, kDefaultPatterns) == 0) {
-    std::string kit_copy = dos_kit_data_file(kDefaultPatterns);
+  if (f == nullptr && strcasecmp(file_name, pattern_format::kDefaultFile) == 0) {
+    std::string kit_copy = kit::data_file(pattern_format::kDefaultFile);
     if (!kit_copy.empty()) f = dos_open_read(kit_copy.c_str());
   }
   if (f == nullptr) {

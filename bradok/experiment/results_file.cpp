@@ -20,6 +20,7 @@ dos_file* results_file = nullptr;
 int16_t results_write_failed = 0;
 int16_t results_file_made = 0;
 char results_file_name[16];
+char results_backup_name[24];
 const char* results_failure_reason = "";
 
 int16_t format_date(char* out) {
@@ -75,7 +76,7 @@ int16_t name_fits_file_name(const char* name) {
 
 // The run cannot go on without its results file: say so, give the console back and
 // leave the message up long enough to be read.
-static int16_t report_file_failure(const char* japanese, const char* english) {
+static int16_t report_file_failure(const char* shown_text, const char* english) {
   char shown[sizeof results_file_name];
   strcpy(shown, results_file_name);
   for (char* p = shown; *p != '\0'; p++) {
@@ -84,9 +85,11 @@ static int16_t report_file_failure(const char* japanese, const char* english) {
   }
   console_normal_mode();
   set_cursor(10, 10);
-  con_printf(japanese, shown);
-  set_cursor(10, 12);
-  con_printf(english, shown);
+  con_printf(shown_text, shown);
+  if (shown_language->english_below) {
+    set_cursor(10, 12);
+    con_printf(english, shown);
+  }
   // The same on the host's standard error, for whoever started the run.
   fprintf(stderr, "bradok: ");
   fprintf(stderr, english, shown);
@@ -97,7 +100,7 @@ static int16_t report_file_failure(const char* japanese, const char* english) {
 }
 
 int16_t report_create_failure() {
-  return report_file_failure(texts::kCreateFailed, texts::kCreateFailedEnglish);
+  return report_file_failure(shown_language->create_failed, texts::kCreateFailedEnglish);
 }
 
 // A line could not be written whole: the file keeps the lines before it and is
@@ -107,7 +110,7 @@ int16_t report_write_failure() {
   results_file = nullptr;
   lio_screen(3, 0, 0, 1);
   lio_clear();
-  return report_file_failure(texts::kWriteFailed, texts::kWriteFailedEnglish);
+  return report_file_failure(shown_language->write_failed, texts::kWriteFailedEnglish);
 }
 
 // An earlier file of the same name is kept under a backup name first.
@@ -116,12 +119,22 @@ int16_t create_results_file() {
     results_failure_reason = texts::kNameRefusedReason;
     return -1;
   }
-  if (dos_backup(results_file_name) < 0 || (results_file = dos_create(results_file_name)) == nullptr) {
+  const int16_t backup = dos_backup(results_file_name);
+  if (backup > 0) snprintf(results_backup_name, sizeof results_backup_name, "%s.%d", results_file_name, backup);
+  if (backup < 0 || (results_file = dos_create(results_file_name)) == nullptr) {
     results_failure_reason = strerror(errno);
     return -1;
   }
   results_file_made = 1;
   return 0;
+}
+
+int16_t report_kept_backup(const char* program) {
+  if (results_backup_name[0] == '\0') return 0;
+  fprintf(stderr, "%s: the earlier %s was kept as %s\n", program, results_file_name, results_backup_name);
+  fflush(stderr);
+  results_backup_name[0] = '\0';
+  return 1;
 }
 
 void write_failed() {

@@ -14,11 +14,14 @@
 
 int16_t task_mode = 0;
 char pattern_file_name[24];
+int16_t square_dots = 0;
+const texts::language* shown_language = &texts::kJapanese;
 const char* task_word = nullptr;
 char task_character[3];
 uint8_t key_when_left_smaller = 0;
 uint8_t key_when_left_larger = 0;
 
+static_assert(sizeof "473915" == kPracticePairs + 1);
 static const char kPracticeLeft[] = "473915";
 static const char kPracticeRight[] = "781682";
 static const char kTestLeft[] =
@@ -29,6 +32,8 @@ static const char kTestRight[] =
 void experiment_reset() {
   task_mode = 0;
   memset(pattern_file_name, 0, sizeof pattern_file_name);
+  square_dots = 0;
+  shown_language = &texts::kJapanese;
   task_word = nullptr;
   memset(task_character, 0, sizeof task_character);
   key_when_left_smaller = 0;
@@ -39,6 +44,7 @@ void experiment_reset() {
   results_file_made = 0;
   results_failure_reason = "";
   memset(results_file_name, 0, sizeof results_file_name);
+  memset(results_backup_name, 0, sizeof results_backup_name);
   strcpy(practice_left, kPracticeLeft);
   strcpy(practice_right, kPracticeRight);
   strcpy(test_left, kTestLeft);
@@ -64,13 +70,13 @@ int16_t console_normal_mode() {
 }
 
 int16_t set_task(int16_t mode) {
-  if (mode == 5) {
-    task_word = texts::kTaskWordSmaller;
+  if (mode == kTaskSmaller) {
+    task_word = shown_language->task_word_smaller;
     strcpy(task_character, results::kTaskSmaller);
     key_when_left_smaller = kKeyNfer;
     key_when_left_larger = kKeyXfer;
   } else {
-    task_word = texts::kTaskWordLarger;
+    task_word = shown_language->task_word_larger;
     strcpy(task_character, results::kTaskLarger);
     key_when_left_smaller = kKeyXfer;
     key_when_left_larger = kKeyNfer;
@@ -94,8 +100,9 @@ int16_t setup_experiment(int16_t mode, const char* file_name) {
   form_results_name(subject_name, subject_run, results_file_name, sizeof results_file_name);
 
   clear_text();
-  set_cursor(24, 10);
-  con_printf("%s", texts::kPracticeNotice);
+  const texts::placed& notice = shown_language->practice_notice;
+  set_cursor(notice.column, notice.row);
+  con_printf("%s", notice.text);
   delay_ticks(200);
 
   char date[25];
@@ -118,8 +125,8 @@ int16_t finish_experiment() {
   console_normal_mode();
   lio_screen(3, 0, 0, 1);
   lio_clear();
-  set_cursor(18, 8);
-  con_printf("%s", texts::kThanks);
+  set_cursor(shown_language->thanks.column, shown_language->thanks.row);
+  con_printf("%s", shown_language->thanks.text);
   delay_ticks(120);
   return 0;
 }
@@ -135,13 +142,13 @@ void experiment_start() {
 
 int16_t bradok_main(int argc, char** argv) {
   experiment_start();
-  if (parse_options(argc, argv) != 0) return 0;
+  if (parse_options(argc, argv) != 0) return kit::kExitOk;
   int16_t status = setup_experiment(task_mode, pattern_file_name);
   if (status == 0) {
     int16_t n = list_length(test_left);
     while (n > 0) {
       shuffle_pairs(n);
-      run_block(practice_left, practice_right, 6, 0);
+      run_block(practice_left, practice_right, kPracticePairs, 0);
       run_block(test_left, test_right, n, 1);
       if (results_write_failed) break;
       n = list_length(test_left);

@@ -1,6 +1,9 @@
 // The experiment's screen texts as the console receives them: Shift-JIS bytes with
 // the PC-9801 console's escape sequences. Each byte string has its text beside it.
+// The screens in Japanese (the default) and in English, each language as one record
+// of texts and places, which the simulated subject and the tests read too.
 #pragma once
+#include <cstdint>
 
 namespace texts {
 
@@ -71,6 +74,82 @@ constexpr char kWriteFailed[] =
     "\x1b[37m\x8c\x8b\x89\xca\x83t\x83@\x83" "C\x83\x8b\x81u%s\x81v\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82"
     "\xdf\x82\xdc\x82\xb9\x82\xf1\x81" "B";
 constexpr char kWriteFailedEnglish[] = "The results file \"%s\" cannot be written.";
+
+// The English screens, laid out for single-width text: the same fields, colours and keys.
+constexpr char kEnglishTaskWordSmaller[] = "smaller";
+constexpr char kEnglishTaskWordLarger[] = "larger";
+constexpr char kEnglishInstructionTask[] = "\x1b[37mTask: select the %s digit";
+constexpr char kEnglishInstruction1[] = "\x1b[36m  Two one-digit numbers will appear side by side in the middle of";
+constexpr char kEnglishInstruction2[] =
+    "the screen. Compare them: \x1b[4;36mif the left one is %s, press '\x1b[7;18mNFER\x1b[0;36m'";
+constexpr char kEnglishInstruction3[] =
+    "\x1b[36mand \x1b[4;36mif the right one is %s, press '\x1b[7;18mXFER\x1b[0;36m'.";
+constexpr char kEnglishInstruction4[] = "Answer as quickly and as accurately as you can.";
+constexpr char kEnglishQuestionName[] = "Please type your name in Roman letters.";
+constexpr char kEnglishQuestionAge[] = "How old are you?";
+constexpr char kEnglishQuestionSex[] = "Sex? (0: female, 1: male, 2: other)";
+constexpr char kEnglishQuestionRun[] = "Run number (1 = your first time):";
+constexpr char kEnglishPracticeNotice[] = "The first 6 trials are practice.";
+constexpr char kEnglishReadyPrompt[] = "\x1b[30mAre you ready?";
+constexpr char kEnglishThanks[] = "\x1b[37mThank you for taking part.";
+constexpr char kEnglishCreateFailedShown[] = "\x1b[37mThe results file \"%s\" cannot be created.";
+constexpr char kEnglishWriteFailedShown[] = "\x1b[37mThe results file \"%s\" cannot be written.";
+
+// A text and the place (column, row) of its first character on the text screen.
+struct placed {
+  int16_t column, row;
+  const char* text;
+};
+
+// Every text the experiment shows, in one language.
+struct language {
+  const char* task_word_smaller;
+  const char* task_word_larger;
+  placed instructions[5];  // the task line, then the paragraph; %s is the task word
+  placed questions[4];     // name, age, sex, run number; each answer's field follows on its row
+  placed practice_notice;
+  placed ready_prompt;     // on the white page
+  placed thanks;
+  // The results file cannot be created, or written; %s is its name.
+  const char* create_failed;
+  const char* write_failed;
+  bool english_below;      // the message also in English, two rows lower
+};
+
+inline constexpr language kJapanese = {
+    kTaskWordSmaller,
+    kTaskWordLarger,
+    {{20, 0, kInstructionTask}, {10, 4, kInstruction1}, {10, 6, kInstruction2}, {10, 8, kInstruction3},
+     {10, 10, kInstruction4}},
+    {{2, 12, kQuestionName}, {16, 14, kQuestionAge}, {12, 16, kQuestionSex}, {14, 18, kQuestionRun}},
+    {24, 10, kPracticeNotice},
+    {32, 16, kReadyPrompt},
+    {18, 8, kThanks},
+    kCreateFailed,
+    kWriteFailed,
+    true,
+};
+
+inline constexpr language kEnglish = {
+    kEnglishTaskWordSmaller,
+    kEnglishTaskWordLarger,
+    {{20, 0, kEnglishInstructionTask}, {10, 4, kEnglishInstruction1}, {10, 6, kEnglishInstruction2},
+     {10, 8, kEnglishInstruction3}, {10, 10, kEnglishInstruction4}},
+    {{6, 12, kEnglishQuestionName}, {6, 14, kEnglishQuestionAge}, {6, 16, kEnglishQuestionSex},
+     {6, 18, kEnglishQuestionRun}},
+    {24, 10, kEnglishPracticeNotice},
+    {32, 16, kEnglishReadyPrompt},
+    {26, 8, kEnglishThanks},
+    kEnglishCreateFailedShown,
+    kEnglishWriteFailedShown,
+    false,
+};
+
+// The languages bradok can show, in the order the simulated subject tries them.
+inline constexpr const language* kLanguages[] = {&kJapanese, &kEnglish};
+
+// The answers' fields: the column where each begins, on its question's row.
+constexpr int16_t kFieldColumn = 46;
 
 constexpr char kUsage1[] = "\nusage BRADOK [-pPtnFile] [-e{s|l}]\n";
 constexpr char kUsage2[] = "  PtnFile: Stimu. PaternFile name, SYMNUM.PTN(default)\n";

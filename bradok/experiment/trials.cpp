@@ -5,8 +5,8 @@
 #include "bradok/experiment/experiment.hpp"
 #include "pc98/dosrt.hpp"
 
-char practice_left[7];
-char practice_right[7];
+char practice_left[kPracticePairs + 1];
+char practice_right[kPracticePairs + 1];
 char test_left[kTestPairs + 1];
 char test_right[kTestPairs + 1];
 uint16_t random_state = 1;

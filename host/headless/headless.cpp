@@ -128,6 +128,10 @@ std::vector<Tone> HeadlessHost::tones_until(Time end) const {
 }
 
 bool HeadlessHost::write_png(const pc98::Frame& frame, const std::string& path) {
+  return write_png(frame.rgb, pc98::Frame::kWidth, pc98::Frame::kHeight, path);
+}
+
+bool HeadlessHost::write_png(const std::vector<uint8_t>& rgb, int w, int h, const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -138,15 +142,31 @@ bool HeadlessHost::write_png(const pc98::Frame& frame, const std::string& path) 
     return false;
   }
   png_init_io(png, f);
-  png_set_IHDR(png, info, pc98::Frame::kWidth, pc98::Frame::kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  for (int y = 0; y < pc98::Frame::kHeight; ++y) {
-    png_write_row(png, const_cast<png_bytep>(&frame.rgb[static_cast<size_t>(y) * pc98::Frame::kWidth * 3]));
+  for (int y = 0; y < h; ++y) {
+    png_write_row(png, const_cast<png_bytep>(&rgb[static_cast<size_t>(y) * w * 3]));
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return std::fclose(f) == 0;
+}
+
+std::vector<uint8_t> HeadlessHost::on_screen(const pc98::Frame& frame, int w, int h, DotShape shape) {
+  std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3, 0);
+  const FrameRect r = fit_frame(w, h, shape).rect;
+  for (int py = r.y; py < r.y + r.h; ++py) {
+    const uint8_t* row = &frame.rgb[static_cast<size_t>(dot_y(r, py)) * pc98::Frame::kWidth * 3];
+    uint8_t* out = &rgb[(static_cast<size_t>(py) * w + r.x) * 3];
+    for (int px = r.x; px < r.x + r.w; ++px, out += 3) {
+      const uint8_t* dot = row + static_cast<size_t>(dot_x(r, px)) * 3;
+      out[0] = dot[0];
+      out[1] = dot[1];
+      out[2] = dot[2];
+    }
+  }
+  return rgb;
 }
 
 }  // namespace host

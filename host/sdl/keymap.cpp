@@ -38,8 +38,13 @@ uint16_t key_word(int scancode) {
 std::vector<uint16_t> text_key_words(const char* utf8) {
   std::vector<uint16_t> words;
   for (const char* p = utf8; *p != '\0'; ++p) {
-    // Bytes of characters beyond ASCII are 80h and up, so they are skipped whole.
-    if (*p < 0x20 || *p > 0x7E) continue;
+    const auto byte = static_cast<unsigned char>(*p);
+    if (byte >= 0x80) {
+      // One DEL a character: its first byte, not the continuation bytes 80h-BFh.
+      if (byte >= 0xC0) words.push_back(pc98::keys::kDelete);
+      continue;
+    }
+    if (byte < 0x20 || byte > 0x7E) continue;
     if (const auto w = pc98::keys::for_char(*p)) words.push_back(*w);
   }
   return words;

@@ -4,7 +4,9 @@
 // Left Alt are NFER, Henkan and Right Alt XFER, plus Return, Backspace and the
 // cursor keys. Characters come from SDL's text input, so they follow the user's
 // layout (Shift+7 is "&" on a US layout, "/" on a German one): each printable ASCII
-// character becomes the key word of the PC-98 key that types it.
+// character becomes the key word of the PC-98 key that types it. A character the
+// PC-98 keyboard has no key for (Japanese from an input method, accented letters)
+// becomes DEL, which the answer fields refuse with a beep, so it is not lost unheard.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -16,8 +18,9 @@ namespace host {
 // through text_key_words).
 uint16_t key_word(int scancode);
 
-// The key words of the printable ASCII characters (20h-7Eh) of SDL text input
-// `utf8`, in order; other characters are left out.
+// The key words of the characters of SDL text input `utf8`, in order: printable
+// ASCII (20h-7Eh) as its key, every character beyond ASCII as DEL; control
+// characters are left out.
 std::vector<uint16_t> text_key_words(const char* utf8);
 
 // Ctrl+C typed in the window: the operator's request to end the run.

@@ -12,8 +12,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/sdl/fit.hpp"
+#include "host/fit.hpp"
 #include "host/sdl/keymap.hpp"
+#include "host/sdl/screen_size.hpp"
 #include "pc98/machine.hpp"
 #include "kit/exit_status.hpp"
 
@@ -118,6 +119,7 @@ bool SdlHost::open_display(pc98::Machine& m) {
   SDL_RendererInfo info{};
   if (SDL_GetRendererInfo(renderer_, &info) == 0 && info.name && std::string(info.name).rfind("opengl", 0) == 0)
     gl_finish_ = SDL_GL_GetProcAddress("glFinish");
+  choose_picture();
   SDL_ShowCursor(SDL_DISABLE);
   if (observer_) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   // Characters arrive as text input, in the user's layout (keymap.hpp).
@@ -160,6 +162,18 @@ void SdlHost::sound(Time at, bool on, double hz) {
   if (audio_) audio_->change(at, on, hz);
 }
 
+void SdlHost::choose_picture() {
+  if (!ask_picture_) return;
+  const PictureChoice choice = ask_picture_();
+  shape_ = choice.shape;
+  if (choice.digits.w <= 0 || choice.digits.h <= 0) return;
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) return;
+  // The window's pixels are the screen's (the window may be smaller than the screen).
+  const std::string line = digit_size_line(fit_frame(w, h, shape_), choice.digits, reported_screen_size(window_));
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 void SdlHost::show(pc98::Machine& m) {
   const pc98::Frame& f = m.frame();
   shown_serial_ = m.frame_serial();
@@ -169,7 +183,7 @@ void SdlHost::show(pc98::Machine& m) {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   if (w > 0 && h > 0) {
-    const FrameRect r = fit_frame(w, h);
+    const FrameRect r = fit_frame(w, h, shape_).rect;
     const SDL_Rect dst{r.x, r.y, r.w, r.h};
     SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
   }

@@ -1,6 +1,7 @@
 // The live host: the machine on a real screen, keyboard and beeper, in real time.
 // A full-screen SDL2 window (opened at the program's first screen touch) shows the
-// 640 x 400 frame scaled with its aspect kept on black, the mouse pointer hidden;
+// 640 x 400 frame on black, at 4:3 or with square dots (fit.hpp), the mouse pointer
+// hidden;
 // PC keys and typed characters become PC-98 key words (keymap.hpp) stamped with
 // the monotonic time they were read; the beeper plays through SDL audio. Closing the window, Ctrl+C in it,
 // SIGINT or SIGTERM end the run at once with status 2 (stop_reason()).
@@ -19,9 +20,12 @@
 #include <signal.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "host/digit_size.hpp"
+#include "host/fit.hpp"
 #include "host/sdl/audio.hpp"
 #include "host/sdl/priority.hpp"
 #include "host/sdl/realtime.hpp"
@@ -48,6 +52,13 @@ class SdlHostObserver {
   virtual void presented(pc98::Time asked, pc98::Time shown) = 0;
 };
 
+// What the program wants of its picture, asked for when the window opens: the dots'
+// shape, and the extent of its digits in dots (0 x 0: no digits to report on).
+struct PictureChoice {
+  DotShape shape = DotShape::kOriginal;
+  DotBox digits;
+};
+
 class SdlHost : public pc98::Host {
  public:
   SdlHost();
@@ -72,6 +83,9 @@ class SdlHost : public pc98::Host {
   const RealtimeGrant& realtime() const { return realtime_.grant(); }
   // REQUIRES: `o` outlives the host, or is replaced by nullptr first.
   void set_observer(SdlHostObserver* o);
+  // Asked once, when the window opens; with digits, the host then prints their size
+  // on this screen in one line on standard error (digit_size.hpp). Unset: 4:3, no line.
+  void set_picture(std::function<PictureChoice()> ask) { ask_picture_ = std::move(ask); }
 
  private:
   // Reads every waiting event and hands each key press to the machine stamped with
@@ -80,6 +94,8 @@ class SdlHost : public pc98::Host {
   // Hands a key read at `read_at` to the machine.
   void take_key(pc98::Machine& m, uint16_t word, pc98::Time read_at);
   void show(pc98::Machine& m);
+  // Takes the program's choice of picture and reports the digits' size.
+  void choose_picture();
   [[noreturn]] void end_run(pc98::Machine& m, const char* why);
   void close_display();
 
@@ -96,6 +112,8 @@ class SdlHost : public pc98::Host {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  std::function<PictureChoice()> ask_picture_;
+  DotShape shape_ = DotShape::kOriginal;
   void* gl_finish_ = nullptr;  // glFinish when the renderer draws with OpenGL
   bool video_ = false;
   uint64_t shown_serial_ = ~uint64_t{0};

@@ -2,11 +2,12 @@
 // directories in place of files, files it may not or cannot read, a full disk under
 // its standard output. It must end with one of its statuses (0 report printed, 1 no
 // configuration, 2 no directory line, 3 a results file cannot be opened, 4 the report
-// could not be written: then, and only then, one line on standard error), and never
+// could not be written; each failure with one line on standard error), and never
 // crash or hang.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -18,6 +19,16 @@ namespace {
 const char kReportEnd[] = "*** CORRECT RESPONSE (%) ***";
 const char kHeader[] = "\x91\xe5,Tue Mar 08 14:05:09 1988,Yamada,21,1\r\n";
 
+// Status 0 says nothing on standard error; 1 to 3 say one line, from telvar.
+void expect_failure_line(const Outcome& o) {
+  if (o.status == 0) {
+    EXPECT_EQ(o.err, "");
+    return;
+  }
+  EXPECT_EQ(o.err.rfind("telvar: ", 0), 0u) << o.describe();
+  EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.describe();
+}
+
 class TelvarGarbage : public ::testing::Test {
  protected:
   Outcome telvar(std::vector<std::string> args = {}, bool as_nobody = false) {
@@ -28,12 +39,13 @@ class TelvarGarbage : public ::testing::Test {
     c.as_nobody = as_nobody;
     return run(c);
   }
-  // Whatever it was given: a status of its own, nothing on standard error.
+  // Whatever it was given: a status of its own, and one line on standard error
+  // naming what failed when it is not 0.
   static void expect_sound(const Outcome& o) {
     ASSERT_TRUE(o.exited) << o.describe();
     EXPECT_GE(o.status, 0);
     EXPECT_LE(o.status, 3) << o.describe();
-    EXPECT_EQ(o.err, "");
+    expect_failure_line(o);
     if (o.status == 0) {
       EXPECT_NE(o.out.find(kReportEnd), std::string::npos) << o.describe();
     }
@@ -167,8 +179,8 @@ TEST_F(TelvarGarbage, FullDiskUnderStandardOutput) {
 
 // Standard output that takes nothing: `> /dev/full` (every write fails) and `>&-`
 // (closed; the first file telvar opens may then take its number). A report not
-// written is status 4 with one line on standard error; 1 to 3 come first and keep
-// standard error quiet.
+// written is status 4 with one line on standard error; 1 to 3 come first, with
+// their own line.
 struct UnwritableCase {
   const char* what;
   bool closed;         // >&-; otherwise > /dev/full
@@ -200,7 +212,7 @@ TEST_P(TelvarUnwritable, EndWithTheirStatus) {
     EXPECT_EQ(o.err, std::string("telvar: the report could not be written to standard output: ") +
                          k.reason + "\n");
   } else {
-    EXPECT_EQ(o.err, "");
+    expect_failure_line(o);
   }
 }
 

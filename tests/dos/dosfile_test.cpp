@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -67,6 +69,26 @@ const TextCase kTextCases[] = {
     {"nul\0byte\n"s, "nul\0byte\n"s},  // other bytes pass as they are
     {"\x8f\xac,\xff\n", "\x8f\xac,\xff\n"},
 };
+
+// The rule bradok's -p and telvar's names share: a full stop fourth from the end.
+TEST(DosExtensionTest, AFullStopFourthFromTheEndIsAnExtension) {
+  const struct { const char* name; bool has; } cases[] = {
+      {"A.EXP", true}, {"x.b.cfg", true}, {".ptn", true},   {"a.b", false}, {"ptn", false},
+      {"", false},     {"abc.", false},   {"ab.cd", false}, {"a.bcd", true}};
+  for (const auto& c : cases) EXPECT_EQ(dos_has_extension(c.name, strlen(c.name)), c.has) << c.name;
+  EXPECT_FALSE(dos_has_extension("a.exp", 4));  // only the first `length` bytes count
+  EXPECT_TRUE(dos_has_extension("a.expX", 5));
+}
+
+TEST_F(DosFileTest, AMissingOrDirectoryNameSaysWhyItCannotBeOpened) {
+  fs::create_directory(at("folder"));
+  errno = 0;
+  EXPECT_EQ(dos_open_read(at("folder").c_str()), nullptr);
+  EXPECT_EQ(errno, EISDIR);
+  errno = 0;
+  EXPECT_EQ(dos_open_read(at("nothere").c_str()), nullptr);
+  EXPECT_EQ(errno, ENOENT);
+}
 
 TEST_F(DosFileTest, ReadingDropsCarriageReturnsAndStopsAtCtrlZ) {
   for (const TextCase& c : kTextCases) {

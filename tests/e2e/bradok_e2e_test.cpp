@@ -28,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+#include "bradok/experiment/experiment.hpp"
+#include "host/digit_size.hpp"
 #include "screen.hpp"
 #include "support/xserver.hpp"
 
@@ -327,18 +329,22 @@ double tone_hz(int step) {
   return 1996800.0 / divisor;
 }
 
-// The first tone step of a correct answer in `ms` milliseconds.
-int first_step(int ms) { return ms < 775 ? static_cast<int>((775 - ms) * 0.12 + 6.0) : 1; }
+// The first tone step of a correct answer in `ms` milliseconds: the program's own rule,
+// whose values its unit test pins; here the live host must sound what it chose.
+int first_step(int ms) { return tone_step(static_cast<int16_t>(ms)); }
 
 // ---- A session under Xvfb.
 
-// The screen is 5:4, so the frame is scaled by 2 and has black bars above and below.
-constexpr int kScreenW = 1280, kScreenH = 1024, kTop = 112, kScale = 2;
+// The screen is 5:4, so the 4:3 picture (1280 x 960, 2.4 pixels a dot down) has black
+// bars above and below.
+constexpr int kScreenW = 1280, kScreenH = 1024;
+constexpr host::FrameRect kPicture = host::fit_frame(kScreenW, kScreenH, host::DotShape::kOriginal).rect;
+static_assert(kPicture == host::FrameRect{0, 32, 1280, 960});
 constexpr int kBlack = 0, kGreen = 4, kCyan = 5, kBlue = 1, kWhite = 7;
 constexpr int kPixels = Frame::kW * Frame::kH;
 
 // Digit boxes (inclusive) and the fixation square.
-constexpr int kLeftX = 243, kRightX = 327, kDigitY = 165, kDigitSize = 64;
+constexpr int kLeftX = kLeftDigitX, kRightX = kRightDigitX, kDigitSize = pattern_format::kSide;
 
 bool row_has(const Frame& f, int row, int colour, int first = 0, int last = 79) {
   for (int c = first; c <= last; ++c)
@@ -412,7 +418,7 @@ class LiveSession : public ::testing::Test {
     while (Clock::now() < end && program_.running()) {
       const Clock::time_point started = Clock::now();
       last_shot_ = screen_.grab();
-      Frame f = frame_from(last_shot_, 0, kTop, kScale);
+      Frame f = frame_from(last_shot_, picture_);
       if (pred(f)) {
         if (before) *before = previous;
         if (after) *after = Clock::now();
@@ -524,6 +530,16 @@ class LiveSession : public ::testing::Test {
     return lines;
   }
 
+  // The line on the digits' size, with its line end; empty when there is none.
+  std::string size_line() const {
+    const std::string err = program_.file("stderr.txt");
+    for (const char* start : {"bradok: the digits are ", "bradok: the screen's physical size is unknown"}) {
+      const size_t p = err.find(start);
+      if (p != std::string::npos) return err.substr(p, err.find('\n', p) + 1 - p);
+    }
+    return "";
+  }
+
   void xdotool(const std::vector<std::string>& args) {
     std::vector<std::string> argv{"xdotool"};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -548,7 +564,7 @@ class LiveSession : public ::testing::Test {
   // The bars above and below the frame stay black.
   void expect_black_bars() const {
     int lit = 0;
-    for (int y = 0; y < kTop; ++y)
+    for (int y = 0; y < picture_.y; ++y)
       for (int x = 0; x < kScreenW; ++x) lit += last_shot_.at(x, y) != 0 || last_shot_.at(x, kScreenH - 1 - y) != 0;
     EXPECT_EQ(lit, 0);
   }
@@ -559,6 +575,7 @@ class LiveSession : public ::testing::Test {
   XServer xserver_;
   Screen screen_;
   Program program_;
+  host::FrameRect picture_ = kPicture;  // where the frame is on the screen
   Shot last_shot_;
   std::vector<Image> images_;
   Frame first_screen_, name_field_;
@@ -726,6 +743,70 @@ enum class StopBy { kInterrupt, kWindowClose, kCtrlC };
 
 // A run stopped from outside in the way the parameter names; `signal` is the one
 // sent for kInterrupt.
+// The digits' size on this screen, from the size the X server reports (Xvfb: its
+// -dpi, 100 unless told), in one line when the window opens.
+TEST_F(LiveSession, SaysTheDigitsSizeOnThisScreen) {
+  ASSERT_TRUE(program_.start({}, xserver_.display()));
+  ASSERT_NO_FATAL_FAILURE(wait_for_name());
+  host::DotBox digits;
+  ASSERT_EQ(images_.size(), 10u);
+  for (int d = 1; d <= 9; ++d) {
+    const Image& im = images_[d];
+    int x0 = im.w, x1 = -1, y0 = im.h, y1 = -1;
+    for (int y = 0; y < im.h; ++y)
+      for (int x = 0; x < im.w; ++x) {
+        if (im.c[y * im.w + x] == im.c[0]) continue;
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+      }
+    digits = host::union_box(digits, host::DotBox{x1 - x0 + 1, y1 - y0 + 1});
+  }
+  int w_mm = 0, h_mm = 0;
+  screen_.size_mm(&w_mm, &h_mm);
+  ASSERT_GT(w_mm, 0);
+  const std::string want =
+      host::digit_size_line(host::fit_frame(kScreenW, kScreenH, host::DotShape::kOriginal), digits,
+                            host::ScreenSize{kScreenW, kScreenH, static_cast<double>(w_mm), static_cast<double>(h_mm)});
+  EXPECT_EQ(size_line(), want + "\n");
+  EXPECT_NE(want.find(" mm tall on this screen ("), std::string::npos) << want;
+  kill(program_.pid(), SIGTERM);
+  EXPECT_EQ(program_.wait_exit(kWait), 2);
+}
+
+// Characters the PC-98 keyboard has no key for (here a katakana and an accented
+// letter, as xdotool types them through a keysym) are refused with the field's beep
+// each, and nothing of them reaches the name.
+TEST_F(LiveSession, TypedJapaneseIsRefusedWithABeep) {
+  ASSERT_TRUE(program_.start({}, xserver_.display(), "sound.raw"));
+  ASSERT_NO_FATAL_FAILURE(wait_for_name());
+  const int underscore = first_screen_.count_in_cell(55, 12, kGreen);
+  xdotool({"type", "--delay", "150", "\u30bd\u00e9a"});  // apart, so the beeps do not run together
+  std::optional<Frame> f =
+      wait_frame([&](const Frame& fr) { return fr.count_in_cell(46, 12, kGreen) != underscore; }, kWait);
+  ASSERT_TRUE(f) << "the a is not shown";
+  std::vector<Tone> tones;
+  EXPECT_TRUE(wait_until([&] { return (tones = tones_in(program_.file("sound.raw"))).size() >= 2; }, kWait))
+      << tones.size() << " beeps";
+  EXPECT_EQ(tones.size(), 2u);
+  for (const Tone& t : tones) EXPECT_NEAR(t.length, ticks(3), ticks(1)) << "the field's beep: " << t.length;
+  EXPECT_EQ(f->count_in_cell(48, 12, kGreen), underscore) << "only the a is in the field";
+  kill(program_.pid(), SIGTERM);
+  EXPECT_EQ(program_.wait_exit(kWait), 2);
+}
+
+// -a1: square dots, the frame scaled by 2 with bars of 112 rows above and below.
+TEST_F(LiveSession, SquareDotsWithA1) {
+  picture_ = host::FrameRect{0, 112, 1280, 800};
+  ASSERT_TRUE(program_.start({"-a1"}, xserver_.display()));
+  ASSERT_NO_FATAL_FAILURE(wait_for_name());
+  expect_black_bars();
+  EXPECT_NE(size_line().find(" mm tall on this screen ("), std::string::npos) << size_line();
+  kill(program_.pid(), SIGTERM);
+  EXPECT_EQ(program_.wait_exit(kWait), 2);
+}
+
 class StoppedRun : public LiveSession, public ::testing::WithParamInterface<StopBy> {
  protected:
   void stop_the_run(int signal) {

@@ -30,6 +30,11 @@ bool Screen::open(const std::string& display) {
   return dpy_ != nullptr;
 }
 
+void Screen::size_mm(int* w, int* h) const {
+  *w = DisplayWidthMM(dpy_, DefaultScreen(dpy_));
+  *h = DisplayHeightMM(dpy_, DefaultScreen(dpy_));
+}
+
 Shot Screen::grab() const {
   Shot s;
   XWindowAttributes a;
@@ -148,11 +153,11 @@ bool save_ppm(const Shot& s, const std::string& path) {
   return std::fclose(f) == 0;
 }
 
-Frame frame_from(const Shot& s, int x0, int y0, int scale) {
+Frame frame_from(const Shot& s, const host::FrameRect& r) {
   Frame f;
   for (int y = 0; y < Frame::kH; ++y)
     for (int x = 0; x < Frame::kW; ++x) {
-      const int sx = x0 + x * scale + scale / 2, sy = y0 + y * scale + scale / 2;
+      const int sx = host::centre_px(r, x), sy = host::centre_py(r, y);
       if (sx < s.w && sy < s.h) f.c[static_cast<size_t>(y) * Frame::kW + x] = static_cast<int8_t>(colour_number(s.at(sx, sy)));
     }
   return f;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "host/fit.hpp"
+
 struct _XDisplay;
 
 namespace e2e {
@@ -36,6 +38,8 @@ class Screen {
   Screen& operator=(const Screen&) = delete;
   bool open(const std::string& display);
   Shot grab() const;
+  // The X screen's size in millimetres as the server reports it (xdpyinfo's figure).
+  void size_mm(int* w, int* h) const;
   // A window manager is managing new windows: a probe window mapped now is taken
   // into a frame (reparented) within `ms` milliseconds.
   bool window_manager_ready(int ms) const;
@@ -52,9 +56,9 @@ class Screen {
 // Writes a screenshot as a binary PPM (for looking at a failure). False on error.
 bool save_ppm(const Shot& s, const std::string& path);
 
-// The frame from a screenshot in which it fills the rectangle (x0, y0, 640 * scale,
-// 400 * scale), sampled at each frame pixel's centre.
-Frame frame_from(const Shot& s, int x0, int y0, int scale);
+// The frame from a screenshot in which it fills the rectangle r, each dot sampled at
+// its centre (host::centre_px), so that a renderer's rounding does not matter.
+Frame frame_from(const Shot& s, const host::FrameRect& r);
 
 // A digit image of the pattern file: palette colour numbers, w x h.
 struct Image {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 
+#include "kit/exit_status.hpp"
 #include "results/results.hpp"
 #include "support/scratch.hpp"
 
@@ -254,6 +255,45 @@ TEST_F(SimRun, SnapshotsOfOneTrialsPhases) {
   EXPECT_NE(read(dir_ / "snaps/instructions.txt").find("お名前をローマ字で"), std::string::npos);
 }
 
+// The subject reads the screens in either language, asked for the smaller digit here,
+// and the language changes nothing in the file.
+TEST_F(SimRun, AWholeRunInEachLanguage) {
+  struct Case {
+    const char* folder;
+    std::vector<std::string> args;
+    const char* ready;
+    const char* question;
+  };
+  const Case cases[] = {{"ja", {"-es"}, "用意はいいですか", "お名前をローマ字で"},
+                        {"en", {"-len", "-es"}, "Are you ready?", "Please type your name in Roman letters."}};
+  std::string bytes[2];
+  for (int i = 0; i < 2; ++i) {
+    const Case& k = cases[i];
+    SCOPED_TRACE(k.folder);
+    fs::create_directories(dir_ / k.folder);
+    fs::current_path(dir_ / k.folder);
+    sim::SimConfig c;
+    c.bradok_args = k.args;
+    c.snapshot_dir = (dir_ / k.folder / "snaps").string();
+    const SimFile r = run(c);
+    EXPECT_EQ(r.outcome.status, 0);
+    EXPECT_EQ(r.outcome.subject.unrecognised, 0);
+    EXPECT_EQ(r.header.substr(0, 2), results::kTaskSmaller);
+    EXPECT_GE(r.trials.size(), 72u);
+    expect_every_pair_ends_correct(r);
+    for (const auto& t : r.trials) {
+      if (t.flag == 1) {
+        EXPECT_EQ(t.hand, t.left < t.right ? 'L' : 'R');
+      }
+    }
+    EXPECT_NE(read(dir_ / k.folder / "snaps/ready.txt").find(k.ready), std::string::npos);
+    EXPECT_NE(read(dir_ / k.folder / "snaps/instructions.txt").find(k.question), std::string::npos);
+    bytes[i] = r.bytes;
+  }
+  EXPECT_FALSE(bytes[0].empty());
+  EXPECT_EQ(bytes[1], bytes[0]);
+}
+
 TEST_F(SimRun, BradokOptionsPassThrough) {
   sim::SimConfig c;
   c.bradok_args = {"-ex"};  // bradok's usage text: status 0, no file
@@ -273,7 +313,7 @@ TEST_F(SimRun, ANameBradokRefusesEndsWithStatus1AndNoFile) {
     testing::internal::CaptureStderr();
     const SimFile r = run(c);
     const std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(r.outcome.status, 1) << name;
+    EXPECT_EQ(r.outcome.status, kit::kExitFileFailed) << name;
     EXPECT_TRUE(r.outcome.results_file.empty()) << name;
     EXPECT_TRUE(fs::is_empty(dir_)) << name;
     // bradok's reason, one line.

@@ -57,12 +57,13 @@ TEST_F(ExamplesTest, ReportFromTheProgram) {
   EXPECT_EQ(err, "");
 }
 
-// Exit statuses reach the shell, still with nothing on standard error.
+// Exit statuses reach the shell, with the line that says what failed.
 TEST_F(ExamplesTest, FailureStatusFromTheProgram) {
   std::string out, err;
   EXPECT_EQ(run_program("no_such_study", &out, &err), 1);
   EXPECT_EQ(out, "");
-  EXPECT_EQ(err, "");
+  EXPECT_EQ(err, "telvar: no_such_study.cfg: the configuration file cannot be opened or read (No such file or "
+                 "directory)\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // telvar's run: configuration and file names, what is echoed, exit statuses.
 #include "telvar/telvar.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -104,6 +105,47 @@ TEST_F(TelvarTest, AConfigurationThatCannotBeReadIsStatusOne) {
   std::string out = "x";
   EXPECT_EQ(run({"study"}, &out), 1);
   EXPECT_EQ(out, "");
+}
+
+// Statuses 1 to 3 keep their output and say on standard error, in one line, what
+// failed. $CWD stands for the folder telvar runs in.
+struct FailureLineCase {
+  const char* config;  // study.cfg's bytes; nullptr: no such file
+  int status;
+  const char* out;
+  const char* err;
+};
+
+TEST_F(TelvarTest, StatusesOneToThreeNameWhatFailedOnStandardError) {
+  put("data/S1.exp", "H1\r\n");
+  std::filesystem::create_directory("data/S2.exp");  // opens, cannot be read
+  static const FailureLineCase cases[] = {
+      {nullptr, 1, "", "telvar: study.cfg: the configuration file cannot be opened or read (No such file or directory)\n"},
+      {"\n\n", 2, "", "telvar: study.cfg: the configuration file's first line names no results directory\n"},
+      {"data\nS1\nA1\n", 3, " data\\\n H1\n",
+       "telvar: study.cfg: the results directory data\\ has no file A1.exp (a folder taken from where telvar runs: "
+       "$CWD)\n"},
+      {"A:\\data\nA1\n", 3, " A:\\data\\\n",
+       "telvar: study.cfg: the results directory A:\\data\\ has no file A1.exp (a folder taken from where telvar "
+       "runs: $CWD)\n"},
+      {"/nowhere/data\nA1\n", 3, " /nowhere/data\\\n",
+       "telvar: study.cfg: the results directory /nowhere/data\\ has no file A1.exp\n"},
+      {"data\nS1\nS2\n", 3, " data\\\n H1\n",
+       "telvar: study.cfg: the results file data\\S2.exp cannot be opened (Is a directory)\n"},
+  };
+  const std::string cwd = std::filesystem::current_path().string();
+  for (const FailureLineCase& c : cases) {
+    std::filesystem::remove("study.cfg");
+    if (c.config != nullptr) put("study.cfg", c.config);
+    std::string out;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run({"study"}, &out), c.status) << c.err;
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, c.out) << c.err;
+    std::string expected = c.err;
+    if (size_t at = expected.find("$CWD"); at != std::string::npos) expected.replace(at, 4, cwd);
+    EXPECT_EQ(err, expected);
+  }
 }
 
 TEST_F(TelvarTest, ResultsNamesGetExpUnlessTheyHaveAnExtension) {
@@ -230,7 +272,8 @@ TEST_F(TelvarTest, AReportThatCannotBeWrittenIsStatusFour) {
                 "telvar: the report could not be written to standard output: No space left on "
                 "device\n");
     } else {
-      EXPECT_EQ(err, "");
+      EXPECT_EQ(err.rfind("telvar: study.cfg: ", 0), 0u) << err;  // its own line only
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
   }
 }

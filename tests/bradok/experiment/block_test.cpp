@@ -40,11 +40,14 @@ TEST(JudgeTest, HandLetterFromTheKeyCode) {
   for (const auto& c : cases) EXPECT_EQ(hand_letter(c.key), c.hand) << std::hex << c.key;
 }
 
+// Worked out by hand from the rule, three steps for every 25 ms under 775: step 6 from
+// 767 to 774 ms, 7 from 759, 8 from 751, 9 from 742 (a band of 9 ms), 10 from 734, ...
 TEST(ToneStepTest, OneSemitoneEveryEightAndAThirdMilliseconds) {
   const struct { int16_t time, step; } cases[] = {
-      {100, 87}, {766, 7}, {767, 6}, {774, 6}, {775, 1}, {3000, 1}};
+      {100, 87}, {101, 86}, {108, 86}, {109, 85}, {116, 85}, {117, 84}, {400, 51}, {525, 36},
+      {750, 9}, {749, 9}, {741, 10}, {742, 9}, {733, 11}, {734, 10}, {725, 12}, {724, 12}, {759, 7},
+      {758, 8}, {766, 7}, {767, 6}, {774, 6}, {775, 1}, {776, 1}, {3000, 1}};
   for (const auto& c : cases) EXPECT_EQ(tone_step(c.time), c.step) << c.time;
-  for (int16_t t = 100; t < 775; t++) EXPECT_EQ(tone_step(t), 6 + 3 * (775 - t) / 25) << t;
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ std::vector<uint16_t> operator+(std::vector<uint16_t> a, const std::vector<uint1
 
 const std::vector<uint16_t> kA = {byte_key(0x82), byte_key(0xA0)};  // あ
 const std::vector<uint16_t> kBs = {keys::kBackspace};
+const std::vector<uint16_t> kDel = {keys::kDelete};
 
 class FieldTest : public MachineTest, public testing::WithParamInterface<FieldCase> {};
 
@@ -91,7 +92,13 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"kana at the tenth byte", ascii("abcdefghi") + kA, 10, 0, "abcdefghi", "abcdefghi_", 1},
         FieldCase{"kana then BS", ascii("a") + kA + kBs + ascii("b"), 10, 0, "ab", "ab________", 0},
         FieldCase{"kana BS BS", kA + ascii("c") + kBs + kBs, 10, 0, "", "__________", 0},
-        FieldCase{"lead byte alone", {byte_key(0x82)}, 10, 0, "", "__________", 0}),
+        FieldCase{"lead byte alone", {byte_key(0x82)}, 10, 0, "", "__________", 0},
+        // DEL, which the live keyboard gives for a character it cannot type, is refused
+        // with a beep in any field, full or not.
+        FieldCase{"DEL in the name", ascii("ab") + kDel + ascii("c"), 10, 0, "abc", "abc_______", 1},
+        FieldCase{"DEL twice", kDel + kDel + ascii("z"), 10, 0, "z", "z_________", 2},
+        FieldCase{"DEL in a full field", ascii("Yamadayama") + kDel, 10, 0, "Yamadayama", "Yamadayama", 1},
+        FieldCase{"DEL in digits", kDel + ascii("4"), 2, 1, "4", "4_", 1}),
     [](const testing::TestParamInfo<FieldCase>& p) {
       std::string name;
       for (const char* q = p.param.what; *q; q++) name += isalnum(static_cast<unsigned char>(*q)) ? *q : '_';

@@ -11,6 +11,7 @@
 
 #include "machine_fixture.hpp"
 #include "support/scratch.hpp"
+#include "kit/exit_status.hpp"
 #include "results/results.hpp"
 
 namespace {
@@ -176,6 +177,7 @@ struct CompleteCase {
   const char* file;
   std::string header_task;
   std::string header_tail;
+  const texts::language* language = &texts::kJapanese;
 };
 
 class CompleteRunTest : public RunTest, public testing::WithParamInterface<CompleteCase> {};
@@ -190,7 +192,7 @@ TEST_P(CompleteRunTest, NoErrorsGivesHeaderAnd72Lines) {
     if (n == 0) date = date_field(vm_.machine.clock());
   };
   s.attach(vm_.host);
-  subject::answer_questions(vm_.host, c.name, c.age, c.sex, c.run);
+  subject::answer_questions(vm_.host, c.name, c.age, c.sex, c.run, *c.language);
   ASSERT_EQ(run_bradok(c.args), 0);
   EXPECT_EQ(entries(), std::vector<std::string>{c.file});
   std::vector<std::string> lines = lines_of(c.file);
@@ -207,10 +209,38 @@ INSTANTIATE_TEST_SUITE_P(
                     CompleteCase{{"-es"}, 5, "Li", "30", "0", "12", "Li12.exp", "\x8f\xac", ",Li,30,0"},
                     CompleteCase{{"-EL", "-x"}, 6, "Li", "", "5", "", "Li.exp", "\x91\xe5", ",Li,,5"},
                     CompleteCase{{"-eS"}, 5, "", "", "", "3", "3.exp", "\x8f\xac", ",,,"},
-                    CompleteCase{{}, 6, "", "", "", "", ".exp", "\x91\xe5", ",,,"}),
+                    CompleteCase{{}, 6, "", "", "", "", ".exp", "\x91\xe5", ",,,"},
+                    // English screens write the same file: the task character stays Shift-JIS.
+                    CompleteCase{{"-len"}, 6, "Yamada", "21", "1", "2", "Yam2.exp", "\x91\xe5", ",Yamada,21,1",
+                                 &texts::kEnglish},
+                    CompleteCase{{"-LEnglish", "-es"}, 5, "Li", "30", "0", "12", "Li12.exp", "\x8f\xac", ",Li,30,0",
+                                 &texts::kEnglish},
+                    CompleteCase{{"-len", "-lja"}, 6, "Li", "", "5", "", "Li.exp", "\x91\xe5", ",Li,,5"}),
     [](const testing::TestParamInfo<CompleteCase>& p) { return "File" + std::to_string(p.index); });
 
-TEST_F(RunTest, ScreensShowTheirTextsAtTheirPlaces) {
+std::string screen(const std::map<int, std::string>& rows) {
+  std::string out;
+  for (int r = 0; r < 25; r++) out += (rows.count(r) ? rows.at(r) : "") + "\n";
+  return out;
+}
+
+// Each language's screens as the subject sees them, with the cells whose attributes
+// show the colours: the task line, the paragraph's plain, underlined and reversed
+// parts, then a question and its field.
+struct ScreenCase {
+  std::vector<std::string> args;
+  const texts::language* language;
+  std::map<int, std::string> questions;
+  std::vector<std::pair<int, int>> attr_cells;  // (row, column)
+  std::string notice, ready;  // rows 10 and 16
+  std::string thanks;         // row 8
+  int thanks_column;
+};
+
+class ScreensTest : public RunTest, public testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(ScreensTest, ScreensShowTheirTextsAtTheirPlaces) {
+  const ScreenCase& c = GetParam();
   PassPlan plan;
   subject::Subject s([&](int, const subject::Trial& t) { return plan.answer(t); });
   std::string questions, notice, ready;
@@ -218,39 +248,22 @@ TEST_F(RunTest, ScreensShowTheirTextsAtTheirPlaces) {
   std::vector<uint8_t> attrs;
   s.watch = [&](pc98::Machine& m) {
     const pc98::TextScreen& t = m.text();
-    if (questions.empty() && t.shows(subject::kQuestionRun)) {
+    if (questions.empty() && t.shows(subject::question(3, *c.language))) {
       questions = host::HeadlessHost::text_snapshot(m);
-      for (auto [row, col] : std::vector<std::pair<int, int>>{
-               {0, 20}, {4, 12}, {6, 10}, {6, 38}, {6, 57}, {6, 61}, {8, 10}, {8, 18}, {10, 10}, {12, 2}, {12, 46}})
-        attrs.push_back(t.cell(row, col).attr);
+      for (auto [row, col] : c.attr_cells) attrs.push_back(t.cell(row, col).attr);
     }
-    if (notice.empty() && t.shows("最初の６試行は練習です。")) notice = host::HeadlessHost::text_snapshot(m);
-    if (ready.empty() && t.shows(subject::kReady)) {
+    if (notice.empty() && t.row_utf8(10) == c.notice) notice = host::HeadlessHost::text_snapshot(m);
+    if (ready.empty() && t.row_utf8(16) == c.ready) {
       ready = host::HeadlessHost::text_snapshot(m);
       ready_on_white = m.shown_page() == 1 && m.graphics().dot(1, 300, 270) == 7;
       ready_black = pc98::attr::colour_of(t.cell(16, 32).attr) == 0;
     }
   };
   s.attach(vm_.host);
-  subject::answer_questions(vm_.host, "Yamada", "21", "1", "2");
-  ASSERT_EQ(run_bradok({}), 0);
+  subject::answer_questions(vm_.host, "Yamada", "21", "1", "2", *c.language);
+  ASSERT_EQ(run_bradok(c.args), 0);
 
-  auto screen = [](const std::map<int, std::string>& rows) {
-    std::string out;
-    for (int r = 0; r < 25; r++) out += (rows.count(r) ? rows.at(r) : "") + "\n";
-    return out;
-  };
-  EXPECT_EQ(questions, screen({
-                           {0, spaces(20) + "課題：大きい値の方を選択する"},
-                           {4, spaces(10) + "  画面の中央に１桁の数字が左右に２つあらわれます。こ"},
-                           {6, spaces(10) + "の２つの数字の値を比較して、左側が大きいときは'NFER'"},
-                           {8, spaces(10) + "キーを、右側が大きいときは'XFER'キーを押して下さい。"},
-                           {10, spaces(10) + "反応は、できるだけ速くかつ正確に行って下さい。"},
-                           {12, spaces(2) + "お名前をローマ字でタイプしていただけますか。Yamada____"},
-                           {14, spaces(16) + "お歳はおいくつですか。" + spaces(8) + "21"},
-                           {16, spaces(12) + "性別は？（0:女,1:男,2:その他）" + spaces(4) + "1"},
-                           {18, spaces(14) + "実験は何回目になりますか。" + spaces(6) + "__"},
-                       }));
+  EXPECT_EQ(questions, screen(c.questions));
   namespace a = pc98::attr;
   const int white = 7, cyan = 5, green = 4, blue = 1;
   const struct { int colour; uint8_t flags; } expected_attrs[] = {
@@ -261,19 +274,62 @@ TEST_F(RunTest, ScreensShowTheirTextsAtTheirPlaces) {
     EXPECT_EQ(a::colour_of(attrs[i]), expected_attrs[i].colour) << i;
     EXPECT_EQ(attrs[i] & (a::kUnderline | a::kReverse), expected_attrs[i].flags) << i;
   }
-  EXPECT_EQ(notice, screen({{10, spaces(24) + "最初の６試行は練習です。"}}));
-  EXPECT_EQ(ready, screen({{16, spaces(32) + "用意はいいですか"}}));
+  EXPECT_EQ(notice, screen({{10, c.notice}}));
+  EXPECT_EQ(ready, screen({{16, c.ready}}));
   EXPECT_TRUE(ready_on_white);
   EXPECT_TRUE(ready_black);
 
   // The thank-you screen, in white, over the cleared page 0, with the console back.
-  EXPECT_EQ(vm_.row(8), spaces(18) + "ご協力ありがとうございました。");
-  EXPECT_EQ(pc98::attr::colour_of(vm_.cell(8, 18).attr), white);
+  EXPECT_EQ(vm_.row(8), c.thanks);
+  EXPECT_EQ(pc98::attr::colour_of(vm_.cell(8, c.thanks_column).attr), white);
   EXPECT_TRUE(vm_.machine.text().function_keys_shown());
   EXPECT_TRUE(vm_.machine.text().cursor_visible());
   EXPECT_EQ(vm_.machine.shown_page(), 0);
   EXPECT_EQ(vm_.dot(0, 250, 170), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, ScreensTest,
+    testing::Values(
+        ScreenCase{{},
+                   &texts::kJapanese,
+                   {
+                       {0, spaces(20) + "課題：大きい値の方を選択する"},
+                       {4, spaces(10) + "  画面の中央に１桁の数字が左右に２つあらわれます。こ"},
+                       {6, spaces(10) + "の２つの数字の値を比較して、左側が大きいときは'NFER'"},
+                       {8, spaces(10) + "キーを、右側が大きいときは'XFER'キーを押して下さい。"},
+                       {10, spaces(10) + "反応は、できるだけ速くかつ正確に行って下さい。"},
+                       {12, spaces(2) + "お名前をローマ字でタイプしていただけますか。Yamada____"},
+                       {14, spaces(16) + "お歳はおいくつですか。" + spaces(8) + "21"},
+                       {16, spaces(12) + "性別は？（0:女,1:男,2:その他）" + spaces(4) + "1"},
+                       {18, spaces(14) + "実験は何回目になりますか。" + spaces(6) + "__"},
+                   },
+                   {{0, 20}, {4, 12}, {6, 10}, {6, 38}, {6, 57}, {6, 61}, {8, 10}, {8, 18}, {10, 10}, {12, 2},
+                    {12, 46}},
+                   spaces(24) + "最初の６試行は練習です。",
+                   spaces(32) + "用意はいいですか",
+                   spaces(18) + "ご協力ありがとうございました。",
+                   18},
+        ScreenCase{{"-len"},
+                   &texts::kEnglish,
+                   {
+                       {0, spaces(20) + "Task: select the larger digit"},
+                       {4, spaces(10) + "  Two one-digit numbers will appear side by side in the middle of"},
+                       {6, spaces(10) + "the screen. Compare them: if the left one is larger, press 'NFER'"},
+                       {8, spaces(10) + "and if the right one is larger, press 'XFER'."},
+                       {10, spaces(10) + "Answer as quickly and as accurately as you can."},
+                       {12, spaces(6) + "Please type your name in Roman letters. Yamada____"},
+                       {14, spaces(6) + "How old are you?" + spaces(24) + "21"},
+                       {16, spaces(6) + "Sex? (0: female, 1: male, 2: other)" + spaces(5) + "1"},
+                       {18, spaces(6) + "Run number (1 = your first time):" + spaces(7) + "__"},
+                   },
+                   {{0, 20}, {4, 12}, {6, 10}, {6, 36}, {6, 70}, {6, 74}, {8, 10}, {8, 14}, {10, 10}, {12, 6},
+                    {12, 46}},
+                   spaces(24) + "The first 6 trials are practice.",
+                   spaces(32) + "Are you ready?",
+                   spaces(26) + "Thank you for taking part.",
+                   26}),
+    [](const testing::TestParamInfo<ScreenCase>& p) { return p.index == 0 ? "Japanese" : "English"; });
 
 struct EarlyEndCase {
   std::vector<std::string> args;
@@ -314,11 +370,29 @@ TEST_F(RunTest, EarlierResultsFileIsKeptUnderABackupName) {
   subject::Subject s([&](int, const subject::Trial& t) { return plan.answer(t); });
   s.attach(vm_.host);
   subject::answer_questions(vm_.host, "Yamada", "21", "1", "2");
-  ASSERT_EQ(run_bradok({}), 0);
+  std::string errors;
+  ASSERT_EQ(run_bradok({}, nullptr, &errors), 0);
   EXPECT_EQ(entries(), (std::vector<std::string>{"Yam2.exp", "Yam2.exp.1", "Yam2.exp.2"}));
   EXPECT_EQ(read_file("Yam2.exp.1"), "older run\r\n");
   EXPECT_EQ(read_file("Yam2.exp.2"), "old run\r\n");
   EXPECT_EQ(lines_of("Yam2.exp").size(), 73u);
+  // Said once, by the program when the run has ended.
+  EXPECT_EQ(errors, "");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(report_kept_backup("bradok"), 1);
+  EXPECT_EQ(report_kept_backup("bradok"), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "bradok: the earlier Yam2.exp was kept as Yam2.exp.2\n");
+}
+
+TEST_F(RunTest, ARunWithoutAnEarlierFileSaysNothingOfOne) {
+  PassPlan plan;
+  subject::Subject s([&](int, const subject::Trial& t) { return plan.answer(t); });
+  s.attach(vm_.host);
+  subject::answer_questions(vm_.host, "Yamada", "21", "1", "2");
+  ASSERT_EQ(run_bradok({}), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(report_kept_backup("bradok"), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 struct RefusedName {
@@ -353,6 +427,20 @@ INSTANTIATE_TEST_SUITE_P(Names, RefusedNameTest,
                                          RefusedName{"Wh?o", "Wh?.exp"}, RefusedName{"?", "?.exp"},
                                          RefusedName{"J.R.Ewing", "J.R.exp"}, RefusedName{"..", "...exp"}));
 
+// In English the message is shown once, in English, in white; standard error is the same.
+TEST_F(RunTest, InEnglishTheRefusedFileIsSaidInEnglishAlone) {
+  subject::Subject s([](int, const subject::Trial&) { return subject::Answer{keys::kNfer, 500}; });
+  s.attach(vm_.host);
+  subject::answer_questions(vm_.host, "Li Wei", "", "", "", texts::kEnglish);
+  std::string errors;
+  EXPECT_EQ(run_bradok({"-len"}, nullptr, &errors), kit::kExitFileFailed);
+  EXPECT_TRUE(s.trials().empty());
+  EXPECT_EQ(vm_.machine.text().utf8(), screen({{10, spaces(10) + "The results file \"Li .exp\" cannot be created."}}));
+  EXPECT_EQ(pc98::attr::colour_of(vm_.cell(10, 10).attr), 7);
+  EXPECT_EQ(errors, "bradok: The results file \"Li .exp\" cannot be created. (the first three characters "
+                    "of the name may not hold a blank, *, ?, ., /, \\ or a control character)\n");
+}
+
 // Two-byte names are checked character by character: a second byte of 5Ch is not a
 // backslash.
 struct TwoByteName {
@@ -368,13 +456,13 @@ TEST_P(TwoByteNameTest, NameWithA5ChSecondByteMakesItsFile) {
   subject::Subject s([&](int, const subject::Trial& t) { return plan.answer(t); });
   s.attach(vm_.host);
   // The name's bytes as the keyboard gives them, each a character code.
-  vm_.host.when_text(subject::kQuestionName, keys::word(0, static_cast<uint8_t>(c.name[0])), Duration::ms(800));
+  vm_.host.when_text(subject::question(0), keys::word(0, static_cast<uint8_t>(c.name[0])), Duration::ms(800));
   for (size_t i = 1; i < c.name.size(); i++)
     vm_.host.after(Duration::ms(150), keys::word(0, static_cast<uint8_t>(c.name[i])));
   vm_.host.after(Duration::ms(300), keys::kReturn);
-  vm_.host.when_text(subject::kQuestionAge, keys::kReturn, Duration::ms(800));
-  vm_.host.when_text(subject::kQuestionSex, keys::kReturn, Duration::ms(800));
-  vm_.host.when_text(subject::kQuestionRun, *keys::for_char('1'), Duration::ms(800));
+  vm_.host.when_text(subject::question(1), keys::kReturn, Duration::ms(800));
+  vm_.host.when_text(subject::question(2), keys::kReturn, Duration::ms(800));
+  vm_.host.when_text(subject::question(3), *keys::for_char('1'), Duration::ms(800));
   vm_.host.after(Duration::ms(300), keys::kReturn);
   ASSERT_EQ(run_bradok({}), 0);
   EXPECT_EQ(entries(), std::vector<std::string>{c.file});

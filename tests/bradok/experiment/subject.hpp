@@ -7,18 +7,22 @@
 #include <vector>
 
 #include "bradok/experiment/experiment.hpp"
+#include "bradok/experiment/texts.hpp"
+#include "pc98/text_console.hpp"
 #include "support/vm.hpp"
 
 namespace subject {
 
-constexpr char kReady[] = "用意はいいですか";
-constexpr char kQuestionName[] = "お名前をローマ字でタイプしていただけますか。";
-constexpr char kQuestionAge[] = "お歳はおいくつですか。";
-constexpr char kQuestionSex[] = "性別は？（0:女,1:男,2:その他）";
-constexpr char kQuestionRun[] = "実験は何回目になりますか。";
+// The texts bradok shows, as they read on the screen.
+inline std::string shown(const char* text) { return pc98::shown_text(text); }
+inline std::string ready(const texts::language& l = texts::kJapanese) { return shown(l.ready_prompt.text); }
+// Question i: 0 name, 1 age, 2 sex, 3 run number.
+inline std::string question(int i, const texts::language& l = texts::kJapanese) {
+  return shown(l.questions[i].text);
+}
 
 // The digit whose image (from the program's digit_images) stands with its top left
-// corner at (x0, 165) on page 0; -1 when none does.
+// corner at (x0, kDigitY) on page 0; -1 when none does.
 inline int digit_at(const pc98::Machine& m, int x0) {
   for (int k = 1; k <= 9; k++) {
     const uint8_t* img = digit_images + k * pattern_format::kSlotBytes;
@@ -34,7 +38,7 @@ inline int digit_at(const pc98::Machine& m, int x0) {
           uint8_t b = img[4 + (p * h + y) * row_bytes + x / 8];
           if (b & (0x80 >> (x % 8))) colour |= 1 << p;
         }
-        same = m.graphics().dot(0, x0 + x, 165 + y) == colour;
+        same = m.graphics().dot(0, x0 + x, kDigitY + y) == colour;
       }
     }
     if (same) return k;
@@ -44,7 +48,7 @@ inline int digit_at(const pc98::Machine& m, int x0) {
 
 // The key that answers a pair correctly for the task.
 inline uint16_t right_key(int16_t mode, char left, char right) {
-  bool left_asked = mode == 5 ? left < right : left > right;
+  bool left_asked = mode == kTaskSmaller ? left < right : left > right;
   return left_asked ? pc98::keys::kNfer : pc98::keys::kXfer;
 }
 
@@ -85,7 +89,7 @@ class Subject {
     if (!waiting_for_digits_) {
       if (m.text().serial() == seen_serial_) return;
       seen_serial_ = m.text().serial();
-      if (!m.text().shows(kReady)) return;
+      if (!m.text().shows(ready_ja_) && !m.text().shows(ready_en_)) return;
       int n = static_cast<int>(trials_.size());
       if (on_ready) on_ready(n);
       Trial t;
@@ -101,8 +105,8 @@ class Subject {
     if (m.shown_page() != 0) return;
     Trial& t = trials_.back();
     t.onset = now;
-    t.left = static_cast<char>('0' + digit_at(m, 243));
-    t.right = static_cast<char>('0' + digit_at(m, 327));
+    t.left = static_cast<char>('0' + digit_at(m, kLeftDigitX));
+    t.right = static_cast<char>('0' + digit_at(m, kRightDigitX));
     Answer a = plan_(static_cast<int>(trials_.size()) - 1, t);
     // A key that arrives within fine period k is measured as k + 1 ticks.
     h.press(a.key, now + pc98::Duration::us(a.ticks * 1000 - 1500));
@@ -112,6 +116,8 @@ class Subject {
 
   Plan plan_;
   pc98::Duration ready_delay_;
+  const std::string ready_ja_ = ready(texts::kJapanese);  // read in either language
+  const std::string ready_en_ = ready(texts::kEnglish);
   std::vector<Trial> trials_;
   bool waiting_for_digits_ = false;
   uint64_t seen_serial_ = 0;
@@ -119,9 +125,10 @@ class Subject {
 
 // The four answers, each typed when its question shows and closed with Enter.
 inline void answer_questions(host::HeadlessHost& host, const std::string& name, const std::string& age,
-                             const std::string& sex, const std::string& run) {
-  const std::pair<const char*, const std::string*> fields[] = {
-      {kQuestionName, &name}, {kQuestionAge, &age}, {kQuestionSex, &sex}, {kQuestionRun, &run}};
+                             const std::string& sex, const std::string& run,
+                             const texts::language& l = texts::kJapanese) {
+  const std::pair<std::string, const std::string*> fields[] = {
+      {question(0, l), &name}, {question(1, l), &age}, {question(2, l), &sex}, {question(3, l), &run}};
   for (const auto& [question, text] : fields) {
     host.when_text(question, text->empty() ? pc98::keys::kReturn : *pc98::keys::for_char((*text)[0]),
                    pc98::Duration::ms(800));

@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <cstdio>
+#include <regex>
 #include <string>
+#include <vector>
 
+#include "bradok/experiment/experiment.hpp"
 #include "bradok/experiment/texts.hpp"
+#include "pc98/text_console.hpp"
 
 namespace {
 
@@ -56,6 +61,79 @@ TEST(TextsTest, ShiftJisBytesSayTheTexts) {
 TEST(TextsTest, TaskCharacterIsTheFirstTwoBytes) {
   EXPECT_EQ(std::string(texts::kTaskWordSmaller, 2), "\x8f\xac");
   EXPECT_EQ(std::string(texts::kTaskWordLarger, 2), "\x91\xe5");
+}
+
+// Where the console leaves the cursor after `text` (with the task word for %s) is
+// printed at (column, row) of an empty screen: (column after it, row).
+std::pair<int, int> end_of(const texts::placed& p, const char* word) {
+  pc98::TextScreen screen;
+  screen.set_function_keys_shown(false);
+  pc98::Console console(screen);
+  char line[256];
+  snprintf(line, sizeof line, p.text, word);
+  screen.set_cursor(p.column, p.row);
+  for (const char* c = line; *c != '\0'; ++c) console.write(static_cast<uint8_t>(*c));
+  return {screen.cursor_column(), screen.cursor_row()};
+}
+
+TEST(TextsTest, EveryLanguagesTextsStayOnTheirRowsAndClearOfTheFields) {
+  for (const texts::language* l : texts::kLanguages) {
+    for (const char* word : {l->task_word_smaller, l->task_word_larger}) {
+      std::vector<texts::placed> lines(std::begin(l->instructions), std::end(l->instructions));
+      lines.push_back(l->practice_notice);
+      lines.push_back(l->ready_prompt);
+      lines.push_back(l->thanks);
+      for (const texts::placed& p : lines) {
+        auto [column, row] = end_of(p, word);
+        EXPECT_EQ(row, p.row) << p.text;
+        EXPECT_LT(column, 80) << p.text;
+      }
+      for (const texts::placed& q : l->questions) {
+        auto [column, row] = end_of(q, word);
+        EXPECT_EQ(row, q.row) << q.text;
+        EXPECT_LE(column, texts::kFieldColumn) << q.text;  // ends where its field begins, at most
+      }
+    }
+  }
+  EXPECT_LE(texts::kFieldColumn + kNameLength, 80);
+}
+
+// The English screens show the same colours and keys in the same order, and are
+// single-width text throughout.
+TEST(TextsTest, EnglishKeepsTheColoursKeysAndTaskWordsOfTheJapanese) {
+  const std::regex sequence("\x1b\\[[0-9;>]*[a-zA-Z]|NFER|XFER|%s");
+  auto marks = [&](const texts::language& l) {
+    std::vector<std::string> out;
+    for (const texts::placed& p : l.instructions) {
+      std::string text = p.text;
+      for (std::sregex_iterator i(text.begin(), text.end(), sequence), e; i != e; ++i) out.push_back(i->str());
+      out.push_back("|");
+    }
+    for (const char* t : {l.ready_prompt.text, l.thanks.text, l.create_failed, l.write_failed}) {
+      std::string text = t;
+      for (std::sregex_iterator i(text.begin(), text.end(), sequence), e; i != e; ++i) out.push_back(i->str());
+      out.push_back("|");
+    }
+    return out;
+  };
+  EXPECT_EQ(marks(texts::kEnglish), marks(texts::kJapanese));
+  EXPECT_EQ(marks(texts::kJapanese).size(), 29u);  // 5 + 5 lines, 14 sequences, 4 task words, NFER, XFER
+  const texts::language& en = texts::kEnglish;
+  std::vector<const char*> all = {en.task_word_smaller, en.task_word_larger, en.practice_notice.text,
+                                  en.ready_prompt.text, en.thanks.text, en.create_failed, en.write_failed};
+  for (const texts::placed& p : en.instructions) all.push_back(p.text);
+  for (const texts::placed& p : en.questions) all.push_back(p.text);
+  for (const char* t : all)
+    for (const char* c = t; *c != '\0'; ++c) EXPECT_LT(static_cast<uint8_t>(*c), 0x80) << t;
+}
+
+// The texts as they read on the screen: what the simulated subject looks for.
+TEST(TextsTest, ShownTextIsWhatTheConsoleShows) {
+  EXPECT_EQ(pc98::shown_text(texts::kReadyPrompt), "用意はいいですか");
+  EXPECT_EQ(pc98::shown_text(texts::kInstruction1), "  画面の中央に１桁の数字が左右に２つあらわれます。こ");
+  EXPECT_EQ(pc98::shown_text(texts::kEnglishInstruction2),
+            "the screen. Compare them: if the left one is %s, press 'NFER'");
+  EXPECT_EQ(pc98::shown_text("a\x1b[>5l\x1b[32mb   "), "ab");
 }
 
 }  // namespace

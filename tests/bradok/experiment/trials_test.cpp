@@ -48,32 +48,18 @@ TEST(RandomTest, PositionsStayInsideTheList) {
 
 namespace {
 
-// The exchanges of the shuffle as they follow from a seed, worked out here on their own.
-std::pair<std::string, std::string> shuffled(std::string left, std::string right, uint16_t seed,
-                                             std::vector<std::pair<int, int>>* exchanges = nullptr) {
-  uint32_t state = seed;
-  auto next = [&] {
-    state = (state * 3677 + 3) % 32768;
-    return state;
-  };
-  int n = static_cast<int>(left.size());
-  for (int k = 0; k < n; k++) {
-    int j1 = std::min(n - 1, static_cast<int>(n * (next() / 32766.9)));
-    int j2 = std::min(n - 1, static_cast<int>(n * (next() / 32766.9)));
-    if (exchanges != nullptr) exchanges->push_back({j1, j2});
-    std::swap(left[j1], left[j2]);
-    std::swap(right[j1], right[j2]);
-  }
-  return {left, right};
-}
-
 const char kSortedLeft[] = "111111112222222233333333444444445555555566666666777777778888888899999999";
 const char kSortedRight[] = "234567891345678912456789123567891234678912345789123456891234567912345678";
 
+// Each order and the generator's last state worked out by hand from the rule (seed
+// from the second's digit characters, two positions an exchange) and pinned here.
 struct ShuffleCase {
   int minute, second;
   const char* left;
   const char* right;
+  const char* shuffled_left;
+  const char* shuffled_right;
+  uint16_t state;  // after the 2n generator values
 };
 
 class ShuffleTest : public testing::TestWithParam<ShuffleCase> {};
@@ -87,30 +73,33 @@ TEST_P(ShuffleTest, ReordersPairsAsTheSecondsSeedIt) {
   strcpy(test_right, c.right);
   int16_t n = static_cast<int16_t>(strlen(c.left));
   ASSERT_EQ(vm.run([&] { EXPECT_EQ(shuffle_pairs(n), 0); }), 0);
-  uint16_t seed = seed_from_seconds(static_cast<int16_t>(c.second));
-  auto [left, right] = shuffled(c.left, c.right, seed);
-  EXPECT_EQ(std::string(test_left), left);
-  EXPECT_EQ(std::string(test_right), right);
-  // Two generator values an exchange.
-  uint16_t state = seed;
-  for (int i = 0; i < 2 * n; i++) state = static_cast<uint16_t>((state * 3677 + 3) % 32768);
-  EXPECT_EQ(random_state, state);
+  EXPECT_STREQ(test_left, c.shuffled_left);
+  EXPECT_STREQ(test_right, c.shuffled_right);
+  EXPECT_EQ(random_state, c.state);
 }
 
+const char kSecond7Left[] = "977549144829922278315533723525819566151486626679349163735631287879814484";
+const char kSecond7Right[] = "842382795546178612121782914294455834396372835763917916856974535934186762";
+
 INSTANTIATE_TEST_SUITE_P(Seconds, ShuffleTest,
-                         testing::Values(ShuffleCase{0, 7, kSortedLeft, kSortedRight},
-                                         ShuffleCase{59, 7, kSortedLeft, kSortedRight},
-                                         ShuffleCase{0, 0, kSortedLeft, kSortedRight},
-                                         ShuffleCase{0, 59, kSortedLeft, kSortedRight},
-                                         ShuffleCase{0, 33, "12", "21"},
-                                         ShuffleCase{0, 41, "19384", "25671"}));
+                         testing::Values(
+                             ShuffleCase{0, 7, kSortedLeft, kSortedRight, kSecond7Left, kSecond7Right, 22624},
+                             ShuffleCase{59, 7, kSortedLeft, kSortedRight, kSecond7Left, kSecond7Right, 22624},
+                             ShuffleCase{0, 0, kSortedLeft, kSortedRight,
+                                         "584917648511964734682431232554788722459766938743763121237816825563919599",
+                                         "737165897697478981411374729916229138546812256629494258613433548356355278",
+                                         21264},
+                             ShuffleCase{0, 59, kSortedLeft, kSortedRight,
+                                         "747334849127296982146438851557315887349362686621257149673942657892935151",
+                                         "482211796316888456721681349161689265571495245734483257489239379957373625",
+                                         15389},
+                             ShuffleCase{0, 33, "12", "21", "12", "21", 16125},
+                             ShuffleCase{0, 41, "19384", "25671", "93148", "56217", 27830}));
 
 TEST(ShuffleRuleTest, SecondSevenExchanges17And47Then40And62) {
-  std::vector<std::pair<int, int>> exchanges;
-  shuffled(kSortedLeft, kSortedRight, seed_from_seconds(7), &exchanges);
-  ASSERT_GE(exchanges.size(), 2u);
-  EXPECT_EQ(exchanges[0], std::make_pair(17, 47));
-  EXPECT_EQ(exchanges[1], std::make_pair(40, 62));
+  random_seed(seed_from_seconds(7));
+  const int16_t expected[] = {17, 47, 40, 62};
+  for (int16_t j : expected) EXPECT_EQ(random_position(kTestPairs, random_next()), j);
 }
 
 TEST(ShuffleRuleTest, SamePairsSameSecondSameOrder) {

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "support/scratch.hpp"
@@ -251,6 +253,71 @@ TEST(HeadlessSnapshot, TextAndPng) {
   f.read(sig, 8);
   EXPECT_EQ(std::string(sig, 8), std::string("\x89PNG\r\n\x1a\n", 8));
   EXPECT_FALSE(host::HeadlessHost::write_png(vm.machine.frame(), "/nonexistent-dir/x.png"));
+}
+
+// The picture as a screen shows it: a blue page with a white block of 40 x 56 dots,
+// the size of a digit, put on common screens. The blue is the picture's place, the
+// white the digit's, measured in pixels.
+struct ScreenCase {
+  int w, h;
+  host::DotShape shape;
+  host::FrameRect picture;
+  int digit_w, digit_h;  // pixels, within one where dots are not all alike
+};
+
+const ScreenCase kScreens[] = {
+    {1920, 1080, host::DotShape::kOriginal, {240, 0, 1440, 1080}, 90, 151},
+    {1280, 1024, host::DotShape::kOriginal, {0, 32, 1280, 960}, 80, 134},
+    {2560, 1440, host::DotShape::kOriginal, {320, 0, 1920, 1440}, 120, 202},
+    {3840, 2160, host::DotShape::kOriginal, {640, 80, 2560, 2000}, 160, 280},
+    {800, 600, host::DotShape::kOriginal, {0, 0, 800, 600}, 50, 84},
+    {1920, 1080, host::DotShape::kSquare, {96, 0, 1728, 1080}, 108, 151},
+    {1280, 1024, host::DotShape::kSquare, {0, 112, 1280, 800}, 80, 112},
+};
+
+struct Extent {
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+  void add(int x, int y) {
+    x0 = std::min(x0, x);
+    y0 = std::min(y0, y);
+    x1 = std::max(x1, x);
+    y1 = std::max(y1, y);
+  }
+};
+
+TEST(HeadlessScreen, ShowsThePictureAsTheScreenWould) {
+  pc98::Frame frame;
+  for (int y = 0; y < pc98::Frame::kHeight; ++y)
+    for (int x = 0; x < pc98::Frame::kWidth; ++x) {
+      const bool digit = x >= 300 && x < 340 && y >= 172 && y < 228;
+      uint8_t* p = &frame.rgb[(static_cast<size_t>(y) * pc98::Frame::kWidth + x) * 3];
+      p[0] = p[1] = digit ? 255 : 0;
+      p[2] = 255;
+    }
+  for (const ScreenCase& c : kScreens) {
+    const std::vector<uint8_t> rgb = host::HeadlessHost::on_screen(frame, c.w, c.h, c.shape);
+    ASSERT_EQ(rgb.size(), static_cast<size_t>(c.w) * c.h * 3);
+    Extent blue, white;
+    size_t other = 0;
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        const uint8_t* p = &rgb[(static_cast<size_t>(y) * c.w + x) * 3];
+        if (p[2] == 255) blue.add(x, y);
+        if (p[0] == 255 && p[1] == 255 && p[2] == 255) {
+          white.add(x, y);
+        } else if (!(p[0] == 0 && p[1] == 0 && (p[2] == 0 || p[2] == 255))) {
+          ++other;  // a colour of neither: a smoothed edge
+        }
+      }
+    const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h);
+    EXPECT_EQ(other, 0u) << what;
+    EXPECT_EQ(blue.x0, c.picture.x) << what;
+    EXPECT_EQ(blue.y0, c.picture.y) << what;
+    EXPECT_EQ(blue.x1 - blue.x0 + 1, c.picture.w) << what;
+    EXPECT_EQ(blue.y1 - blue.y0 + 1, c.picture.h) << what;
+    EXPECT_NEAR(white.x1 - white.x0 + 1, c.digit_w, 1) << what;
+    EXPECT_NEAR(white.y1 - white.y0 + 1, c.digit_h, 1) << what;
+  }
 }
 
 }  // namespace

@@ -65,7 +65,11 @@ const TextCase kTexts[] = {
     {"space", " ", {0x3420}},
     {"yen key characters", "\\|", {0x0D5C, 0x0D7C}},
     {"at sign and backquote", "@`", {0x1A40, 0x1A60}},
-    {"characters beyond ASCII are left out", "\xc3\xa9x\xe3\x82\xbd", {0x2A78}},
+    // The fields refuse DEL with a beep: one for each character beyond ASCII.
+    {"an accented letter and a katakana", "\xc3\xa9x\xe3\x82\xbd", {0x397F, 0x2A78, 0x397F}},
+    {"two kanji committed at once by an input method", "\xe8\xa1\xa8\xe7\xa4\xba", {0x397F, 0x397F}},
+    {"a character of four bytes", "\xf0\x9f\x98\x80", {0x397F}},
+    {"a stray continuation byte", "\x82" "a", {0x1D61}},
     {"control characters are left out", "\r\x08\x1b\x7f", {}},
     {"nothing", "", {}},
 };

@@ -1,4 +1,4 @@
-#include "dos/kit_data.hpp"
+#include "kit/data_file.hpp"
 
 #include <limits.h>
 #include <stdlib.h>
@@ -41,11 +41,11 @@ static bool inside_build_tree(const std::string& dir) {
   return dir.compare(0, n, build) == 0 && (dir.size() == n || dir[n] == '/');
 }
 
-std::string dos_kit_data_file(const char* file_name) {
-  return dos_kit_data_file_near(executable_dir(), file_name);
-}
+namespace kit {
 
-std::string dos_kit_data_file_near(const std::string& exe_dir, const char* file_name) {
+std::string data_file(const char* file_name) { return data_file_near(executable_dir(), file_name); }
+
+std::string data_file_near(const std::string& exe_dir, const char* file_name) {
   if (!exe_dir.empty()) {
     std::string installed = exe_dir + "/../share/" + kit::kName + "/" + file_name;
     if (is_file(installed)) return installed;
@@ -57,3 +57,5 @@ std::string dos_kit_data_file_near(const std::string& exe_dir, const char* file_
   }
   return "";
 }
+
+}  // namespace kit

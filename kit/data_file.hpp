@@ -5,8 +5,12 @@
 #pragma once
 #include <string>
 
+namespace kit {
+
 // The host path of the kit's data file `file_name` (a plain name such as
 // "symnum.ptn"), or "" when neither place has it.
-std::string dos_kit_data_file(const char* file_name);
+std::string data_file(const char* file_name);
 // The same lookup for an executable in directory `exe_dir` (a real path).
-std::string dos_kit_data_file_near(const std::string& exe_dir, const char* file_name);
+std::string data_file_near(const std::string& exe_dir, const char* file_name);
+
+}  // namespace kit

@@ -1,4 +1,4 @@
-#include "dos/kit_data.hpp"
+#include "kit/data_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,30 +32,30 @@ class KitDataTest : public ::testing::Test {
 
 TEST_F(KitDataTest, InstalledFileBesideTheExecutableIsFound) {
   put("symnum.ptn");
-  EXPECT_EQ(dos_kit_data_file_near(root_ + "/bin", "symnum.ptn"), root_ + "/bin/../share/" + kit::kName + "/symnum.ptn");
-  EXPECT_EQ(dos_kit_data_file_near(root_ + "/bin", "other.ptn"), "");
+  EXPECT_EQ(kit::data_file_near(root_ + "/bin", "symnum.ptn"), root_ + "/bin/../share/" + kit::kName + "/symnum.ptn");
+  EXPECT_EQ(kit::data_file_near(root_ + "/bin", "other.ptn"), "");
 }
 
 TEST_F(KitDataTest, InstalledTreeNeverFallsBackToTheSource) {
   // The source tree has symnum.ptn; an executable outside the build tree must not see it.
   ASSERT_TRUE(fs::exists(kSourceData + "/symnum.ptn"));
-  EXPECT_EQ(dos_kit_data_file_near(root_ + "/bin", "symnum.ptn"), "");
+  EXPECT_EQ(kit::data_file_near(root_ + "/bin", "symnum.ptn"), "");
 }
 
 TEST_F(KitDataTest, DirectoryIsNotAFile) {
   fs::create_directories(share() + "/symnum.ptn");
-  EXPECT_EQ(dos_kit_data_file_near(root_ + "/bin", "symnum.ptn"), "");
+  EXPECT_EQ(kit::data_file_near(root_ + "/bin", "symnum.ptn"), "");
 }
 
 TEST(KitDataBuildTree, ProgramInTheBuildTreeReadsTheSourceData) {
   const std::string build = fs::canonical(KIT_BINARY_DIR).string();
   for (const std::string& dir : {build + "/bin", build, build + "/tests/dos"})
-    EXPECT_EQ(dos_kit_data_file_near(dir, "symnum.ptn"), std::string(KIT_SOURCE_DIR "/data/symnum.ptn")) << dir;
-  EXPECT_EQ(dos_kit_data_file_near(build + "/bin", "nothere.ptn"), "");
+    EXPECT_EQ(kit::data_file_near(dir, "symnum.ptn"), std::string(KIT_SOURCE_DIR "/data/symnum.ptn")) << dir;
+  EXPECT_EQ(kit::data_file_near(build + "/bin", "nothere.ptn"), "");
   // A sibling whose name merely starts like the build directory is outside it.
-  EXPECT_EQ(dos_kit_data_file_near(build + "-other/bin", "symnum.ptn"), "");
+  EXPECT_EQ(kit::data_file_near(build + "-other/bin", "symnum.ptn"), "");
   // This test program itself runs from the build tree.
-  EXPECT_EQ(dos_kit_data_file("symnum.ptn"), std::string(KIT_SOURCE_DIR "/data/symnum.ptn"));
+  EXPECT_EQ(kit::data_file("symnum.ptn"), std::string(KIT_SOURCE_DIR "/data/symnum.ptn"));
 }
 
 }  // namespace
