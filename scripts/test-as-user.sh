@@ -5,9 +5,10 @@
 # shell) is made when missing. For the length of the run it may search the folders
 # above the source and build trees that it could not, read the trees if they are not
 # readable by all, and write the install manifest that `cmake --install` rewrites in
-# the build tree (access control list entries, taken away again at the end). Its
-# home, its temporary folders and its ctest log are in a fresh folder in /tmp; a
-# failed live test's screenshot goes to BUILD/tests/e2e/screenshots-numcomp-test.
+# the build tree (access control list entries; each list is put back as it was at
+# the end). Its home, its temporary folders and its ctest log are in a fresh folder
+# in /tmp; a failed live test's screenshot goes to
+# BUILD/tests/e2e/screenshots-numcomp-test.
 # Usage: scripts/test-as-user.sh BUILD [CTEST_OPTION...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,10 +39,12 @@ as_user() { runuser -u "$user" -- "$@"; }
 saved=$(mktemp -d /tmp/kit-acl.XXXXXX)
 saves=0
 work=
+shots=
 finish() {
   for ((i = saves; i > 0; i--)); do setfacl --restore="$saved/$i" 2>/dev/null || true; done
   rm -rf "$saved"
   if [ -n "$work" ]; then chmod -R u+rwX "$work" 2>/dev/null; rm -rf "$work"; fi
+  [ -z "$shots" ] || rmdir "$shots" 2>/dev/null || true  # kept when a failed test left a screenshot
 }
 trap finish EXIT
 trap 'exit 130' INT TERM HUP
