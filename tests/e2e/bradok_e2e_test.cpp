@@ -4,6 +4,7 @@
 // digits read off the screen, the run stopped with SIGTERM, the results file read.
 #include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -22,7 +23,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -148,17 +148,23 @@ class Program {
 // Lines a run may print on standard error that report no fault: what a session says
 // at its start (how keys are timed, the digits' size on this screen), the real-time
 // refusal for a user without the right to it, and SDL's disk audio driver (the sound
-// tests use it) announcing itself. Each is a regular expression for a whole line.
+// tests use it) announcing itself. Each is a pattern for a whole line, as the shell's
+// (fnmatch: * any text, \[ a bracket).
 const char* const kNotices[] = {
-    R"(bradok: key times: .*)",
-    R"(bradok: the digits are up to .* on this screen .*)",
-    R"(bradok: the screen's physical size is unknown; the digits are .*)",
-    R"(bradok: .*; the run goes on without\. To allow it: .*)",
-    R"(CRITICAL: You are using the SDL disk i/o audio driver!)",
-    R"(CRITICAL:  Writing to file \[.*\]\.)",
+    "bradok: key times: *",
+    "bradok: the digits are up to * on this screen *",
+    "bradok: the screen's physical size is unknown; the digits are *",
+    "bradok: *; the run goes on without. To allow it: *",
+    "CRITICAL: You are using the SDL disk i/o audio driver!",
+    "CRITICAL:  Writing to file \\[*\\].",
 };
+const char kRefusal[] = "bradok: *; the run goes on without. To allow it: *";
 
-// Standard error holds one line matching each of `wanted` (regular expressions for a
+bool line_matches(const std::string& line, const std::string& pattern) {
+  return fnmatch(pattern.c_str(), line.c_str(), 0) == 0;
+}
+
+// Standard error holds one line matching each of `wanted` (patterns as above for a
 // whole line), and every other line is a notice: any other line is a fault.
 ::testing::AssertionResult stderr_holds(const std::string& err, const std::vector<std::string>& wanted) {
   std::vector<int> found(wanted.size(), 0);
@@ -167,11 +173,11 @@ const char* const kNotices[] = {
   for (std::string line; std::getline(in, line);) {
     bool known = false;
     for (size_t i = 0; i < wanted.size(); ++i)
-      if (std::regex_match(line, std::regex(wanted[i]))) {
+      if (line_matches(line, wanted[i])) {
         ++found[i];
         known = true;
       }
-    for (const char* notice : kNotices) known = known || std::regex_match(line, std::regex(notice));
+    for (const char* notice : kNotices) known = known || line_matches(line, notice);
     if (!known) unexpected += "\n  unexpected: " + line;
   }
   std::string missing;
@@ -186,7 +192,7 @@ TEST(StandardError, TheWantedLineOnceAndNoticesOnly) {
   const std::string refusal =
       "bradok: real-time priority refused (Operation not permitted, and no RealtimeKit); the run goes on without. "
       "To allow it: the lines ...";
-  const std::vector<std::string> want{R"(bradok: run stopped \(.*\); every trial answered so far is in Abe1\.exp)"};
+  const std::vector<std::string> want{"bradok: run stopped (*); every trial answered so far is in Abe1.exp"};
   struct Case {
     std::string err;
     bool passes;
@@ -278,7 +284,7 @@ TEST(BradokWithoutDisplay, NoDisplayIsOneLineAndStatusOne) {
   Program p;
   ASSERT_TRUE(p.start({}, ""));
   EXPECT_EQ(p.wait_exit(std::chrono::seconds(20)), 1);
-  EXPECT_TRUE(stderr_holds(p.file("stderr.txt"), {"bradok: .*display.*"}));
+  EXPECT_TRUE(stderr_holds(p.file("stderr.txt"), {"bradok: *display*"}));
   EXPECT_EQ(p.file("stdout.txt"), "");
 }
 
@@ -675,7 +681,7 @@ TEST_F(LiveSession, PracticeAndTestTrialsThenStoppedByTerminate) {
   ASSERT_EQ(kill(program_.pid(), SIGTERM), 0);
   EXPECT_EQ(program_.wait_exit(kWait), 2);
   EXPECT_TRUE(stderr_holds(program_.file("stderr.txt"),
-                           {R"(bradok: run stopped \(terminated\); every trial answered so far is in O'B3\.exp)"}));
+                           {"bradok: run stopped (terminated); every trial answered so far is in O'B3.exp"}));
 
   // The results file: O'B (the first three characters of the name) and the run number 3.
   lines = results_lines("O'B3.exp", &whole);
@@ -832,7 +838,7 @@ TEST_P(LiveStop, EndsTheRunWithStatusTwo) {
   ASSERT_NO_FATAL_FAILURE(stop_the_run(SIGINT));
   EXPECT_EQ(program_.wait_exit(kWait), 2);
   EXPECT_TRUE(stderr_holds(program_.file("stderr.txt"),
-                           {R"(bradok: run stopped \(.*\) before the results file was made; nothing was recorded)"}));
+                           {"bradok: run stopped (*) before the results file was made; nothing was recorded"}));
   EXPECT_TRUE(program_.written().empty());
 }
 
@@ -864,7 +870,7 @@ TEST_P(LiveStopAfterAnswer, TheAnsweredTrialIsInTheFile) {
   ASSERT_NO_FATAL_FAILURE(stop_the_run(SIGTERM));
   EXPECT_EQ(program_.wait_exit(kWait), 2);
   EXPECT_TRUE(stderr_holds(program_.file("stderr.txt"),
-                           {R"(bradok: run stopped \(.*\); every trial answered so far is in Abe1\.exp)"}));
+                           {"bradok: run stopped (*); every trial answered so far is in Abe1.exp"}));
   bool whole = false;
   const std::vector<std::string> lines = results_lines("Abe1.exp", &whole);
   EXPECT_TRUE(whole);
@@ -961,9 +967,8 @@ TEST_P(LiveWholeRun, CompletesOnTheseCores) {
   // The thanks screen, then the end.
   EXPECT_EQ(program_.wait_exit(std::chrono::seconds(30)), 0) << program_.file("stderr.txt");
   // Root is granted real-time priority and locked memory; another user is told, in one line.
-  const std::string refusal = R"(bradok: .*; the run goes on without\. To allow it: .*)";
   EXPECT_TRUE(stderr_holds(program_.file("stderr.txt"), root ? std::vector<std::string>{}
-                                                             : std::vector<std::string>{refusal}));
+                                                             : std::vector<std::string>{kRefusal}));
   if (root) {
     EXPECT_EQ(program_.file("stderr.txt").find("the run goes on without"), std::string::npos);
   }
