@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the kit and passes its tests: installs what is missing, builds with warnings
 # as errors, runs every test (unit, end-to-end under Xvfb, the installed tree, the
-# manual pages), then the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, a short run of each fuzzer, and the Debian package.
-# Each stage says what it does in one line on standard error.
+# manual pages), as root also once more as an unprivileged user, then the same suite
+# under AddressSanitizer and UndefinedBehaviorSanitizer, a short run of each fuzzer,
+# and the Debian package. The tests run in a temporary folder of their own, which
+# must be empty when they end; skipped tests are named with their reasons. Each stage
+# says what it does in one line on standard error. Reads no standard input but the
+# password sudo may ask for (scripts/deps.sh).
 # Usage: ./test.sh [--quick]   (--quick: the plain build's tests only)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -18,7 +21,13 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 ./scripts/build.sh "$build"
 echo "== running the tests of $build (ctest, $jobs at a time)" >&2
-ctest --test-dir "$build" -j"$jobs" --output-on-failure --timeout 600 </dev/null
+status=0
+./scripts/run-tests.sh "$build" || status=$?
+if [ "$(id -u)" -eq 0 ]; then
+  # The BIDS validator's test is left out: it is the same for any user.
+  ./scripts/test-as-user.sh "$build" -LE bids_validator || status=$?
+fi
+[ "$status" -eq 0 ] || exit "$status"
 
 if [ "${1:-}" != "--quick" ] && [ -x scripts/test-extra.sh ]; then
   ./scripts/test-extra.sh

@@ -364,7 +364,7 @@ std::string find_on_path(const std::string& name) {
     size_t end = p.find(':', start);
     if (end == std::string::npos) end = p.size();
     std::string d = p.substr(start, end - start);
-    if (d.empty()) d = ".";
+    if (d.empty()) d = '.';  // a char: GCC 12 warns falsely (-Wrestrict) on a one-character literal here
     std::string candidate = d + "/" + name;
     if (access(candidate.c_str(), X_OK) == 0 && !std::filesystem::is_directory(candidate)) return candidate;
     start = end + 1;

@@ -37,12 +37,18 @@ if [ ! -x "$validator" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$want" ]; then
   echo "Installing bids-validator $version into $prefix" >&2
   mkdir -p "$prefix"
   rm -f "$stamp"
-  if ! npm install --prefix "$prefix" --no-audit --no-fund --omit=dev --no-save \
-         --before="$before" "bids-validator@$version" </dev/null >"$prefix/install.log" 2>&1; then
+  # The install's scripts leave files in the temporary folder (a native module's
+  # cache): theirs is one inside the prefix, removed afterwards.
+  rm -rf "$prefix/install-tmp"
+  mkdir "$prefix/install-tmp"
+  if ! TMPDIR="$(cd "$prefix" && pwd)/install-tmp" npm install --prefix "$prefix" --no-audit --no-fund --omit=dev \
+         --no-save --before="$before" "bids-validator@$version" </dev/null >"$prefix/install.log" 2>&1; then
+    rm -rf "$prefix/install-tmp"
     tail -20 "$prefix/install.log" >&2
     echo "bids-validator: the install failed (is the npm registry reachable?)" >&2
     exit 1
   fi
+  rm -rf "$prefix/install-tmp"
   echo "$want" >"$stamp"
 fi
 [ "$install_only" = 1 ] && exit 0

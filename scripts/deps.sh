@@ -1,47 +1,110 @@
 #!/usr/bin/env bash
-# Installs what the kit needs from Debian's packages, when it is missing.
-# Safe to run twice; asks nothing (no standard input needed).
-# Usage: scripts/deps.sh [--runtime | --package]   (default: everything the tests need)
+# Installs what the kit needs from Debian's packages, when it is missing, one line on
+# standard error for each group of packages as it installs. Safe to run twice; reads
+# nothing from standard input. Root installs at once; any other user goes through
+# sudo, which asks for the password on the terminal as it always does. With no
+# terminal (CI, a pipe) and a sudo that would ask, it says in one line what to run
+# first and exits 1.
+# Usage: scripts/deps.sh [--runtime | --package | --list]
+#   --runtime  what ./run.sh needs to build and run the kit
+#   --package  that and what scripts/package.sh needs
+#   (none)     everything the tests need
+#   --list     prints every group, one a line ("name: package package ..."), and installs nothing
 set -euo pipefail
 
+names=()
+declare -A what=() members=()
+group() {
+  local name=$1
+  names+=("$name")
+  what[$name]=$2
+  shift 2
+  members[$name]="$*"
+}
 # What ./run.sh needs to build and run the kit.
-runtime=(build-essential cmake pkg-config libsdl2-dev libx11-dev libxrandr-dev libpng-dev libfreetype-dev unifont fonts-dejavu-core
-  libboost-math-dev gnuplot-nox nlohmann-json3-dev libexpat1-dev)
-# What cpack reads the binaries with, and the package's checker.
-package_tools=(file lintian)
+group build "compiler and build tools" build-essential cmake pkg-config
+group libraries "the libraries the programs link" libsdl2-dev libx11-dev libxrandr-dev libpng-dev libfreetype-dev \
+  libboost-math-dev nlohmann-json3-dev libexpat1-dev
+group fonts "the screen's fonts" unifont fonts-dejavu-core
+group figures "expdata's figures" gnuplot-nox
+# What the tests need besides.
+group testing "the test and benchmark libraries" libgtest-dev libgmock-dev libbenchmark-dev
+group manuals "the manual pages' checks" groff-base man-db
+group r "R for the mixed-model example" r-base-core r-cran-lme4 r-cran-lmertest
+group packaging "what cpack reads the binaries with, and the package's checker" file lintian
+group clang "clang for the sanitizer and fuzzer builds" clang libclang-rt-14-dev
+group live "the live host's tests: a private X server, a window manager, typed keys" \
+  xvfb xdotool x11-utils openbox libxtst-dev
+group users "the second test run as an unprivileged user" acl
+# The BIDS validator (scripts/bids-validator.sh) runs on Node.js: Debian's nodejs and
+# npm, unless a node and npm are installed already (another source's nodejs brings
+# its own npm, which Debian's npm package would conflict with).
+group node "Node.js for the BIDS validator" nodejs npm
+
+runtime=(build libraries fonts figures)
 case "${1:-}" in
-  --runtime) packages=("${runtime[@]}") ;;
-  --package) packages=("${runtime[@]}" "${package_tools[@]}") ;;
-  *)
-    packages=(
-      "${runtime[@]}"
-      libgtest-dev libgmock-dev libbenchmark-dev
-      groff-base man-db
-      r-base-core r-cran-lme4 r-cran-lmertest
-      "${package_tools[@]}"
-      clang libclang-rt-14-dev
-      xvfb xdotool x11-utils openbox libx11-dev libxtst-dev
-    )
-    # The BIDS validator (scripts/bids-validator.sh) runs on Node.js: Debian's nodejs and
-    # npm, unless a node and npm are installed already (another source's nodejs brings
-    # its own npm, which Debian's npm package would conflict with).
-    if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
-      packages+=(nodejs npm)
-    fi
+  --list)
+    for g in "${names[@]}"; do echo "$g: ${members[$g]}"; done
+    exit 0
     ;;
+  --runtime) wanted=("${runtime[@]}") ;;
+  --package) wanted=("${runtime[@]}" packaging) ;;
+  "")
+    wanted=()
+    for g in "${names[@]}"; do
+      if [ "$g" = node ] && command -v node >/dev/null && command -v npm >/dev/null; then continue; fi
+      wanted+=("$g")
+    done
+    ;;
+  *) echo "usage: $0 [--runtime | --package | --list]" >&2; exit 2 ;;
 esac
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
+# The missing packages of each wanted group.
+todo=()
+declare -A missing_of=()
+count=0
+for g in "${wanted[@]}"; do
+  missing=()
+  for p in ${members[$g]}; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    todo+=("$g")
+    missing_of[$g]="${missing[*]}"
+    count=$((count + ${#missing[@]}))
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+[ "$count" -eq 0 ] && exit 0
 
-echo "== installing ${#missing[@]} Debian packages: ${missing[*]}" >&2
+all=()
+for g in "${todo[@]}"; do all+=(${missing_of[$g]}); done
+plural=s
+[ "$count" -eq 1 ] && plural=
 sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo -n); fi
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "deps.sh: $count Debian package$plural missing and no sudo: as root, run first:" \
+      "apt-get install --no-install-recommends ${all[*]}" >&2
+    exit 1
+  elif sudo -n true 2>/dev/null; then
+    sudo_cmd=(sudo)
+  elif (exec </dev/tty) 2>/dev/null; then
+    sudo_cmd=(sudo)
+    echo "== $count Debian package$plural to install; sudo asks for your password" >&2
+  else
+    echo "deps.sh: $count Debian package$plural missing and sudo asks for a password, with no terminal" \
+      "to type it on: run first: sudo apt-get install --no-install-recommends ${all[*]}" >&2
+    exit 1
+  fi
+fi
+
+echo "== installing $count Debian package$plural in ${#todo[@]} group$([ ${#todo[@]} -eq 1 ] || echo s)" \
+  "(a first install takes a minute or more); apt-get update" >&2
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -qq </dev/null
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null >/dev/null
+for g in "${todo[@]}"; do
+  echo "   ${what[$g]}: ${missing_of[$g]}" >&2
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends ${missing_of[$g]} </dev/null >/dev/null
+done

@@ -8,7 +8,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-jobs=$(nproc)
 
 do_asan=1
 do_fuzz=1
@@ -40,7 +39,7 @@ if [ "$do_asan" = 1 ]; then
   scripts/build.sh build/asan
   # Tests labelled no_sanitizer (a live window under Xvfb, with the display server's
   # own libraries) do not run here.
-  ctest --test-dir build/asan -j"$jobs" --output-on-failure --timeout 900 -LE no_sanitizer </dev/null
+  scripts/run-tests.sh build/asan -LE no_sanitizer
   log=build/asan/Testing/Temporary/LastTest.log
   if [ -f "$log" ] && grep -Eq "$reports" "$log"; then
     grep -En "$reports" "$log" | head -20 >&2

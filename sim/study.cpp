@@ -642,7 +642,7 @@ std::vector<StudySubject> study_subjects(uint32_t study_seed, int n) {
     const double v = std::uniform_real_distribution<double>(0, 1)(rng);
     s.answers.age = std::to_string(age);
     s.answers.sex = v < 0.49 ? "0" : v < 0.98 ? "1" : "2";
-    s.answers.run = "1";
+    s.answers.run = '1';  // a char: GCC 12 warns falsely (-Wrestrict) on a one-character literal here
     s.seed = static_cast<uint32_t>(splitmix64(static_cast<uint64_t>(study_seed) << 32 | static_cast<uint32_t>(i)));
     char file[16];
     form_results_name(s.answers.name.c_str(), s.answers.run.c_str(), file, sizeof file);

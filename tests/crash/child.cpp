@@ -192,16 +192,7 @@ TempDir::TempDir() {
   std::filesystem::permissions(path_, std::filesystem::perms::all);
 }
 
-TempDir::~TempDir() {
-  std::error_code ec;
-  // Entries a test made unreadable or unwritable are opened up again first.
-  for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
-  }
-  std::filesystem::remove_all(path_, ec);
-}
+TempDir::~TempDir() { testsupport::remove_tree(path_); }
 
 std::string random_bytes(uint32_t seed, size_t n) {
   std::mt19937 gen(seed);

@@ -99,9 +99,11 @@ TEST_F(SimGarbage, DirectoryWhereTheResultsFileGoes) {
 TEST_F(SimGarbage, DirectoryThatMayNotBeWritten) {
   if (!nobody_can_run(KIT_BRADOK_SIM)) GTEST_SKIP() << "nobody cannot run " << KIT_BRADOK_SIM;
   std::filesystem::copy_file(kPatternFile, dir_ / "digits.ptn");
-  std::filesystem::permissions(dir_.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                                std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                                                std::filesystem::perms::others_exec);
+  // No one may write there, its owner neither: the child runs as nobody when the test
+  // runs as root, and as the owner otherwise.
+  namespace fs = std::filesystem;
+  fs::permissions(dir_.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   Child c = sim({"-pdigits"});
   c.as_nobody = true;
   Outcome o = run(c);

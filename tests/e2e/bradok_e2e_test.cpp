@@ -4,6 +4,7 @@
 // digits read off the screen, the run stopped with SIGTERM, the results file read.
 #include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -47,8 +49,8 @@ std::string read_all(const std::string& path) {
 }
 
 std::string make_temp_dir() {
-  char tmpl[] = "/tmp/bradok_e2e_XXXXXX";
-  const char* d = mkdtemp(tmpl);
+  std::string tmpl = (std::filesystem::temp_directory_path() / "bradok_e2e_XXXXXX").string();
+  const char* d = mkdtemp(tmpl.data());
   return d ? d : "";
 }
 
@@ -141,10 +143,82 @@ class Program {
   std::string dir_;
 };
 
-int count_lines(const std::string& s) {
-  int n = 0;
-  for (char c : s) n += c == '\n';
-  return n;
+// ---- Standard error.
+
+// Lines a run may print on standard error that report no fault: what a session says
+// at its start (how keys are timed, the digits' size on this screen), the real-time
+// refusal for a user without the right to it, and SDL's disk audio driver (the sound
+// tests use it) announcing itself. Each is a pattern for a whole line, as the shell's
+// (fnmatch: * any text, \[ a bracket).
+const char* const kNotices[] = {
+    "bradok: key times: *",
+    "bradok: the digits are up to * on this screen *",
+    "bradok: the screen's physical size is unknown; the digits are *",
+    "bradok: *; the run goes on without. To allow it: *",
+    "CRITICAL: You are using the SDL disk i/o audio driver!",
+    "CRITICAL:  Writing to file \\[*\\].",
+};
+const char kRefusal[] = "bradok: *; the run goes on without. To allow it: *";
+
+bool line_matches(const std::string& line, const std::string& pattern) {
+  return fnmatch(pattern.c_str(), line.c_str(), 0) == 0;
+}
+
+// Standard error holds one line matching each of `wanted` (patterns as above for a
+// whole line), and every other line is a notice: any other line is a fault.
+::testing::AssertionResult stderr_holds(const std::string& err, const std::vector<std::string>& wanted) {
+  std::vector<int> found(wanted.size(), 0);
+  std::string unexpected;
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);) {
+    bool known = false;
+    for (size_t i = 0; i < wanted.size(); ++i)
+      if (line_matches(line, wanted[i])) {
+        ++found[i];
+        known = true;
+      }
+    for (const char* notice : kNotices) known = known || line_matches(line, notice);
+    if (!known) unexpected += "\n  unexpected: " + line;
+  }
+  std::string missing;
+  for (size_t i = 0; i < wanted.size(); ++i)
+    if (found[i] != 1) missing += "\n  " + std::to_string(found[i]) + " lines, not one, match: " + wanted[i];
+  if (unexpected.empty() && missing.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "standard error:" << missing << unexpected << "\n--- it was:\n" << err;
+}
+
+TEST(StandardError, TheWantedLineOnceAndNoticesOnly) {
+  const std::string stop = "bradok: run stopped (terminated); every trial answered so far is in Abe1.exp";
+  const std::string refusal =
+      "bradok: real-time priority refused (Operation not permitted, and no RealtimeKit); the run goes on without. "
+      "To allow it: the lines ...";
+  const std::vector<std::string> want{"bradok: run stopped (*); every trial answered so far is in Abe1.exp"};
+  struct Case {
+    std::string err;
+    bool passes;
+  };
+  const Case cases[] = {
+      {stop + "\n", true},
+      {refusal + "\n" + stop + "\n", true},
+      {"CRITICAL: You are using the SDL disk i/o audio driver!\nCRITICAL:  Writing to file [s.raw].\n" + stop + "\n",
+       true},
+      {"bradok: key times: X server stamps (no input device readable for kernel stamps)\n"
+       "bradok: the digits are up to 25.4 mm wide and 25.4 mm tall on this screen (2.55 x 2.55 degrees at 57 cm), "
+       "from its reported size of 338 x 270 mm\n" +
+           stop + "\n",
+       true},
+      {stop, true},  // the last line without its line end
+      {"bradok: the window did not get the keyboard focus; keys typed elsewhere are lost\n" + stop + "\n", false},
+      {"", false},
+      {stop + "\n" + stop + "\n", false},
+      {"bradok: no audio device (x); running without sound\n" + stop + "\n", false},
+      {stop + "\nbradok: cannot write Abe1.exp (No space left on device)\n", false},
+      {"CRITICAL: something else\n" + stop + "\n", false},
+      {"bradok: run stopped (terminated); every trial answered so far is in Abe2.exp\n", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(static_cast<bool>(stderr_holds(c.err, want)), c.passes) << c.err;
+  EXPECT_TRUE(stderr_holds(refusal + "\n", {}));
+  EXPECT_FALSE(stderr_holds("bradok: no display to show the experiment on (x)\n", {}));
 }
 
 // ---- Without a display.
@@ -210,9 +284,7 @@ TEST(BradokWithoutDisplay, NoDisplayIsOneLineAndStatusOne) {
   Program p;
   ASSERT_TRUE(p.start({}, ""));
   EXPECT_EQ(p.wait_exit(std::chrono::seconds(20)), 1);
-  const std::string err = p.file("stderr.txt");
-  EXPECT_EQ(count_lines(err), 1) << err;
-  EXPECT_NE(err.find("display"), std::string::npos) << err;
+  EXPECT_TRUE(stderr_holds(p.file("stderr.txt"), {"bradok: *display*"}));
   EXPECT_EQ(p.file("stdout.txt"), "");
 }
 
@@ -323,6 +395,25 @@ class LiveSession : public ::testing::Test {
     ASSERT_EQ(images_.size(), 10u);
   }
 
+  // A failed test keeps its last screenshot, for a look at what the screen showed
+  // instead, in the build's screenshots folder ($KIT_E2E_SHOTS when set); a test that
+  // passes leaves none.
+  void TearDown() override {
+    const std::string path = screenshot_path();
+    std::remove(path.c_str());
+    if (!HasFailure() || last_shot_.w == 0) return;
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    if (save_ppm(last_shot_, path)) std::fprintf(stderr, "last screenshot: %s\n", path.c_str());
+  }
+  static std::string screenshot_path() {
+    const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(t->test_suite_name()) + "." + t->name() + ".ppm";
+    std::replace(name.begin(), name.end(), '/', '-');
+    const char* dir = std::getenv("KIT_E2E_SHOTS");
+    return (dir != nullptr && *dir != '\0' ? std::string(dir) : std::string(KIT_E2E_SHOTS)) + "/" + name;
+  }
+
   // Screenshots until `pred` holds for the frame (nullopt after `limit` or when the
   // program has ended). The time of the grab before the one that matched goes to
   // *before, the end of the matching grab to *after.
@@ -342,9 +433,6 @@ class LiveSession : public ::testing::Test {
       previous = started;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    // The last screenshot, for a look at what the screen showed instead.
-    const std::string path = ::testing::TempDir() + "bradok_e2e_last.ppm";
-    if (save_ppm(last_shot_, path)) std::fprintf(stderr, "last screenshot: %s\n", path.c_str());
     return std::nullopt;
   }
 
@@ -446,18 +534,6 @@ class LiveSession : public ::testing::Test {
       lines.push_back(results.substr(start, p - start));
     *whole = start == results.size();
     return lines;
-  }
-
-  // bradok's own lines on standard error (SDL's disk driver announces itself too),
-  // without the line at the display's opening that says how keys are timed and the
-  // digits' size it prints when the window opens (size_line()).
-  std::string own_errors() const {
-    std::string err = program_.file("stderr.txt");
-    for (const char* drop : {"CRITICAL: ", "bradok: key times: "})
-      for (size_t p; (p = err.find(drop)) != std::string::npos;) err.erase(p, err.find('\n', p) + 1 - p);
-    const std::string size = size_line();
-    if (!size.empty() && err.find(size) != std::string::npos) err.erase(err.find(size), size.size());
-    return err;
   }
 
   // The line on the digits' size, with its line end; empty when there is none.
@@ -605,9 +681,8 @@ TEST_F(LiveSession, PracticeAndTestTrialsThenStoppedByTerminate) {
   EXPECT_TRUE(wait_until([&] { return (tones = tones_in(program_.file("sound.raw"))).size() >= want_tones; }, kWait));
   ASSERT_EQ(kill(program_.pid(), SIGTERM), 0);
   EXPECT_EQ(program_.wait_exit(kWait), 2);
-  const std::string err = own_errors();
-  EXPECT_EQ(count_lines(err), 1) << err;
-  EXPECT_NE(err.find("stopped (terminated); every trial answered so far is in O'B3.exp"), std::string::npos) << err;
+  EXPECT_TRUE(stderr_holds(program_.file("stderr.txt"),
+                           {"bradok: run stopped (terminated); every trial answered so far is in O'B3.exp"}));
 
   // The results file: O'B (the first three characters of the name) and the run number 3.
   lines = results_lines("O'B3.exp", &whole);
@@ -763,10 +838,8 @@ TEST_P(LiveStop, EndsTheRunWithStatusTwo) {
   ASSERT_NO_FATAL_FAILURE(wait_for_name());
   ASSERT_NO_FATAL_FAILURE(stop_the_run(SIGINT));
   EXPECT_EQ(program_.wait_exit(kWait), 2);
-  const std::string err = own_errors();
-  EXPECT_EQ(count_lines(err), 1) << err;
-  EXPECT_NE(err.find("stopped"), std::string::npos) << err;
-  EXPECT_NE(err.find("nothing was recorded"), std::string::npos) << err;
+  EXPECT_TRUE(stderr_holds(program_.file("stderr.txt"),
+                           {"bradok: run stopped (*) before the results file was made; nothing was recorded"}));
   EXPECT_TRUE(program_.written().empty());
 }
 
@@ -797,9 +870,8 @@ TEST_P(LiveStopAfterAnswer, TheAnsweredTrialIsInTheFile) {
       << "no tone after the answer";
   ASSERT_NO_FATAL_FAILURE(stop_the_run(SIGTERM));
   EXPECT_EQ(program_.wait_exit(kWait), 2);
-  const std::string err = own_errors();
-  EXPECT_EQ(count_lines(err), 1) << err;
-  EXPECT_NE(err.find("every trial answered so far is in Abe1.exp"), std::string::npos) << err;
+  EXPECT_TRUE(stderr_holds(program_.file("stderr.txt"),
+                           {"bradok: run stopped (*); every trial answered so far is in Abe1.exp"}));
   bool whole = false;
   const std::vector<std::string> lines = results_lines("Abe1.exp", &whole);
   EXPECT_TRUE(whole);
@@ -852,7 +924,10 @@ class LiveWholeRun : public LiveSession, public ::testing::WithParamInterface<Wh
       ASSERT_TRUE(screen_.hold_focus());
     }
   }
-  void TearDown() override { sched_setaffinity(0, sizeof saved_, &saved_); }
+  void TearDown() override {
+    sched_setaffinity(0, sizeof saved_, &saved_);
+    LiveSession::TearDown();
+  }
 
   cpu_set_t saved_{};
 };
@@ -911,10 +986,11 @@ TEST_P(LiveWholeRun, CompletesOnTheseCores) {
   EXPECT_GE(trials, 6 + 72);
   // The thanks screen, then the end.
   EXPECT_EQ(program_.wait_exit(std::chrono::seconds(30)), 0) << program_.file("stderr.txt");
+  // Root is granted real-time priority and locked memory; another user is told, in one line.
+  EXPECT_TRUE(stderr_holds(program_.file("stderr.txt"), root ? std::vector<std::string>{}
+                                                             : std::vector<std::string>{kRefusal}));
   if (root) {
-    EXPECT_EQ(own_errors(), "");
-  } else {
-    EXPECT_EQ(count_lines(own_errors()), 1) << "the refusal, in one line";
+    EXPECT_EQ(program_.file("stderr.txt").find("the run goes on without"), std::string::npos);
   }
   const std::string results = program_.file("Jir1.exp");
   std::istringstream in(results);

@@ -2,6 +2,7 @@
 // known pixels; and one PNG snapshot of a Japanese screen in colour to look at.
 #include <gtest/gtest.h>
 
+#include "support/scratch.hpp"
 #include "support/vm.hpp"
 
 namespace {
@@ -145,7 +146,9 @@ TEST_F(FrameTest, SnapshotOfTheInstructionScreen) {
   // A white box with a green mark below, as on the trial page.
   for (int y = 300; y < 340; ++y) vm.machine.graphics_mut().fill_span(0, 300, 339, y, 7);
   for (int y = 318; y < 322; ++y) vm.machine.graphics_mut().fill_span(0, 318, 321, y, 4);
-  std::string path = std::string(KIT_BINARY_DIR) + "/pc98_instruction_screen.png";
+  testsupport::ScratchDir scratch;
+  ASSERT_TRUE(scratch.ok());
+  const std::string path = (scratch.path() / "pc98_instruction_screen.png").string();
   ASSERT_TRUE(host::HeadlessHost::snapshot_png(vm.machine, path)) << path;
   EXPECT_EQ(vm.row(0), "                    課題：大きい値の方を選択する");
   // The reverse NFER field is blue behind black dots.

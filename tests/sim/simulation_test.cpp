@@ -10,10 +10,12 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "kit/exit_status.hpp"
 #include "results/results.hpp"
+#include "support/scratch.hpp"
 
 namespace {
 
@@ -29,18 +31,11 @@ struct SimFile {
 class SimRun : public testing::Test {
  protected:
   void SetUp() override {
-    home_ = fs::current_path();
-    dir_ = fs::temp_directory_path() /
-           ("sim_test_" + std::to_string(::getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
+    scratch_ = std::make_unique<testsupport::ScratchDir>(testsupport::ScratchDir::kEnter);
+    ASSERT_TRUE(scratch_->ok());
+    dir_ = scratch_->path();
   }
-  void TearDown() override {
-    fs::current_path(home_);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { scratch_.reset(); }
 
   static std::string read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -74,7 +69,8 @@ class SimRun : public testing::Test {
     return c;
   }
 
-  fs::path home_, dir_;
+  std::unique_ptr<testsupport::ScratchDir> scratch_;
+  fs::path dir_;
 };
 
 int errors(const SimFile& r) {

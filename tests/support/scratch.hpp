@@ -41,8 +41,21 @@ class InsideDir {
   bool entered_ = false;
 };
 
-// A fresh directory under the system's temporary directory, removed with all it holds
-// when this ends. kEnter: the current directory while this lives.
+// Removes `dir` with all it holds, entries a test made unreadable or unwritable
+// opened up again first (links are not followed).
+inline void remove_tree(const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+  for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (!it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::remove_all(dir, ec);
+}
+
+// A fresh directory under the temporary directory ($TMPDIR, else /tmp), removed with
+// all it holds when this ends. kEnter: the current directory while this lives.
 class ScratchDir {
  public:
   enum Enter { kStayPut, kEnter };
@@ -53,8 +66,7 @@ class ScratchDir {
   }
   ~ScratchDir() {
     inside_.reset();
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    if (!path_.empty()) remove_tree(path_);
   }
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;

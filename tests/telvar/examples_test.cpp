@@ -37,8 +37,8 @@ TEST_F(ExamplesTest, ReportInProcess) {
 // Runs the program in the examples directory; its exit status, standard output and
 // standard error.
 int run_program(const char* arg, std::string* out, std::string* err) {
-  char tmpl[] = "/tmp/telvar_examples.XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) return -1;
+  std::string tmpl = (std::filesystem::temp_directory_path() / "telvar_examples.XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) return -1;
   std::string dir = tmpl;
   std::string cmd = std::string("'") + TELVAR_EXE + "' " + arg + " >'" + dir + "/out' 2>'" + dir +
                     "/err'";

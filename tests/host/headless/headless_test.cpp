@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch.hpp"
 #include "support/vm.hpp"
 
 namespace {
@@ -243,8 +244,9 @@ TEST(HeadlessSnapshot, TextAndPng) {
   std::string expected = "\n\n    課題：小さい\n" + std::string(22, '\n');
   EXPECT_EQ(text, expected);
 
-  std::string path = std::string(KIT_BINARY_DIR) + "/headless_snapshot_test.png";
-  std::remove(path.c_str());
+  testsupport::ScratchDir scratch;
+  ASSERT_TRUE(scratch.ok());
+  const std::string path = (scratch.path() / "headless_snapshot_test.png").string();
   ASSERT_TRUE(host::HeadlessHost::snapshot_png(vm.machine, path));
   std::ifstream f(path, std::ios::binary);
   char sig[8] = {};
