@@ -2,8 +2,9 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <cctype>
 #include <cstdio>
-#include <regex>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -100,18 +101,39 @@ TEST(TextsTest, EveryLanguagesTextsStayOnTheirRowsAndClearOfTheFields) {
 
 // The English screens show the same colours and keys in the same order, and are
 // single-width text throughout.
+// The marks of a text, in order: escape sequences ESC [ [0-9;>]* letter, the key
+// names NFER and XFER, and the task word's %s.
+void add_marks(const std::string& text, std::vector<std::string>* out) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
+      size_t j = i + 2;
+      while (j < text.size() && (std::isdigit(static_cast<unsigned char>(text[j])) || text[j] == ';' || text[j] == '>'))
+        ++j;
+      if (j < text.size() && std::isalpha(static_cast<unsigned char>(text[j]))) {
+        out->push_back(text.substr(i, j + 1 - i));
+        i = j;
+      }
+      continue;
+    }
+    for (const char* word : {"NFER", "XFER", "%s"}) {
+      if (text.compare(i, std::strlen(word), word) == 0) {
+        out->push_back(word);
+        i += std::strlen(word) - 1;
+        break;
+      }
+    }
+  }
+}
+
 TEST(TextsTest, EnglishKeepsTheColoursKeysAndTaskWordsOfTheJapanese) {
-  const std::regex sequence("\x1b\\[[0-9;>]*[a-zA-Z]|NFER|XFER|%s");
   auto marks = [&](const texts::language& l) {
     std::vector<std::string> out;
     for (const texts::placed& p : l.instructions) {
-      std::string text = p.text;
-      for (std::sregex_iterator i(text.begin(), text.end(), sequence), e; i != e; ++i) out.push_back(i->str());
+      add_marks(p.text, &out);
       out.push_back("|");
     }
     for (const char* t : {l.ready_prompt.text, l.thanks.text, l.create_failed, l.write_failed}) {
-      std::string text = t;
-      for (std::sregex_iterator i(text.begin(), text.end(), sequence), e; i != e; ++i) out.push_back(i->str());
+      add_marks(t, &out);
       out.push_back("|");
     }
     return out;
