@@ -163,7 +163,14 @@ std::string effects_summary(const StudyEffects& s) {
     for (const UnitEffects& u : s.units(sc)) {
       appendf(&out, "%-*s %-7s %4d %7d", w, (s.unit() == Unit::kRun ? u.file : u.subject).c_str(), scope_name(sc),
               u.runs, u.correct - u.trimmed);
-      for (Effect e : kEffects) appendf(&out, " %14s", format_value(u[e].value, "%.2f").c_str());
+      for (Effect e : kEffects) {
+        const std::optional<double>& v = u[e].value;
+        if (v) {
+          appendf(&out, " %14.2f", *v);  // one formatting a value: a line per unit
+        } else {
+          appendf(&out, " %14s", "NA");
+        }
+      }
       if (s.unit() == Unit::kRun) appendf(&out, "  %s", u.subject.c_str());
       out += "\n";
     }
