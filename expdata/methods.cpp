@@ -112,7 +112,7 @@ std::string methods_markdown(const MethodsFacts& f, Unit unit, const Selection& 
   std::string s = "## Methods\n\n";
   s += "**Participants and design.** ";
   if (!f.manifests.empty()) {
-    s += "The data are simulated, not recorded from people: ";
+    s += "The data are simulated, not recorded from people. ";
     for (size_t i = 0; i < f.manifests.size(); ++i) {
       s += (i == 0 ? "" : "; ") + manifest_summary(f.manifests[i]);
       if (s.back() == '.') s.pop_back();

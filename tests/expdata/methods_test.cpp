@@ -174,7 +174,7 @@ TEST_F(MethodsOfASimulatedStudy, EveryNumberMatchesTheDesign) {
                       "72 test trials and 6 practice trials in all."),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("The data are simulated, not recorded from people: Simulated subjects, not people: "
+  EXPECT_NE(text.find("The data are simulated, not recorded from people. Simulated subjects, not people: "
                       "bradok-sim " + std::string(kit::kVersion) + ", 3 subjects, design within, seed 5"),
             std::string::npos)
       << text;
