@@ -6,13 +6,14 @@
 #include <vector>
 
 namespace host {
-namespace {
 
 int64_t monotonic_ns() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
+
+namespace {
 
 timespec span_of(pc98::Duration d) {
   const int64_t ns = d.count_ns() < 0 ? 0 : d.count_ns();

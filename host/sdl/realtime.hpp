@@ -12,6 +12,9 @@
 
 namespace host {
 
+// CLOCK_MONOTONIC now, in nanoseconds.
+int64_t monotonic_ns();
+
 class MonotonicClock {
  public:
   MonotonicClock();

@@ -1,16 +1,11 @@
 #include "host/sdl/x_focus.hpp"
 
 #include <X11/Xatom.h>
-#include <time.h>
+
+#include "host/sdl/realtime.hpp"
 
 namespace host {
 namespace {
-
-int64_t monotonic_ns() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
 // A refusal by the server (the window not yet viewable, say) is no reason to end
 // the program, as Xlib's own handler would.
