@@ -501,7 +501,9 @@ bool write_description(const Inputs& inputs, const std::vector<Manifest>& manife
     const std::string kept = manifests.size() == 1 ? std::string("simulation.json")
                                                    : "simulation-" + std::to_string(i + 1) + ".json";
     if (!put(made / "sourcedata" / kept, manifests[i].text, err)) return false;
-    readme += "\n" + manifest_summary(manifests[i]) + " Its manifest: sourcedata/" + kept + ".\n";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "\n" + string.
+    readme += '\n';
+    readme.append(manifest_summary(manifests[i])).append(" Its manifest: sourcedata/").append(kept).append(".\n");
   }
   return put(made / "dataset_description.json", dataset_description(name, manifests), err) &&
          put(made / "README", readme, err);

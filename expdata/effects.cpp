@@ -214,7 +214,6 @@ UnitEffects combine(const UnitEffects& s, const UnitEffects& l, const Cell& sc, 
 }
 
 UnitEffects estimate_run(const Run& run, const Selection& sel, HandHistogram* hands) {
-  std::optional<RtBounds> bounds;
   if (sel.trim != Trim::kNone) {
     StudyEffects one(Unit::kRun, sel);
     one.prepare(run);

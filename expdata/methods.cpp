@@ -126,8 +126,10 @@ std::string methods_markdown(const MethodsFacts& f, Unit unit, const Selection& 
        " of the larger task (choose the larger digit); " +
        plural(f.subjects_with_both(), "subject", "subjects") + " did both tasks.";
   if (runs_of("unknown") > 0) {
-    s += " " + plural(runs_of("unknown"), "run", "runs") +
-         (runs_of("unknown") == 1 ? " names no task in its results file." : " name no task in their results files.");
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on " " + string.
+    s += ' ';
+    s += plural(runs_of("unknown"), "run", "runs");
+    s += runs_of("unknown") == 1 ? " names no task in its results file." : " name no task in their results files.";
   }
   s += " Subjects are told apart by the name typed at the start of a run.\n\n";
 
@@ -160,7 +162,9 @@ std::string methods_markdown(const MethodsFacts& f, Unit unit, const Selection& 
                                       : "each run is a unit of the statistics across the study") +
        " (expdata effects: " + describe(sel) + ", unit " + unit_name(unit) + ").";
   if (f.left_out > 0) {
-    s += " " + plural(f.left_out, "listed file was", "listed files were") + " not a results file and left out.";
+    s += ' ';  // piece by piece, as above
+    s += plural(f.left_out, "listed file was", "listed files were");
+    s += " not a results file and left out.";
   }
   s += "\n\n";
 

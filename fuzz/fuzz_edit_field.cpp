@@ -32,7 +32,7 @@ const fuzz::Check check{"field editor check failed"};
 
 // The editing rules over the characters the console delivers: Enter ends; Backspace
 // removes the last character (both bytes of a two-byte one) or beeps in an empty
-// field; the cursor keys 1Ch-1Fh do nothing; a digits field ignores non-digits; a
+// field; the cursor keys 1Ch-1Fh do nothing; DEL beeps in any field; a digits field ignores non-digits; a
 // lead byte takes the next character as its trail, or is dropped when that is no
 // trail byte (which is then taken on its own); a character that does not fit beeps.
 struct Model {
@@ -64,6 +64,10 @@ struct Model {
         continue;
       }
       if (ch >= 0x1C && ch <= 0x1F) continue;
+      if (ch == 0x7F) {
+        ++beeps;
+        continue;
+      }
       if (digits_only && !(ch >= '0' && ch <= '9')) continue;
       if (!digits_only && lead(ch)) {
         if (i >= in.size()) return;
