@@ -1,6 +1,7 @@
 #include "expdata/effects_report.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 
@@ -18,6 +19,18 @@ void appendf(std::string* out, const char* format, ...) {
   int n = vsnprintf(buf, sizeof buf, format, ap);
   va_end(ap);
   if (n > 0) out->append(buf, static_cast<size_t>(n) < sizeof buf ? n : sizeof buf - 1);
+}
+
+// " %14.2f" of the value, or NA in its place: a line per unit, so without printf
+// (to_chars rounds the exact value as printf does).
+void append_column(std::string* out, const std::optional<double>& v) {
+  char buf[64];
+  const char* end = buf + 2;
+  buf[0] = 'N', buf[1] = 'A';
+  if (v) end = std::to_chars(buf, buf + sizeof buf, *v, std::chars_format::fixed, 2).ptr;
+  const size_t n = static_cast<size_t>(end - buf);
+  out->append(1 + (n < 14 ? 14 - n : 0), ' ');
+  out->append(buf, n);
 }
 
 std::string p_value(const std::optional<double>& p) {
@@ -163,14 +176,7 @@ std::string effects_summary(const StudyEffects& s) {
     for (const UnitEffects& u : s.units(sc)) {
       appendf(&out, "%-*s %-7s %4d %7d", w, (s.unit() == Unit::kRun ? u.file : u.subject).c_str(), scope_name(sc),
               u.runs, u.correct - u.trimmed);
-      for (Effect e : kEffects) {
-        const std::optional<double>& v = u[e].value;
-        if (v) {
-          appendf(&out, " %14.2f", *v);  // one formatting a value: a line per unit
-        } else {
-          appendf(&out, " %14s", "NA");
-        }
-      }
+      for (Effect e : kEffects) append_column(&out, u[e].value);
       if (s.unit() == Unit::kRun) appendf(&out, "  %s", u.subject.c_str());
       out += "\n";
     }

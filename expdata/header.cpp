@@ -53,9 +53,19 @@ Header decode_header(std::string_view line) {
 std::string iso_date(std::string_view s) {
   results::header_date d;
   if (!results::parse_date(s.data(), s.size(), &d)) return {};
-  char out[32];
-  std::snprintf(out, sizeof out, "%04u-%02u-%02uT%02u:%02u:%02u", unsigned{d.year}, unsigned{d.month},
-                unsigned{d.day}, unsigned{d.hour}, unsigned{d.minute}, unsigned{d.second});
+  // yyyy-mm-ddThh:mm:ss, digit by digit (once per file; printf costs more than the
+  // rest of the header): the parsed fields are 4 and 2 digits wide.
+  std::string out = "0000-00-00T00:00:00";
+  auto put = [&out](size_t at, unsigned value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+      out[at + static_cast<size_t>(i)] = static_cast<char>('0' + value % 10);
+  };
+  put(0, d.year, 4);
+  put(5, d.month, 2);
+  put(8, d.day, 2);
+  put(11, d.hour, 2);
+  put(14, d.minute, 2);
+  put(17, d.second, 2);
   return out;
 }
 
