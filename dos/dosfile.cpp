@@ -189,15 +189,20 @@ std::string dos_resolve(const char* dos_name) {
   return resolve_missing(path);
 }
 
-dos_file* dos_open_read(const char* dos_name) {
+dos_file* dos_open_read(const char* dos_name, std::string* found) {
   // The name as written is tried first; the directory scan is only for a miss.
   std::string path = slashes(dos_name);
   FILE* fp = fopen(path.c_str(), "rb");
   if (fp == nullptr && !path.empty() && case_lookup) {
     std::string resolved = resolve_missing(path);
-    if (resolved != path) fp = fopen(resolved.c_str(), "rb");
+    if (resolved != path) {
+      fp = fopen(resolved.c_str(), "rb");
+      path = resolved;
+    }
   }
-  return wrap(fp);
+  dos_file* f = wrap(fp);
+  if (f != nullptr && found != nullptr) *found = path;
+  return f;
 }
 
 dos_file* dos_create(const char* dos_name) {

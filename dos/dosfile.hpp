@@ -27,7 +27,10 @@ bool dos_has_extension(const char* name, size_t length);
 
 struct dos_file;
 
-dos_file* dos_open_read(const char* dos_name);  // text mode; nullptr if it cannot be opened
+// Opens for reading in text mode; nullptr if it cannot be opened. *found, when
+// given, receives the host path that was opened (the name as written, or the file
+// that differs from it only in letter case).
+dos_file* dos_open_read(const char* dos_name, std::string* found = nullptr);
 // Creates (replaces) a file for writing in text mode. nullptr on failure.
 dos_file* dos_create(const char* dos_name);
 void dos_close(dos_file* f);

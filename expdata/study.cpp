@@ -100,7 +100,7 @@ bool read_host_file(const std::string& host_path, Run* run, std::ostream& warnin
                     std::string* not_results) {
   *run = Run();
   run->file = host_path;
-  dos_file* f = dos_open_read(host_path.c_str());
+  dos_file* f = dos_open_read(host_path.c_str(), &run->file);
   if (opened != nullptr) *opened = f != nullptr;
   if (f == nullptr) return false;
   std::string why;
@@ -115,7 +115,7 @@ std::vector<std::string> configuration_names(const Inputs& inputs) {
   std::vector<std::string> names;
   if (inputs.config) names.push_back(*inputs.config);
   names.insert(names.end(), inputs.configs.begin(), inputs.configs.end());
-  if (names.empty() && inputs.files.empty()) names.push_back("telvar.cfg");
+  if (names.empty() && inputs.files.empty()) names.push_back(kDefaultConfig);
   return names;
 }
 
@@ -150,11 +150,12 @@ int Study::open(const Inputs& inputs, std::string* error, Check check) {
     if (int status = list_config(config, error); status != 0) return status;
   }
   files_.insert(files_.end(), inputs.files.begin(), inputs.files.end());
-  // Each name is resolved (letter case) once, here; reading opens the host path.
+  // Checked first, each name is resolved (letter case) here; otherwise reading looks
+  // it up as it opens it, one lookup less for a name written as on the disk.
   resolved_.clear();
+  if (check == Check::kWhenRead) return 0;
   for (const std::string& path : files_) {
     resolved_.push_back(dos_resolve(path.c_str()));
-    if (check == Check::kWhenRead) continue;
     // What dos_open_read refuses: a file that is not there, not readable, or a folder.
     struct stat st;
     const char* host = resolved_.back().c_str();
@@ -169,7 +170,8 @@ int Study::open(const Inputs& inputs, std::string* error, Check check) {
 bool Study::next(Run* run) {
   while (status_ == 0 && next_ < files_.size()) {
     const std::string& path = files_[next_];
-    const std::string& host = resolved_[next_++];
+    const std::string& host = resolved_.empty() ? path : resolved_[next_];
+    ++next_;
     bool opened = false;
     std::string not_results;
     if (!read_host_file(host, run, warnings_, &opened, &not_results)) {

@@ -69,9 +69,10 @@ class Study {
   std::string error_;
 };
 
-// Reads one results file, a host path as dos_resolve gives it, into *run (its header
+// Reads one results file, a path as a configuration file lists it, into *run (its header
 // line, its trial lines); lines that are not trial lines are reported on `warnings`
-// and left out. False when the file cannot be opened or read. run->file is the path.
+// and left out. False when the file cannot be opened or read. The path is looked up
+// as telvar looks a listed name up (letter case), and run->file is the path found.
 // *opened (when given) tells a file that did not open from one that could not be read.
 // *not_results (when given) is why the file is no results file, or empty when it is
 // one: "empty", "no header line", or that its first line is a trial line; its lines
