@@ -25,6 +25,15 @@ struct Child {
   unsigned alarm_seconds = 60;      // a hang ends with SIGALRM
 };
 
+// A child that runs `program` with `args` in the folder `cwd`.
+inline Child program_in(const std::filesystem::path& cwd, const char* program, const std::vector<std::string>& args) {
+  Child c;
+  c.argv = {program};
+  c.argv.insert(c.argv.end(), args.begin(), args.end());
+  c.cwd = cwd;
+  return c;
+}
+
 struct Outcome {
   bool exited = false;  // ended by exit(); otherwise by `signal`
   int status = -1;

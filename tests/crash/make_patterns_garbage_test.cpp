@@ -16,10 +16,7 @@ namespace {
 class MakePatternsGarbage : public ::testing::Test {
  protected:
   Outcome make_patterns(std::vector<std::string> args, int64_t file_limit = -1, bool as_nobody = false) {
-    Child c;
-    c.argv = {KIT_MAKE_PATTERNS};
-    c.argv.insert(c.argv.end(), args.begin(), args.end());
-    c.cwd = dir_.path();
+    Child c = program_in(dir_.path(), KIT_MAKE_PATTERNS, args);
     c.file_limit = file_limit;
     c.as_nobody = as_nobody;
     return run(c);

@@ -23,10 +23,7 @@ const char kPatternFile[] = KIT_DATA_DIR "/symnum.ptn";
 class SimGarbage : public ::testing::Test {
  protected:
   Child sim(std::vector<std::string> args = {}) const {
-    Child c;
-    c.argv = {KIT_BRADOK_SIM};
-    c.argv.insert(c.argv.end(), args.begin(), args.end());
-    c.cwd = dir_.path();
+    Child c = program_in(dir_.path(), KIT_BRADOK_SIM, args);
     return c;
   }
   static void expect_status(const Outcome& o, std::initializer_list<int> allowed) {

@@ -14,10 +14,7 @@ namespace {
 class SimProgram : public ::testing::Test {
  protected:
   Outcome sim(std::vector<std::string> args = {}) const {
-    Child c;
-    c.argv = {KIT_BRADOK_SIM};
-    c.argv.insert(c.argv.end(), args.begin(), args.end());
-    c.cwd = dir_.path();
+    Child c = program_in(dir_.path(), KIT_BRADOK_SIM, args);
     return run(c);
   }
   TempDir dir_;

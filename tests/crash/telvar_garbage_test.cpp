@@ -32,10 +32,7 @@ void expect_failure_line(const Outcome& o) {
 class TelvarGarbage : public ::testing::Test {
  protected:
   Outcome telvar(std::vector<std::string> args = {}, bool as_nobody = false) {
-    Child c;
-    c.argv = {KIT_TELVAR};
-    c.argv.insert(c.argv.end(), args.begin(), args.end());
-    c.cwd = dir_.path();
+    Child c = program_in(dir_.path(), KIT_TELVAR, args);
     c.as_nobody = as_nobody;
     return run(c);
   }
