@@ -23,8 +23,7 @@ const char kPatternFile[] = KIT_DATA_DIR "/symnum.ptn";
 class SimGarbage : public ::testing::Test {
  protected:
   Child sim(std::vector<std::string> args = {}) const {
-    Child c = program_in(dir_.path(), KIT_BRADOK_SIM, args);
-    return c;
+    return program_in(dir_.path(), KIT_BRADOK_SIM, args);
   }
   static void expect_status(const Outcome& o, std::initializer_list<int> allowed) {
     ASSERT_TRUE(o.exited) << o.describe();
