@@ -27,15 +27,17 @@
 // stamp, 1 ms for each tick later. Aims: that share's p99 <= 0.1 ms in every
 // condition, and the error's SD and p99 in the condition's column.
 //
-// Four conditions, in rounds (each round runs every condition once, so that a change
+// Six conditions, in rounds (each round runs every condition once, so that a change
 // in the machine's other load falls on all of them): idle and with every core busy,
-// each at normal and at real-time priority.
+// each at normal and at real-time priority, and then at real-time priority with the
+// X server's threads at real-time priority as well (below the machine's thread), as
+// a lab PC is advised to run it: those rows show what the X server's share of the
+// delay becomes when it is not kept waiting for a CPU. They need the private Xvfb,
+// whose process is known.
 //
 // Usage: timing [measurements per series, default 400] [rounds, default 3]
 //               [pauses per series, default 3] [idle]   (idle: no busy conditions)
-// Uses $DISPLAY, or starts a private Xvfb when it is not set; TIMING_X_REALTIME=1
-// puts that Xvfb at real-time priority too (below the machine's thread), to show
-// what the X server's share of the delay becomes when it is not kept waiting.
+// Uses $DISPLAY, or starts a private Xvfb when it is not set.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -50,6 +52,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -405,7 +408,24 @@ struct Condition {
   const char* name;
   bool busy, rt;
   double sd_aim, p99_aim;  // 0: no aim
+  bool x_rt = false;       // the X server at real-time priority too
 };
+
+// Puts every thread of process `pid` at real-time priority `priority`, or back at
+// normal priority (0). False when the system refuses.
+bool set_process_realtime(pid_t pid, int priority) {
+  sched_param p{};
+  p.sched_priority = priority;
+  const int policy = priority > 0 ? SCHED_FIFO | SCHED_RESET_ON_FORK : SCHED_OTHER;
+  bool ok = true, any = false;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code ec;
+  for (const auto& t : std::filesystem::directory_iterator(tasks, ec)) {
+    any = true;
+    ok = sched_setscheduler(std::atoi(t.path().filename().c_str()), policy, &p) == 0 && ok;
+  }
+  return any && ok;
+}
 
 void print_stages(const char* name, const std::vector<Series>& runs) {
   std::printf("  %s:\n", name);
@@ -443,13 +463,6 @@ int main(int argc, char** argv) {
     }
     setenv("DISPLAY", xvfb.display().c_str(), 1);
     server = "a private Xvfb";
-    if (const char* x_rt = std::getenv("TIMING_X_REALTIME"); x_rt && std::string(x_rt) == "1") {
-      sched_param p{};
-      p.sched_priority = host::kRealtimePriority - 1;
-      server += sched_setscheduler(xvfb.pid(), SCHED_FIFO | SCHED_RESET_ON_FORK, &p) == 0
-                    ? " at real-time priority"
-                    : " (real-time priority for it refused)";
-    }
   }
   const char* display = std::getenv("DISPLAY");
   const XClock xc = probe_x_clock(display, 200);
@@ -481,8 +494,11 @@ int main(int argc, char** argv) {
       {"idle, real-time", false, true, 0.33, 1.0},
       {"busy", true, false, 0, 0},
       {"busy, real-time", true, true, 0.5, 2.0},
+      {"idle, X real-time too", false, true, 0.33, 1.0, true},
+      {"busy, X real-time too", true, true, 0.5, 2.0, true},
   };
-  if (idle_only) conditions.resize(2);
+  if (xvfb.pid() <= 0) std::printf("(the X server is not this benchmark's own: no rows with it at real-time priority)\n");
+  std::erase_if(conditions, [&](const Condition& c) { return (idle_only && c.busy) || (c.x_rt && xvfb.pid() <= 0); });
   std::vector<std::vector<Series>> results(conditions.size());
   std::mt19937_64 rng(12345);
   const int status = machine.run([&] {
@@ -498,17 +514,20 @@ int main(int argc, char** argv) {
     if (!host.realtime().fifo)
       std::printf("(real-time priority was not granted: the real-time rows run at normal priority)\n");
     std::printf("injector thread at %s priority\n", injector.realtime() ? "real-time" : "normal");
-    std::printf("\n%-18s %5s  %-17s %-6s %8s %7s %8s %8s %9s   %s\n", "condition", "round", "load (1 5 15 min)",
+    std::printf("\n%-21s %5s  %-17s %-6s %8s %7s %8s %8s %9s   %s\n", "condition", "round", "load (1 5 15 min)",
                 "rule", "mean", "SD", "p99", "max", "kit p99", "delay(200)-1990 mean/max");
     std::fflush(stdout);
     for (int r = 0; r < rounds; ++r) {
       for (size_t c = 0; c < conditions.size(); ++c) {
         const Condition& cond = conditions[c];
         host.set_realtime(cond.rt);
+        bool x_rt_refused = false;
+        if (cond.x_rt) x_rt_refused = !set_process_realtime(xvfb.pid(), host::kRealtimePriority - 1);
         std::optional<Load> load;
         if (cond.busy) load.emplace(cores);
         Series s = run_series(host, machine, injector, rec, xc, measurements, delays, rng);
         load.reset();
+        if (cond.x_rt) set_process_realtime(xvfb.pid(), 0);
         const Stats e = stats_of(s.stages.error);
         const Stats old = stats_of(s.stages.error_read);
         const Stats kit = stats_of(s.stages.kit_share);
@@ -519,12 +538,12 @@ int main(int argc, char** argv) {
         bool delay_ok = true;
         for (double x : s.delays) delay_ok = delay_ok && std::fabs(x) <= 0.2;
         const int* n = s.stages.by_source;
-        std::printf("%-18s %5d  %-17s %-6s %+8.3f %7.3f %+8.3f %+8.3f %+9.3f   %+.3f/%+.3f%s%s%s%s  (kernel %d, X %d, read %d)\n",
+        std::printf("%-21s %5d  %-17s %-6s %+8.3f %7.3f %+8.3f %+8.3f %+9.3f   %+.3f/%+.3f%s%s%s%s  (kernel %d, X %d, read %d)\n",
                     cond.name, r + 1, s.load.c_str(), "stamp", e.mean, e.sd, e.p99, e.max, kit.p99, d.mean, d.max,
                     delay_ok ? "" : " (delay >0.2)", aim, s.wrong_keys ? "  SOME KEYS WRONG" : "",
-                    cond.rt && !s.rt ? "  (not granted)" : "", n[static_cast<int>(host::StampSource::kKernel)],
+                    (cond.rt && !s.rt) || x_rt_refused ? "  (not granted)" : "", n[static_cast<int>(host::StampSource::kKernel)],
                     n[static_cast<int>(host::StampSource::kXServer)], n[static_cast<int>(host::StampSource::kRead)]);
-        std::printf("%-18s %5s  %-17s %-6s %+8.3f %7.3f %+8.3f %+8.3f   SD ratio %.2f, p99 ratio %.2f\n", "", "", "",
+        std::printf("%-21s %5s  %-17s %-6s %+8.3f %7.3f %+8.3f %+8.3f   SD ratio %.2f, p99 ratio %.2f\n", "", "", "",
                     "read", old.mean, old.sd, old.p99, old.max, old.sd > 0 ? e.sd / old.sd : 0,
                     old.p99 != 0 ? e.p99 / old.p99 : 0);
         std::fflush(stdout);
@@ -543,7 +562,7 @@ int main(int argc, char** argv) {
           hi[k] = std::max(hi[k], v[k]);
         }
       }
-      std::printf("  %-18s %-6s mean %+.3f to %+.3f  SD %.3f to %.3f  p99 %+.3f to %+.3f ms\n",
+      std::printf("  %-21s %-6s mean %+.3f to %+.3f  SD %.3f to %.3f  p99 %+.3f to %+.3f ms\n",
                   conditions[c / 2].name, c % 2 ? "read" : "stamp", lo[0], hi[0], lo[1], hi[1], lo[2], hi[2]);
     }
     std::printf("\nstages, all rounds pooled (ms):     mean     SD     p99      max\n");
