@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bradok/experiment/experiment.hpp"
+#include "bradok/experiment/pattern_format.hpp"
 #include "dos/dosfile.hpp"
 #include "host/headless/headless.hpp"
 #include "kit/exit_status.hpp"
@@ -340,8 +341,9 @@ void print_sim_help(FILE* to) {
                "\n"
                "bradok options, passed through as they stand (one bradok refuses is an error):\n"
                "  -e{s|l}              select the smaller or the larger digit (default larger)\n"
-               "  -pFILE               the pattern file (default symnum.ptn)\n"
-               "  -l{ja|en}            the screens in Japanese (default) or English\n");
+               "  -pFILE               the pattern file (default %s)\n"
+               "  -l{ja|en}            the screens in Japanese (default) or English\n",
+               pattern_format::kDefaultFile);
   for (const Option& o : options()) {
     if (o.group != nullptr) std::fprintf(to, "%s\n", o.group);
     std::string label = std::string("--") + o.name + (o.value != nullptr ? std::string(" ") + o.value : "");
