@@ -497,8 +497,9 @@ int main(int argc, char** argv) {
       {"idle, X real-time too", false, true, 0.33, 1.0, true},
       {"busy, X real-time too", true, true, 0.5, 2.0, true},
   };
-  if (xvfb.pid() <= 0) std::printf("(the X server is not this benchmark's own: no rows with it at real-time priority)\n");
-  std::erase_if(conditions, [&](const Condition& c) { return (idle_only && c.busy) || (c.x_rt && xvfb.pid() <= 0); });
+  const bool own_x_server = xvfb.pid() > 0;  // its threads' priority is ours to set
+  if (!own_x_server) std::printf("(the X server is not this benchmark's own: no rows with it at real-time priority)\n");
+  std::erase_if(conditions, [&](const Condition& c) { return (idle_only && c.busy) || (c.x_rt && !own_x_server); });
   std::vector<std::vector<Series>> results(conditions.size());
   std::mt19937_64 rng(12345);
   const int status = machine.run([&] {
