@@ -35,6 +35,12 @@ if [ ! -x "$validator" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$want" ]; then
     fi
   done
   echo "Installing bids-validator $version into $prefix" >&2
+  # A Node.js not built by Debian trusts only the certificates it carries; let it also
+  # trust the system's (a site's proxy is often signed by one added there), unless the
+  # caller chose a file.
+  if [ -z "${NODE_EXTRA_CA_CERTS:-}" ] && [ -r /etc/ssl/certs/ca-certificates.crt ]; then
+    export NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt
+  fi
   mkdir -p "$prefix"
   rm -f "$stamp"
   # The install's scripts leave files in the temporary folder (a native module's
