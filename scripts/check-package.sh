@@ -41,7 +41,9 @@ done
 odd=$(grep -Ev '^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x) root/root ' "$scratch/contents" || true)
 [ -z "$odd" ] || fail "unusual modes or owners: $odd"
 
-lintian --tag-display-limit 0 "$deb" >"$scratch/lintian" 2>&1 || true
+# lintian leaves a cache file in its temporary folder: the scratch folder's, removed with it.
+mkdir "$scratch/tmp"
+TMPDIR="$scratch/tmp" lintian --tag-display-limit 0 "$deb" >"$scratch/lintian" 2>&1 || true
 grep -v '^running with root privileges' "$scratch/lintian" | sed 's/^/   lintian: /' >&2 || true
 if grep -q '^E: ' "$scratch/lintian"; then fail "lintian reports errors"; fi
 
