@@ -60,6 +60,8 @@ SdlHost::~SdlHost() {
 }
 
 void SdlHost::close_display() {
+  // The connection closes with the display: no more waiting on it.
+  if (x_display_) std::erase(wake_fds_, ConnectionNumber(x_display_));
   realtime_.end();
   audio_.reset();
   if (texture_) SDL_DestroyTexture(texture_);
@@ -69,6 +71,7 @@ void SdlHost::close_display() {
   renderer_ = nullptr;
   gl_finish_ = nullptr;
   window_ = nullptr;
+  x_display_ = nullptr;
   if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   video_ = false;
   SDL_Quit();
@@ -155,6 +158,7 @@ void SdlHost::attach_to_x11() {
   SDL_VERSION(&wm.version);
   if (!SDL_GetWindowWMInfo(window_, &wm) || wm.subsystem != SDL_SYSWM_X11) return;
   Display* dpy = wm.info.x11.display;
+  x_display_ = dpy;
   wake_fds_.push_back(ConnectionNumber(dpy));
   sliced_ = false;
   x_display_name_ = DisplayString(dpy);
@@ -351,6 +355,11 @@ Time SdlHost::wait(pc98::Machine& m, Time now, Time deadline) {
       if (observer_) observer_->deadline_reached(deadline, t);
       return deadline;
     }
+    if (observer_) observer_->sleeping(deadline);
+    // Xlib reads events off the connection whenever it waits there for a reply, as
+    // drawing a frame does: those wait in its own queue, where a sleep on the
+    // connection would not see them before the next event came.
+    if (x_display_ && XEventsQueued(x_display_, QueuedAlready) > 0) continue;
     if (audio_) audio_->waiting(deadline);
     sleeper_.sleep_until(deadline, wake_fds_, sliced_ && video_);
     if (audio_) audio_->awake();

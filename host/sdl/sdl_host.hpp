@@ -48,6 +48,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct _XDisplay;
 
 namespace host {
 
@@ -66,6 +67,9 @@ class SdlHostObserver {
   virtual void deadline_reached(pc98::Time deadline, pc98::Time real) = 0;
   // A page switch asked for at machine time `asked` was on the screen at `shown`.
   virtual void presented(pc98::Time asked, pc98::Time shown) = 0;
+  // The host is about to sleep until `deadline` or the next event, every key read
+  // so far handed over.
+  virtual void sleeping(pc98::Time /*deadline*/) {}
 };
 
 // What the program wants of its picture, asked for when the window opens: the dots'
@@ -138,6 +142,7 @@ class SdlHost : public pc98::Host {
   KeyStamper stamper_;
   EvdevKeys evdev_;
   std::string x_display_name_;  // empty when not on X
+  _XDisplay* x_display_ = nullptr;  // SDL's connection to the X server
   bool window_manager_ = false;
   bool focused_ = false;
   std::vector<int> wake_fds_;  // the signal pipe, the X connection
