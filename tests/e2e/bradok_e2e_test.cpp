@@ -401,10 +401,37 @@ class LiveSession : public ::testing::Test {
   void TearDown() override {
     const std::string path = screenshot_path();
     std::remove(path.c_str());
-    if (!HasFailure() || last_shot_.w == 0) return;
+    if (!HasFailure()) return;
+    describe_program();
+    if (last_shot_.w == 0) return;
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
     if (save_ppm(last_shot_, path)) std::fprintf(stderr, "last screenshot: %s\n", path.c_str());
+    std::fprintf(stderr, "its frame, read at (%d, %d) %d x %d on the %d x %d screen, by text cell:\n%s", picture_.x,
+                 picture_.y, picture_.w, picture_.h, last_shot_.w, last_shot_.h,
+                 describe(frame_from(last_shot_, picture_)).c_str());
+  }
+
+  // What the program was doing when the test failed, for the log: whether it runs,
+  // and each thread's state and where in the kernel it waits.
+  void describe_program() {
+    if (program_.pid() <= 0) return;  // never started
+    if (!program_.running()) {
+      std::fprintf(stderr, "bradok had ended\n");
+      return;
+    }
+    const std::string task = "/proc/" + std::to_string(program_.pid()) + "/task";
+    std::error_code ec;
+    for (const auto& t : std::filesystem::directory_iterator(task, ec)) {
+      const std::string dir = t.path().string();
+      std::string comm = read_all(dir + "/comm");
+      if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+      const std::string stat = read_all(dir + "/stat");
+      const size_t close = stat.rfind(')');
+      const char state = close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+      std::fprintf(stderr, "bradok thread %s (%s): state %c, waiting in %s\n", t.path().filename().c_str(),
+                   comm.c_str(), state, read_all(dir + "/wchan").c_str());
+    }
   }
   static std::string screenshot_path() {
     const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();

@@ -181,6 +181,34 @@ Frame frame_from(const Shot& s, const host::FrameRect& r) {
   return f;
 }
 
+std::string describe(const Frame& f) {
+  static constexpr char kLetters[] = "kbrmgcyw";
+  std::string out;
+  for (int row = 0; row < 25; ++row) {
+    for (int column = 0; column < 80; ++column) {
+      int counts[9] = {};  // colours 0 to 7, then none of them
+      for (int y = row * 16; y < row * 16 + 16; ++y)
+        for (int x = column * 8; x < column * 8 + 8; ++x) {
+          const int c = f.at(x, y);
+          ++counts[c >= 0 && c <= 7 ? c : 8];
+        }
+      if (counts[8] > 0) {
+        out += '?';
+        continue;
+      }
+      int first = 0;
+      for (int c = 1; c < 8; ++c)
+        if (counts[c] > counts[first]) first = c;
+      int second = -1;
+      for (int c = 0; c < 8; ++c)
+        if (c != first && counts[c] > 0 && (second < 0 || counts[c] > counts[second])) second = c;
+      out += second < 0 ? static_cast<char>('0' + first) : kLetters[second];
+    }
+    out += '\n';
+  }
+  return out;
+}
+
 std::vector<Image> read_patterns(const std::string& path) {
   std::vector<Image> images;
   FILE* f = std::fopen(path.c_str(), "rb");

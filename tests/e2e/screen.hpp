@@ -64,6 +64,13 @@ bool save_ppm(const Shot& s, const std::string& path);
 // its centre (host::centre_px), so that a renderer's rounding does not matter.
 Frame frame_from(const Shot& s, const host::FrameRect& r);
 
+// The frame as 25 lines of 80 characters, one a text cell, for a log where the
+// screenshot cannot be looked at. A cell of one colour shows its colour number ('0'
+// to '7'); a cell of several shows its second commonest colour as a letter (k b r m
+// g c y w for 0 to 7: green text on black is 'g', black text on white 'k'); '?'
+// marks a cell with dots of none of the eight colours.
+std::string describe(const Frame& f);
+
 // A digit image of the pattern file: palette colour numbers, w x h.
 struct Image {
   int w = 0, h = 0;
