@@ -32,9 +32,10 @@ const fuzz::Check check{"field editor check failed"};
 
 // The editing rules over the characters the console delivers: Enter ends; Backspace
 // removes the last character (both bytes of a two-byte one) or beeps in an empty
-// field; the cursor keys 1Ch-1Fh do nothing; DEL beeps in any field; a digits field ignores non-digits; a
-// lead byte takes the next character as its trail, or is dropped when that is no
-// trail byte (which is then taken on its own); a character that does not fit beeps.
+// field; the cursor keys 1Ch-1Fh do nothing; DEL beeps in any field; a digits field
+// ignores non-digits; a lead byte takes the next character as its trail, or is
+// dropped when that is no trail byte (which is then taken on its own); a character
+// that does not fit beeps.
 struct Model {
   std::vector<std::string> chars;  // the answer, character by character
   int beeps = 0;
