@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "expdata/effects_report.hpp"
@@ -303,6 +304,17 @@ bool render(const std::string& gnuplot, const std::string& dir, const std::strin
   std::string png_tmp = name + ".png.part", svg_tmp = name + ".svg.part";
   std::string vars = "png=\"" + png_tmp + "\"; svg=\"" + svg_tmp + "\"";
   std::string gp = name + ".gp";
+  // The scripts are UTF-8 (set encoding utf8): gnuplot runs in a UTF-8 locale, or it
+  // would warn on every script where the user's locale has another character set
+  // (the C locale's, say). Its numbers are the C locale's as well.
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "LC_ALL=", 7) != 0) env_strings.emplace_back(*e);
+  env_strings.emplace_back("LC_ALL=C.UTF-8");
+  std::vector<char*> envp;
+  for (std::string& e : env_strings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const char* argv[] = {"gnuplot", "-e", vars.c_str(), gp.c_str(), nullptr};
   pid_t pid = fork();
   if (pid < 0) {
     *error = "cannot start gnuplot";
@@ -313,7 +325,7 @@ bool render(const std::string& gnuplot, const std::string& dir, const std::strin
     dup2(null, 0);
     dup2(null, 1);
     if (chdir(dir.c_str()) != 0) _exit(127);
-    execl(gnuplot.c_str(), "gnuplot", "-e", vars.c_str(), gp.c_str(), static_cast<char*>(nullptr));
+    execve(gnuplot.c_str(), const_cast<char* const*>(argv), envp.data());
     _exit(127);
   }
   int status = 0;

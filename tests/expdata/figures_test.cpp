@@ -1,9 +1,12 @@
 // The figures' data and scripts from hand-worked runs, with and without gnuplot.
 #include "expdata/figures.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -100,11 +103,44 @@ TEST(Figures, GnuplotRendersAndTheScriptRendersAgain) {
   for (const std::string& name : expdata::kFigureNames) {
     SCOPED_TRACE(name);
     std::filesystem::remove(out + "/" + name + ".png");
-    std::string cmd = "cd '" + out + "' && gnuplot " + name + ".gp 2>warnings.txt";
+    // In a UTF-8 locale, as the scripts are UTF-8 (in another, gnuplot itself warns
+    // on any script that names its encoding).
+    std::string cmd = "cd '" + out + "' && LC_ALL=C.UTF-8 gnuplot " + name + ".gp 2>warnings.txt";
     ASSERT_EQ(system(cmd.c_str()), 0);
     EXPECT_TRUE(std::filesystem::exists(out + "/" + name + ".png"));
     EXPECT_EQ(testsupport::read_file(out + "/warnings.txt"), "");
   }
+}
+
+// A user in the C locale: expdata runs gnuplot in a UTF-8 one for the UTF-8 scripts,
+// so gnuplot has nothing to say on standard error.
+TEST(Figures, GnuplotHasNothingToWarnAboutInTheCLocale) {
+  if (expdata::find_on_path("gnuplot").empty()) GTEST_SKIP() << "no gnuplot on PATH";
+  testsupport::ScratchDir dir;
+  const std::string out = (dir.path() / "fig").string(), said = (dir.path() / "stderr.txt").string();
+  const char* was = getenv("LC_ALL");
+  const std::optional<std::string> saved_locale = was ? std::optional<std::string>(was) : std::nullopt;
+  setenv("LC_ALL", "C", 1);
+  std::fflush(stderr);
+  const int saved_stderr = dup(2);
+  const int file = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(file, 0);
+  dup2(file, 2);
+  close(file);
+  bool rendered = false;
+  std::string note, error;
+  const bool ok = expdata::write_figures(out, three_runs(), &rendered, &note, &error);
+  std::fflush(stderr);
+  dup2(saved_stderr, 2);
+  close(saved_stderr);
+  if (saved_locale) {
+    setenv("LC_ALL", saved_locale->c_str(), 1);
+  } else {
+    unsetenv("LC_ALL");
+  }
+  ASSERT_TRUE(ok) << error;
+  EXPECT_TRUE(rendered) << note;
+  EXPECT_EQ(testsupport::read_file(said), "");
 }
 
 // A stand-in for gnuplot that exits 0 having written the given bytes (or nothing, for
