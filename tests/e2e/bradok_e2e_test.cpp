@@ -576,7 +576,8 @@ class LiveSession : public ::testing::Test {
   void xdotool(const std::vector<std::string>& args) {
     std::vector<std::string> argv{"xdotool"};
     argv.insert(argv.end(), args.begin(), args.end());
-    const pid_t pid = spawn(argv, {"DISPLAY=" + xserver_.display()});
+    // The strings typed are UTF-8: xdotool reads them by its locale's character set.
+    const pid_t pid = spawn(argv, {"DISPLAY=" + xserver_.display(), "LC_ALL=C.UTF-8"});
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool " << args.back();
