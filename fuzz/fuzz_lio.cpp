@@ -20,6 +20,7 @@
 #include "bradok/display/lio.hpp"
 #include "fuzz/support.hpp"
 #include "host/headless/headless.hpp"
+#include "pc98/lio_image.hpp"
 #include "pc98/machine.hpp"
 
 namespace {
@@ -32,8 +33,6 @@ constexpr uint16_t kBufferSizes[] = {20, 1541, 9000, 64};
 constexpr size_t kPageBytes = Graphics::kPlanes * Graphics::kPlaneBytes;
 
 const fuzz::Check check{"LIO check failed"};
-
-uint32_t image_size(uint32_t w, uint32_t h) { return 4 + 3 * h * ((w + 7) / 8); }
 
 // The state one call may change, taken before it.
 struct Before {
@@ -164,7 +163,7 @@ class Harness {
       const Memory& mem = m_.memory();
       uint32_t w = static_cast<uint32_t>(word(4) - word(0) + 1), h = static_cast<uint32_t>(word(6) - word(2) + 1);
       image = Memory::linear(static_cast<uint16_t>(word(10)), static_cast<uint16_t>(word(8)));
-      image_n = image_size(w, h);
+      image_n = lio_image::image_bytes(w, h);
       check(image_n <= static_cast<uint16_t>(word(12)), "GGET image larger than its buffer's length");
       check(Memory::span_ok(image, image_n), "GGET image past the end of memory");
       check(mem.read16(image) == w && mem.read16(image + 2) == h, "GGET image header");
@@ -233,7 +232,7 @@ class Harness {
     *y1 = static_cast<int16_t>(in_.ConsumeIntegralInRange<int>(0, 399));
     *x2 = static_cast<int16_t>(in_.ConsumeIntegralInRange<int>(*x1, std::min(639, *x1 + 150)));
     *y2 = static_cast<int16_t>(in_.ConsumeIntegralInRange<int>(*y1, std::min(399, *y1 + 100)));
-    return image_size(*x2 - *x1 + 1, *y2 - *y1 + 1) <= 9000;
+    return lio_image::image_bytes(*x2 - *x1 + 1, *y2 - *y1 + 1) <= 9000;
   }
 
   void get_then_put() {
@@ -250,18 +249,16 @@ class Harness {
     int16_t x1, y1, x2, y2;
     if (!rectangle(&x1, &y1, &x2, &y2)) return;
     uint8_t* src = buffers_[2];
-    uint32_t w = x2 - x1 + 1, h = y2 - y1 + 1, n = (w + 7) / 8, size = image_size(w, h);
-    std::vector<uint8_t> bytes = in_.ConsumeBytes<uint8_t>(size - 4);
-    bytes.resize(size - 4);
-    src[0] = static_cast<uint8_t>(w);
-    src[1] = static_cast<uint8_t>(w >> 8);
-    src[2] = static_cast<uint8_t>(h);
-    src[3] = static_cast<uint8_t>(h >> 8);
-    std::memcpy(src + 4, bytes.data(), bytes.size());
+    const uint32_t w = x2 - x1 + 1, h = y2 - y1 + 1, n = static_cast<uint32_t>(lio_image::row_bytes(w));
+    const size_t size = lio_image::image_bytes(w, h), planes = size - lio_image::kHeaderBytes;
+    std::vector<uint8_t> bytes = in_.ConsumeBytes<uint8_t>(planes);
+    bytes.resize(planes);
+    lio_image::put_header(src, static_cast<uint16_t>(w), static_cast<uint16_t>(h));
+    std::memcpy(src + lio_image::kHeaderBytes, bytes.data(), bytes.size());
     if (layer_call(0xC, [&] { return lio_put(x1, y1, src, 9000, 0, 0, 0); }) != 0) return;
     std::vector<uint8_t> want(src, src + size);
-    uint8_t last = static_cast<uint8_t>(0xFF << ((8 - w % 8) % 8));
-    for (uint32_t row = 0; row < 3 * h; ++row) want[4 + row * n + n - 1] &= last;
+    const uint8_t last = lio_image::last_byte_mask(w);
+    for (uint32_t row = 0; row < lio_image::kPlanes * h; ++row) want[lio_image::kHeaderBytes + row * n + n - 1] &= last;
     uint8_t* dst = buffers_[2];
     std::memset(dst, 0xAA, size);
     check(layer_call(0xB, [&] { return lio_get(x1, y1, x2, y2, dst, 9000); }) == 0, "GGET of a GPUT1 image");

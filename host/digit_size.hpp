@@ -13,6 +13,7 @@
 #include <string>
 
 #include "host/fit.hpp"
+#include "pc98/lio_image.hpp"
 
 namespace host {
 
@@ -21,20 +22,14 @@ struct DotBox {
   bool operator==(const DotBox&) const = default;
 };
 
-// The bounding box of the dots of an LIO image (width word, height word, then the B,
-// R and G planes, rows of ceil(width / 8) bytes, leftmost dot in bit 7) whose colour
+// The bounding box of the dots of an LIO image (pc98/lio_image.hpp) whose colour
 // differs from its top left dot's, the image's ground. An image cut short by `bytes`
 // counts as blank.
 inline DotBox ink_box(const uint8_t* image, size_t bytes) {
-  if (bytes < 4) return {};
-  const int w = image[0] | image[1] << 8, h = image[2] | image[3] << 8;
-  const size_t row = static_cast<size_t>(w + 7) / 8, plane = row * static_cast<size_t>(h);
-  if (w == 0 || h == 0 || bytes < 4 + 3 * plane) return {};
-  const auto colour = [&](int x, int y) {
-    const size_t at = 4 + static_cast<size_t>(y) * row + static_cast<size_t>(x / 8);
-    const int bit = 7 - x % 8;
-    return (image[at] >> bit & 1) | (image[at + plane] >> bit & 1) << 1 | (image[at + 2 * plane] >> bit & 1) << 2;
-  };
+  if (bytes < lio_image::kHeaderBytes) return {};
+  const int w = lio_image::width(image), h = lio_image::height(image);
+  if (w == 0 || h == 0 || bytes < lio_image::image_bytes(w, h)) return {};
+  const auto colour = [&](int x, int y) { return lio_image::dot_colour(image, x, y); };
   const int ground = colour(0, 0);
   int left = w, right = -1, top = h, bottom = -1;
   for (int y = 0; y < h; ++y) {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "pc98/lio_image.hpp"
+
 namespace pc98 {
 
 Graphics::Graphics() : planes_(new uint8_t[kPages * kPlanes * kPlaneBytes]()) {}
@@ -46,5 +48,25 @@ void Graphics::fill_span(int page, int x0, int x1, int y, int colour) {
 }
 
 void Graphics::clear(int page) { std::memset(plane(page, 0), 0, kPlanes * kPlaneBytes); }
+
+void Graphics::copy_rect(int page, int x, int y, int w, int h, uint8_t* out) const {
+  const int row_bytes = static_cast<int>(lio_image::row_bytes(w));
+  const int shift = x % 8;
+  const uint8_t last_mask = lio_image::last_byte_mask(w);
+  for (int p = 0; p < kPlanes; ++p) {
+    for (int r = 0; r < h; ++r) {
+      const uint8_t* src = plane(page, p) + (y + r) * kBytesPerLine + x / 8;
+      const int src_left = kBytesPerLine - x / 8;  // bytes of the line from src on
+      uint8_t* dst = out + (static_cast<size_t>(p) * h + r) * row_bytes;
+      // Every byte but the last has its next one on the line (a shift of 0 takes nothing of it).
+      for (int i = 0; i + 1 < row_bytes; ++i)
+        dst[i] = static_cast<uint8_t>(src[i] << shift | static_cast<unsigned>(src[i + 1]) >> (8 - shift));
+      const int i = row_bytes - 1;
+      uint8_t b = static_cast<uint8_t>(src[i] << shift);
+      if (shift != 0 && i + 1 < src_left) b |= static_cast<uint8_t>(src[i + 1] >> (8 - shift));
+      dst[i] = b & last_mask;
+    }
+  }
+}
 
 }  // namespace pc98

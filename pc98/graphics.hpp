@@ -31,6 +31,11 @@ class Graphics {
   // Dots x0..x1 (inclusive) of line y. REQUIRES: 0 <= x0 <= x1 < 640, 0 <= y < 400.
   void fill_span(int page, int x0, int x1, int y, int colour);
   void clear(int page);
+  // The dots of the w x h rectangle at (x, y) as the three planes of an LIO image
+  // (lio_image.hpp), without its header: lio_image::image_bytes(w, h) - 4 bytes at `out`,
+  // the padding bits of each row clear.
+  // REQUIRES: w, h > 0; the rectangle wholly on the page.
+  void copy_rect(int page, int x, int y, int w, int h, uint8_t* out) const;
 
  private:
   std::unique_ptr<uint8_t[]> planes_;

@@ -1,15 +1,13 @@
 #include "pc98/lio_rom.hpp"
 
+#include "pc98/lio_image.hpp"
+
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
 #include <vector>
 
 namespace pc98 {
-
-namespace {
-constexpr uint32_t image_size(uint32_t w, uint32_t h) { return 4 + 3 * h * ((w + 7) / 8); }
-}  // namespace
 
 void LioRom::install() {
   uint32_t rom = Memory::linear(layout::kLioSegment, 0);
@@ -172,37 +170,18 @@ uint8_t LioRom::circle(uint32_t b) {
 }
 
 // GGET: 0 x1, 2 y1, 4 x2, 6 y2 (words); 8 buffer (far); 12 buffer length (word).
-// The image: width, height (words), then the B, R and G planes, H rows of
-// ceil(W / 8) bytes each, leftmost dot in bit 7, unused low bits zero.
+// The buffer gets the rectangle as an LIO image (lio_image.hpp).
 uint8_t LioRom::get(uint32_t b) {
   int x1 = word(b, 0), y1 = word(b, 2), x2 = word(b, 4), y2 = word(b, 6);
   uint32_t buf = far(b, 8);
   uint32_t length = mem_.read16(b + 12);
   if (x1 > x2 || y1 > y2 || !Graphics::on_page(x1, y1) || !Graphics::on_page(x2, y2)) return kBadArgument;
-  uint32_t w = x2 - x1 + 1, h = y2 - y1 + 1, n = (w + 7) / 8;
-  uint32_t size = image_size(w, h);
-  if (size > length || !Memory::span_ok(buf, size)) return kBadArgument;
+  const int w = x2 - x1 + 1, h = y2 - y1 + 1;
+  const size_t size = lio_image::image_bytes(w, h);
+  if (size > length || !Memory::span_ok(buf, static_cast<uint32_t>(size))) return kBadArgument;
   uint8_t* out = mem_.data() + buf;
-  out[0] = static_cast<uint8_t>(w);
-  out[1] = static_cast<uint8_t>(w >> 8);
-  out[2] = static_cast<uint8_t>(h);
-  out[3] = static_cast<uint8_t>(h >> 8);
-  out += 4;
-  int sh = x1 & 7, bx = x1 >> 3;
-  uint8_t last_mask = static_cast<uint8_t>(0xFF << ((8 - w % 8) % 8));
-  for (int p = 0; p < Graphics::kPlanes; ++p) {
-    const uint8_t* pl = g_.plane(active_, p);
-    for (uint32_t row = 0; row < h; ++row) {
-      const uint8_t* line = pl + (y1 + row) * Graphics::kBytesPerLine;
-      for (uint32_t j = 0; j < n; ++j) {
-        int i = bx + static_cast<int>(j);
-        uint8_t v = static_cast<uint8_t>(line[i] << sh);
-        if (sh && i + 1 < Graphics::kBytesPerLine) v = static_cast<uint8_t>(v | (line[i + 1] >> (8 - sh)));
-        if (j == n - 1) v &= last_mask;
-        *out++ = v;
-      }
-    }
-  }
+  lio_image::put_header(out, static_cast<uint16_t>(w), static_cast<uint16_t>(h));
+  g_.copy_rect(active_, x1, y1, w, h, out + lio_image::kHeaderBytes);
   return kOk;
 }
 
@@ -229,9 +208,9 @@ inline uint8_t combine(uint8_t d, uint8_t v, uint8_t m) {
 // REQUIRES: the image lies wholly on the page.
 template <int Mode>
 void LioRom::blit(const uint8_t* src, uint32_t w, uint32_t h, int x, int y) {
-  const int n = static_cast<int>((w + 7) / 8);
+  const int n = static_cast<int>(lio_image::row_bytes(w));
   const int sh = x & 7, bx = x >> 3, back = 8 - sh;
-  const uint8_t last_mask = static_cast<uint8_t>(0xFF << ((8 - w % 8) % 8));
+  const uint8_t last_mask = lio_image::last_byte_mask(w);
   // The image's mask of byte k (nothing outside 0 .. n - 1), and the page's masks of the
   // edge bytes 0, n - 1 and n, the same on every line.
   auto mask_at = [&](int k) -> unsigned { return k < 0 || k >= n ? 0u : k == n - 1 ? last_mask : 0xFFu; };
@@ -269,14 +248,15 @@ uint8_t LioRom::put(uint32_t b) {
   uint32_t length = mem_.read16(b + 8);
   uint8_t mode = byte(b, 10), colour_switch = byte(b, 11);
   if (mode > 4 || colour_switch != 0) return kBadArgument;
-  if (length < 4 || !Memory::span_ok(buf, 4)) return kBadArgument;
-  uint32_t w = mem_.read16(buf), h = mem_.read16(buf + 2);
+  if (length < lio_image::kHeaderBytes || !Memory::span_ok(buf, lio_image::kHeaderBytes)) return kBadArgument;
+  const uint8_t* image = mem_.data() + buf;
+  const uint32_t w = lio_image::width(image), h = lio_image::height(image);
   if (w == 0 || h == 0) return kOk;
-  uint32_t size = image_size(w, h);
-  if (size > length || !Memory::span_ok(buf, size)) return kBadArgument;
+  const size_t size = lio_image::image_bytes(w, h);
+  if (size > length || !Memory::span_ok(buf, static_cast<uint32_t>(size))) return kBadArgument;
   if (!Graphics::on_page(x, y) || !Graphics::on_page(x + static_cast<int>(w) - 1, y + static_cast<int>(h) - 1))
     return kBadArgument;
-  const uint8_t* src = mem_.data() + buf + 4;
+  const uint8_t* src = image + lio_image::kHeaderBytes;
   switch (mode) {
     case 0: blit<0>(src, w, h, x, y); break;
     case 1: blit<1>(src, w, h, x, y); break;

@@ -8,6 +8,7 @@
 #include "bradok/experiment/experiment.hpp"
 #include "bradok/experiment/texts.hpp"
 #include "pc98/keys.hpp"
+#include "pc98/lio_image.hpp"
 #include "pc98/text_console.hpp"
 
 namespace sim {
@@ -52,28 +53,10 @@ bool row_shows(const pc98::Machine& m, const Placed& p) {
   return m.text().row_utf8(p.row).find(p.text) != std::string::npos;
 }
 
-// The dots of the rectangle at (x, y) of `page`, w x h, in the image layout: each
-// plane h rows of ceil(w / 8) bytes, the leftmost dot in bit 7, unused low bits clear.
+// The dots of the rectangle at (x, y) of `page`, w x h, as an image's planes.
 void extract(const Graphics& g, int page, int x, int y, int w, int h, std::vector<uint8_t>* out) {
-  const int row_bytes = (w + 7) / 8;
-  out->assign(static_cast<size_t>(3) * h * row_bytes, 0);
-  const int shift = x % 8;
-  const uint8_t last_mask = static_cast<uint8_t>(0xFF << ((8 - w % 8) % 8));
-  for (int p = 0; p < 3; ++p) {
-    const uint8_t* plane = g.plane(page, p);
-    for (int r = 0; r < h; ++r) {
-      const uint8_t* src = plane + (y + r) * Graphics::kBytesPerLine + x / 8;
-      const int src_left = Graphics::kBytesPerLine - x / 8;  // bytes of the line from src on
-      uint8_t* dst = out->data() + (static_cast<size_t>(p) * h + r) * row_bytes;
-      // Every byte but the last has its next one on the line (a shift of 0 takes nothing of it).
-      for (int i = 0; i + 1 < row_bytes; ++i)
-        dst[i] = static_cast<uint8_t>(src[i] << shift | static_cast<unsigned>(src[i + 1]) >> (8 - shift));
-      const int i = row_bytes - 1;
-      uint8_t b = static_cast<uint8_t>(src[i] << shift);
-      if (shift != 0 && i + 1 < src_left) b |= static_cast<uint8_t>(src[i + 1] >> (8 - shift));
-      dst[i] = b & last_mask;
-    }
-  }
+  out->resize(lio_image::image_bytes(w, h) - lio_image::kHeaderBytes);
+  g.copy_rect(page, x, y, w, h, out->data());
 }
 
 }  // namespace
@@ -90,18 +73,19 @@ void Subject::learn() {
   for (int k = 0; k < 10; ++k) {
     const uint8_t* slot = digit_images + k * pattern_format::kSlotBytes;
     Learned& l = images_[k];
-    l.width = slot[0] | slot[1] << 8;
-    l.height = slot[2] | slot[3] << 8;
-    const long size = 4 + 3L * l.height * ((l.width + 7) / 8);
-    if (l.width <= 0 || l.height <= 0 || size > pattern_format::kSlotBytes) {
+    l.width = lio_image::width(slot);
+    l.height = lio_image::height(slot);
+    const size_t size = lio_image::image_bytes(l.width, l.height);
+    if (l.width <= 0 || l.height <= 0 || size > static_cast<size_t>(pattern_format::kSlotBytes)) {
       l.width = l.height = 0;  // not an image the screen could show
       continue;
     }
     l.bytes.assign(slot, slot + size);
     // Dots beyond the width are not drawn: leave them out of the comparison.
-    const int row_bytes = (l.width + 7) / 8;
-    const uint8_t last_mask = static_cast<uint8_t>(0xFF << ((8 - l.width % 8) % 8));
-    for (int row = 0; row < 3 * l.height; ++row) l.bytes[4 + row * row_bytes + row_bytes - 1] &= last_mask;
+    const size_t row_bytes = lio_image::row_bytes(l.width);
+    const uint8_t last_mask = lio_image::last_byte_mask(l.width);
+    for (int row = 0; row < lio_image::kPlanes * l.height; ++row)
+      l.bytes[lio_image::kHeaderBytes + row * row_bytes + row_bytes - 1] &= last_mask;
   }
 }
 
@@ -124,7 +108,7 @@ int Subject::recognise(const pc98::Machine& m, int x, int y) const {
   for (int k = 0; k < 10; ++k) {
     if (!fits(images_[k])) continue;
     take(images_[k]);
-    if (std::memcmp(area.data(), images_[k].bytes.data() + 4, area.size()) == 0) return k;
+    if (std::memcmp(area.data(), images_[k].bytes.data() + lio_image::kHeaderBytes, area.size()) == 0) return k;
   }
   // No exact match: the closest, if only a few dots are off (beyond a tenth it is no digit).
   int best = -1;
@@ -134,7 +118,7 @@ int Subject::recognise(const pc98::Machine& m, int x, int y) const {
     take(images_[k]);
     long diff = 0;
     for (size_t i = 0; i < area.size(); ++i)
-      diff += std::popcount(static_cast<uint8_t>(area[i] ^ images_[k].bytes[4 + i]));
+      diff += std::popcount(static_cast<uint8_t>(area[i] ^ images_[k].bytes[lio_image::kHeaderBytes + i]));
     if (best < 0 || diff < best_diff) best = k, best_diff = diff;
   }
   if (best >= 0 && best_diff * 10 > 3L * images_[best].width * images_[best].height) return -1;

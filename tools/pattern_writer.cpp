@@ -9,6 +9,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "pc98/lio_image.hpp"
+
 namespace patterns {
 namespace {
 
@@ -102,16 +104,13 @@ bool render_digits(const std::string& font_path, int height, std::array<Bitmap, 
 
 Image to_image(const Bitmap& bitmap) {
   Image img{};
-  img[0] = kSide & 0xFF;
-  img[1] = kSide >> 8;
-  img[2] = kSide & 0xFF;
-  img[3] = kSide >> 8;
+  lio_image::put_header(img.data(), kSide, kSide);
   for (int y = 0; y < kSide; ++y)
     for (int xb = 0; xb < kRowBytes; ++xb) {
       uint8_t byte = 0;
       for (int bit = 0; bit < 8; ++bit)
         if (!bitmap[y][xb * 8 + bit]) byte |= static_cast<uint8_t>(0x80 >> bit);
-      for (int plane = 0; plane < 3; ++plane) img[pattern_format::kHeaderBytes + plane * kPlaneBytes + y * kRowBytes + xb] = byte;
+      for (int plane = 0; plane < lio_image::kPlanes; ++plane) img[lio_image::dot_offset(kSide, kSide, plane, xb * 8, y)] = byte;
     }
   return img;
 }
