@@ -6,8 +6,19 @@
 
 #include "pc98/dosrt.hpp"
 
+// Counter-0 counts of the two ticks, for each input clock of the timer (0501h bit 7).
+// A coarse tick runs in mode 3, so its count is the whole 10 ms: 24576 counts of
+// 2.4576 MHz, 19968 of 1.9968 MHz. A fine tick runs in mode 0, where a new period
+// begins only when tick_handler writes the count again: the count is the counting
+// time (2384 counts, 970.05 us; 1904 counts, 953.53 us), and the interrupt response
+// and the handler up to its rewrite fill the rest of the millisecond.
+static const uint16_t coarse_count_2457khz = 24576;
+static const uint16_t fine_count_2457khz = 2384;
+static const uint16_t coarse_count_1996khz = 19968;
+static const uint16_t fine_count_1996khz = 1904;
+
 // The values the program is loaded with.
-static const clock_vars clock_initial = {0, 0, 24576, 2384, 0, 0, 0, 0, 0};
+static const clock_vars clock_initial = {0, 0, coarse_count_2457khz, fine_count_2457khz, 0, 0, 0, 0, 0};
 
 clock_vars clock_state = clock_initial;
 
@@ -33,8 +44,8 @@ void clock_reset() {
 
 void install_tick_handler() {
   if (peekb(0, bios_system_info) & 0x80) {
-    clock_state.coarse_count = 19968;
-    clock_state.fine_count = 1904;
+    clock_state.coarse_count = coarse_count_1996khz;
+    clock_state.fine_count = fine_count_1996khz;
   }
   clock_state.reload_count =
       (clock_state.clock_mode & mode_capture) ? clock_state.fine_count : clock_state.coarse_count;
