@@ -20,9 +20,9 @@
 // frame's return, and how late the host's waits came back after their deadlines.
 //
 // Measurements take turns between the two rules of key timing: by the earliest
-// stamp (the host's own rule) and by the read time (the rule before it), so that
-// both meet the same load and each row shows the new rule beside the old with their
-// ratio. The kit's own share is the key's stamp -> the counted tick less the end of
+// stamp (the host's own rule) and by the read time (the moment the host reads the
+// key), so that both meet the same load and each row shows the two side by side
+// with their ratio. The kit's own share is the key's stamp -> the counted tick less the end of
 // the 1 ms period the stamp falls in: 0 when the key is counted in the tick of its
 // stamp, 1 ms for each tick later. Aims: that share's p99 <= 0.1 ms in every
 // condition, and the error's SD and p99 in the condition's column.

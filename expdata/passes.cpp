@@ -14,9 +14,7 @@ int pair_index(const Trial& t) { return t.left * 10 + t.right; }
 std::optional<std::vector<int>> reconstruct_passes(const std::vector<Trial>& trials) {
   std::vector<int> pass(trials.size());
   std::array<bool, 100> expected{};  // pairs the current pass must show
-  for (int l = 1; l <= 9; ++l) {
-    for (int r = 1; r <= 9; ++r) expected[l * 10 + r] = l != r;
-  }
+  facts::for_each_pair([&](int left, int right) { expected[left * 10 + right] = true; });
   size_t at = 0;
   int length = kPairs;
   for (int p = 1; at < trials.size(); ++p) {

@@ -41,6 +41,13 @@ inline constexpr int kPracticeTrials = 6;
 constexpr bool task_pair(int left, int right) {
   return left >= 1 && left <= 9 && right >= 1 && right <= 9 && left != right;
 }
+// Calls f(left, right) for each pair of the test list, left digit first, then right.
+template <typename F>
+constexpr void for_each_pair(F&& f) {
+  for (int left = 1; left <= 9; ++left)
+    for (int right = 1; right <= 9; ++right)
+      if (task_pair(left, right)) f(left, right);
+}
 constexpr bool in_window(int rt_ms) { return rt_ms >= kMinValidRtMs && rt_ms <= kMaxValidRtMs; }
 constexpr int distance(int left, int right) { return left > right ? left - right : right - left; }
 constexpr int smaller_digit(int left, int right) { return left < right ? left : right; }

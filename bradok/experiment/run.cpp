@@ -21,13 +21,14 @@ char task_character[3];
 uint8_t key_when_left_smaller = 0;
 uint8_t key_when_left_larger = 0;
 
-static_assert(sizeof "473915" == kPracticePairs + 1);
 static const char kPracticeLeft[] = "473915";
 static const char kPracticeRight[] = "781682";
 static const char kTestLeft[] =
     "111111112222222233333333444444445555555566666666777777778888888899999999";
 static const char kTestRight[] =
     "234567891345678912456789123567891234678912345789123456891234567912345678";
+static_assert(sizeof kPracticeLeft == kPracticePairs + 1 && sizeof kPracticeRight == kPracticePairs + 1);
+static_assert(sizeof kTestLeft == kTestPairs + 1 && sizeof kTestRight == kTestPairs + 1);
 
 void experiment_reset() {
   task_mode = 0;

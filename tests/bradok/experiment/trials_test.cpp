@@ -132,3 +132,25 @@ TEST(ShuffleRuleTest, OnePairOrNoneIsLeftAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program's lists as loaded: the test list is every pair of the task once, in
+// order, and each practice pair is one of the task's.
+TEST(PairListsTest, TheTestListIsEveryPairOfTheTaskInOrder) {
+  experiment_reset();
+  std::string left, right;
+  facts::for_each_pair([&](int l, int r) {
+    left += static_cast<char>('0' + l);
+    right += static_cast<char>('0' + r);
+  });
+  EXPECT_EQ(left.size(), static_cast<size_t>(kTestPairs));
+  EXPECT_EQ(test_left, left);
+  EXPECT_EQ(test_right, right);
+  ASSERT_EQ(strlen(practice_left), static_cast<size_t>(kPracticePairs));
+  ASSERT_EQ(strlen(practice_right), static_cast<size_t>(kPracticePairs));
+  for (int i = 0; i < kPracticePairs; ++i)
+    EXPECT_TRUE(facts::task_pair(practice_left[i] - '0', practice_right[i] - '0')) << i;
+}
+
+}  // namespace
