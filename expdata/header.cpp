@@ -23,8 +23,8 @@ Header decode_header(std::string_view line) {
   Header h;
   size_t c1 = line.find(',');
   std::string_view task = line.substr(0, c1);  // the whole line when it has no comma
-  if (task == results::kTaskSmaller) h.task = facts::Task::kSmaller;
-  if (task == results::kTaskLarger) h.task = facts::Task::kLarger;
+  if (task == results::kTaskCharSmaller) h.task = facts::Task::kSmaller;
+  if (task == results::kTaskCharLarger) h.task = facts::Task::kLarger;
   if (c1 == std::string_view::npos) return h;
   std::string_view rest = line.substr(c1 + 1);
   size_t c2 = rest.find(',');

@@ -19,8 +19,8 @@ constexpr size_t kTrialLength = 8;      // trial line before its line end
 constexpr int16_t kValidMin = 100;      // a correct answer lies in [100, 3000] ms
 constexpr int16_t kValidMax = 3000;
 constexpr int16_t kTimeFieldMax = 9999; // the time field's four digits
-constexpr char kTaskSmaller[] = "\x8f\xac";  // Shift-JIS for the task "smaller"
-constexpr char kTaskLarger[] = "\x91\xe5";   // and "larger"
+constexpr char kTaskCharSmaller[] = "\x8f\xac";  // Shift-JIS for the task "smaller"
+constexpr char kTaskCharLarger[] = "\x91\xe5";   // and "larger"
 
 // The header's date field, "Www Mmm dd hh:mm:ss yyyy" (as C's ctime writes it).
 constexpr size_t kDateLength = 24;

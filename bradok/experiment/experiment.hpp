@@ -20,15 +20,15 @@ constexpr uint8_t kKeyXfer = 0x35;
 constexpr int16_t kPatchSize = 20;    // blank_patch, dot_patch
 constexpr int16_t kTestPairs = facts::kPairs;
 constexpr int16_t kPracticePairs = facts::kPracticeTrials;  // the practice block of every pass
-constexpr int16_t kTaskSmaller = 5;    // task_mode: the subject selects the smaller digit
-constexpr int16_t kTaskLarger = 6;     // the larger (the default)
+constexpr int16_t kModeSmaller = 5;    // task_mode: the subject selects the smaller digit
+constexpr int16_t kModeLarger = 6;     // the larger (the default)
 // The digits' upper left corners on the page shown.
 constexpr int16_t kLeftDigitX = 243, kRightDigitX = 327, kDigitY = 165;
 // The answers' field widths in characters (their buffers hold one byte more).
 constexpr int16_t kNameLength = 10, kAgeLength = 2, kSexLength = 1, kRunLength = 2;
 
 // --- program-wide state ---
-extern int16_t task_mode;              // kTaskSmaller or kTaskLarger; 0 until the options are read
+extern int16_t task_mode;              // kModeSmaller or kModeLarger; 0 until the options are read
 extern char pattern_file_name[24];
 extern int16_t square_dots;            // 1 with -a1: the picture with square dots; 0: at 4:3
 extern const texts::language* shown_language;  // the screens' texts: Japanese unless -len
@@ -78,8 +78,8 @@ int16_t console_normal_mode();
 
 // --- results_file.cpp: the results file's life ---
 // The header's date field "Www Mmm dd hh:mm:ss yyyy" from the DOS date and time
-// (out holds 25 bytes).
-int16_t format_date(char* out);
+// (out holds results::kDateLength + 1 bytes).
+int16_t format_now_date(char* out);
 // The results file name from the answers: up to three bytes of the name (a
 // two-byte character is not split), the run number, ".exp". Returns its length.
 int16_t form_results_name(const char* name, const char* run, char* out, size_t cap);

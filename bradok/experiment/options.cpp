@@ -47,9 +47,9 @@ int16_t parse_options(int argc, char** argv) {
     if (letter == 'e') {
       char task = static_cast<char>(tolower(static_cast<unsigned char>(arg[2])));
       if (task == 's') {
-        task_mode = kTaskSmaller;
+        task_mode = kModeSmaller;
       } else if (task == 'l') {
-        task_mode = kTaskLarger;
+        task_mode = kModeLarger;
       } else {
         return print_usage();
       }
@@ -65,6 +65,6 @@ int16_t parse_options(int argc, char** argv) {
     }
   }
   if (pattern_file_name[0] == '\0') strcpy(pattern_file_name, pattern_format::kDefaultFile);
-  if (task_mode == 0) task_mode = kTaskLarger;
+  if (task_mode == 0) task_mode = kModeLarger;
   return 0;
 }

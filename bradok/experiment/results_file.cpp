@@ -23,7 +23,7 @@ char results_file_name[16];
 char results_backup_name[24];
 const char* results_failure_reason = "";
 
-int16_t format_date(char* out) {
+int16_t format_now_date(char* out) {
   REGS in = {};
   REGS date = {};
   in.h.ah = 0x2A;  // CX year, DH month, DL day, AL weekday (0 Sunday)

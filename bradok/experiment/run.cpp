@@ -71,14 +71,14 @@ int16_t console_normal_mode() {
 }
 
 int16_t set_task(int16_t mode) {
-  if (mode == kTaskSmaller) {
+  if (mode == kModeSmaller) {
     task_word = shown_language->task_word_smaller;
-    strcpy(task_character, results::kTaskSmaller);
+    strcpy(task_character, results::kTaskCharSmaller);
     key_when_left_smaller = kKeyNfer;
     key_when_left_larger = kKeyXfer;
   } else {
     task_word = shown_language->task_word_larger;
-    strcpy(task_character, results::kTaskLarger);
+    strcpy(task_character, results::kTaskCharLarger);
     key_when_left_smaller = kKeyXfer;
     key_when_left_larger = kKeyNfer;
   }
@@ -106,8 +106,8 @@ int16_t setup_experiment(int16_t mode, const char* file_name) {
   con_printf("%s", notice.text);
   delay_ticks(200);
 
-  char date[25];
-  format_date(date);
+  char date[results::kDateLength + 1];
+  format_now_date(date);
   if (create_results_file() != 0) return report_create_failure();
 
   char header[results::kHeaderMax + 2];

@@ -130,11 +130,11 @@ TEST(ResultsTest, ReadTrialLineSkipsTheRemainderOfAnOverLongLine) {
 TEST(ResultsTest, FormatHeaderJoinsFiveFields) {
   char out[80];
   const char* date = "Tue Mar 08 14:05:09 1988";
-  EXPECT_EQ(results::format_header(out, sizeof out, results::kTaskLarger, date, "Yamada", "21",
+  EXPECT_EQ(results::format_header(out, sizeof out, results::kTaskCharLarger, date, "Yamada", "21",
                                    "1"),
             40u);  // 39 and the LF
   EXPECT_STREQ(out, "\x91\xe5,Tue Mar 08 14:05:09 1988,Yamada,21,1\n");
-  EXPECT_EQ(results::format_header(out, sizeof out, results::kTaskSmaller, date, "", "", ""),
+  EXPECT_EQ(results::format_header(out, sizeof out, results::kTaskCharSmaller, date, "", "", ""),
             31u);
   EXPECT_STREQ(out, "\x8f\xac,Tue Mar 08 14:05:09 1988,,,\n");
 }
@@ -143,10 +143,10 @@ TEST(ResultsTest, FormatHeaderRefusesWhatDoesNotFit) {
   // The longest header: 43 bytes, its LF and the NUL need 45.
   const char* date = "Tue Mar 08 14:05:09 1988";
   char out[45];
-  EXPECT_EQ(results::format_header(out, 45, results::kTaskLarger, date, "ABCDEFGHIJ", "99", "2"),
+  EXPECT_EQ(results::format_header(out, 45, results::kTaskCharLarger, date, "ABCDEFGHIJ", "99", "2"),
             44u);
   EXPECT_EQ(strlen(out), results::kHeaderMax + 1);
-  EXPECT_EQ(results::format_header(out, 44, results::kTaskLarger, date, "ABCDEFGHIJ", "99", "2"),
+  EXPECT_EQ(results::format_header(out, 44, results::kTaskCharLarger, date, "ABCDEFGHIJ", "99", "2"),
             0u);
   EXPECT_STREQ(out, "");
 }

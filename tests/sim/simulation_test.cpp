@@ -96,7 +96,7 @@ TEST_F(SimRun, DefaultSubjectWritesAResultsFileAsBradokWould) {
   EXPECT_EQ(r.outcome.status, 0);
   EXPECT_EQ(r.outcome.results_file, "Tan1.exp");
   EXPECT_TRUE(fs::exists(dir_ / "Tan1.exp"));
-  EXPECT_EQ(r.header.substr(0, 2), results::kTaskLarger);
+  EXPECT_EQ(r.header.substr(0, 2), results::kTaskCharLarger);
   EXPECT_EQ(r.header.substr(2, 18), ",Mon Apr 15 10:00:");
   EXPECT_EQ(r.header.substr(23), "2024,Tanaka,21,1\r");
   const int e = errors(r);
@@ -214,7 +214,7 @@ TEST_F(SimRun, TaskSmallerAnswersAndStartMoment) {
   c.start = pc98::CivilTime{1988, 3, 8, 14, 5, 9, 0};
   const SimFile r = run(c);
   EXPECT_EQ(r.outcome.results_file, "Li12.exp");
-  EXPECT_EQ(r.header.substr(0, 2), results::kTaskSmaller);
+  EXPECT_EQ(r.header.substr(0, 2), results::kTaskCharSmaller);
   EXPECT_EQ(r.header.substr(2, 18), ",Tue Mar 08 14:05:");
   EXPECT_EQ(r.header.substr(23), "1988,Li,34,0\r");
   ASSERT_EQ(r.trials.size(), 72u);
@@ -278,7 +278,7 @@ TEST_F(SimRun, AWholeRunInEachLanguage) {
     const SimFile r = run(c);
     EXPECT_EQ(r.outcome.status, 0);
     EXPECT_EQ(r.outcome.subject.unrecognised, 0);
-    EXPECT_EQ(r.header.substr(0, 2), results::kTaskSmaller);
+    EXPECT_EQ(r.header.substr(0, 2), results::kTaskCharSmaller);
     EXPECT_GE(r.trials.size(), 72u);
     expect_every_pair_ends_correct(r);
     for (const auto& t : r.trials) {

@@ -219,8 +219,8 @@ TEST_F(Study, WithinSubjectsEachRunsBothTasksInAlternatingOrder) {
     const std::string stem = subjects[i].answers.name.substr(0, 3);
     const std::string first = a.at(stem + "1.exp"), second = a.at(stem + "2.exp");
     const bool smaller_first = i % 2 == 0;
-    EXPECT_EQ(first.compare(0, 2, smaller_first ? results::kTaskSmaller : results::kTaskLarger), 0) << i;
-    EXPECT_EQ(second.compare(0, 2, smaller_first ? results::kTaskLarger : results::kTaskSmaller), 0) << i;
+    EXPECT_EQ(first.compare(0, 2, smaller_first ? results::kTaskCharSmaller : results::kTaskCharLarger), 0) << i;
+    EXPECT_EQ(second.compare(0, 2, smaller_first ? results::kTaskCharLarger : results::kTaskCharSmaller), 0) << i;
     EXPECT_NE(first.substr(first.find('\n')), second.substr(second.find('\n'))) << "run 2 answers anew";
     listed.push_back(stem + "1.exp");
     listed.push_back(stem + "2.exp");

@@ -69,7 +69,7 @@ TEST(DateTest, WeekdayMonthDayTimeYear) {
     testsupport::Vm vm(config);
     char date[25];
     memset(date, 'x', sizeof date);
-    vm.run([&] { EXPECT_EQ(format_date(date), 24); });
+    vm.run([&] { EXPECT_EQ(format_now_date(date), 24); });
     EXPECT_STREQ(date, c.date);
   }
 }

@@ -48,7 +48,7 @@ inline int digit_at(const pc98::Machine& m, int x0) {
 
 // The key that answers a pair correctly for the task.
 inline uint16_t right_key(int16_t mode, char left, char right) {
-  bool left_asked = mode == kTaskSmaller ? left < right : left > right;
+  bool left_asked = mode == kModeSmaller ? left < right : left > right;
   return left_asked ? pc98::keys::kNfer : pc98::keys::kXfer;
 }
 
