@@ -45,7 +45,7 @@ bool attempt_kept(const Run& run, Attempts a, std::vector<char>* keep) {
 }
 
 bool correct_in(const Trial& t, const Selection& sel) {
-  return t.flag == 1 && t.rt_ms >= sel.window_lo && t.rt_ms <= sel.window_hi;
+  return t.flag == results::kFlagCorrect && t.rt_ms >= sel.window_lo && t.rt_ms <= sel.window_hi;
 }
 
 // The within-task centred sums of the dRT points of one unit.

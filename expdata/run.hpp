@@ -20,7 +20,7 @@ struct Trial {
 };
 
 // telvar's scoring: flag 1 and a time inside the valid window.
-inline bool scored_correct(const Trial& t) { return t.flag == 1 && facts::in_window(t.rt_ms); }
+inline bool scored_correct(const Trial& t) { return t.flag == results::kFlagCorrect && facts::in_window(t.rt_ms); }
 
 struct Run {
   std::string file;                  // the results file's host path, letter case as on disk

@@ -1,7 +1,7 @@
 // The machine as the system's own code sees it: the primitives of a DOS C compiler's
 // runtime (ports, memory, software interrupts, the interrupt flag), reaching the
-// virtual PC-9801 that the host made current. Nothing else of pc98/ is visible to
-// bradok's code.
+// virtual PC-9801 that the host made current. Besides the LIO image format
+// (lio_image.hpp), nothing else of pc98/ is visible to bradok's code.
 //
 // REQUIRES for every call: a machine is current (pc98::Machine::make_current()).
 #pragma once

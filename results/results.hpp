@@ -19,6 +19,7 @@ constexpr size_t kTrialLength = 8;      // trial line before its line end
 constexpr int16_t kValidMin = 100;      // a correct answer lies in [100, 3000] ms
 constexpr int16_t kValidMax = 3000;
 constexpr int16_t kTimeFieldMax = 9999; // the time field's four digits
+constexpr int16_t kFlagCorrect = 1;     // a trial line's flag for a correct answer
 constexpr char kTaskCharSmaller[] = "\x8f\xac";  // Shift-JIS for the task "smaller"
 constexpr char kTaskCharLarger[] = "\x91\xe5";   // and "larger"
 

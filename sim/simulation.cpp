@@ -569,7 +569,7 @@ SimOutcome run_simulation(const SimConfig& config) {
     results::trial t;
     if (!results::parse_trial(line, n, &t)) continue;
     ++outcome.trial_lines;
-    if (t.flag == 1) {
+    if (t.flag == results::kFlagCorrect) {
       ++correct;
       rt_sum += t.time_ms;
     } else {

@@ -181,7 +181,7 @@ double mean_rt(const SimFile& r, const std::function<bool(int)>& distance_ok) {
   double sum = 0;
   int n = 0;
   for (const auto& t : r.trials)
-    if (t.flag == 1 && distance_ok(std::abs(t.left - t.right))) sum += t.time_ms, ++n;
+    if (t.flag == results::kFlagCorrect && distance_ok(std::abs(t.left - t.right))) sum += t.time_ms, ++n;
   return n ? sum / n : 0;
 }
 
@@ -282,7 +282,7 @@ TEST_F(SimRun, AWholeRunInEachLanguage) {
     EXPECT_GE(r.trials.size(), 72u);
     expect_every_pair_ends_correct(r);
     for (const auto& t : r.trials) {
-      if (t.flag == 1) {
+      if (t.flag == results::kFlagCorrect) {
         EXPECT_EQ(t.hand, t.left < t.right ? 'L' : 'R');
       }
     }
