@@ -26,7 +26,6 @@ namespace {
 constexpr int kCtrlZ = 0x1a;
 constexpr size_t kWholeFileBuffer = 64 * 1024;  // a results file in one write
 bool commit_at_close = false;
-bool case_lookup = true;
 int close_failures = 0;
 
 bool exists(const std::string& path) {
@@ -185,7 +184,7 @@ std::string resolve_missing(const std::string& path) {
 
 std::string dos_resolve(const char* dos_name) {
   std::string path = slashes(dos_name);
-  if (path.empty() || exists(path) || !case_lookup) return path;
+  if (path.empty() || exists(path)) return path;
   return resolve_missing(path);
 }
 
@@ -193,7 +192,7 @@ dos_file* dos_open_read(const char* dos_name, std::string* found) {
   // The name as written is tried first; the directory scan is only for a miss.
   std::string path = slashes(dos_name);
   FILE* fp = fopen(path.c_str(), "rb");
-  if (fp == nullptr && !path.empty() && case_lookup) {
+  if (fp == nullptr && !path.empty()) {
     std::string resolved = resolve_missing(path);
     if (resolved != path) {
       fp = fopen(resolved.c_str(), "rb");
@@ -225,7 +224,6 @@ void dos_close(dos_file* f) {
 }
 
 void dos_set_deferred_commits(bool on) { commit_at_close = on; }
-void dos_set_case_lookup(bool on) { case_lookup = on; }
 int dos_close_failures() { return close_failures; }
 
 int dos_getc(dos_file* f) {

@@ -64,12 +64,6 @@ void dos_set_deferred_commits(bool on);
 // The closes in that mode that could not write their file whole.
 int dos_close_failures();
 
-// Case-insensitive lookup of a name that does not exist as written (on by default).
-// Off, such a name is taken as written: for a process that alone names the files of
-// a folder with no other letter case in it (a study's worker), so that making a new
-// file never reads the whole folder.
-void dos_set_case_lookup(bool on);
-
 // Keeps an existing file from being replaced: renames it (the name as resolved) to
 // the first free backup name NAME.1, NAME.2, ... Returns that number, 0 when no file
 // of the name exists (nothing to do), -1 when the rename fails.
