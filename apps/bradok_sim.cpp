@@ -70,10 +70,22 @@ int single(const sim::SimConfig& config) {
     std::fprintf(stderr, "bradok-sim: the run stalled (status %d) after %d trials\n", out.status,
                  out.subject.trials);
   }
-  if (out.subject.snapshot_failed) std::fprintf(stderr, "bradok-sim: a snapshot could not be written\n");
+  if (out.subject.snapshot_failed)
+    std::fprintf(stderr, "bradok-sim: %s (no part of it left)\n", out.subject.snapshot_error.c_str());
   if (out.subject.unrecognised > 0)
     std::fprintf(stderr, "bradok-sim: the subject could not read the digits of %d trials and guessed\n",
                  out.subject.unrecognised);
+  if (out.empty_removed) {
+    std::fprintf(stderr, "bradok-sim: %s: bradok could not write the results file (nothing reached it): removed\n",
+                 out.results_file.c_str());
+    return out.status;
+  }
+  if (out.cut_short) {
+    std::fprintf(stderr, "bradok-sim: %s: bradok could not write the results file to its end: %d whole lines "
+                 "kept, the header and %d trials\n", out.results_file.c_str(), out.header_read + out.trial_lines,
+                 out.trial_lines);
+    return out.status;
+  }
   if (out.results_file.empty()) {
     if (out.status == 0) {
       std::fprintf(stderr, "bradok-sim: the run wrote no results file\n");
@@ -83,7 +95,7 @@ int single(const sim::SimConfig& config) {
   }
   std::printf("bradok-sim: %s: %d trials, %d errors, mean correct response time %.1f ms\n",
               out.results_file.c_str(), out.trial_lines, out.error_lines, out.mean_correct_rt);
-  return out.status;
+  return out.status == kit::kExitOk && out.subject.snapshot_failed ? kit::kExitSnapshotsFailed : out.status;
 }
 
 }  // namespace
