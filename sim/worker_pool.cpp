@@ -135,6 +135,20 @@ Report run_in_work_folder(const WorkerPlan& plan, int i, int said) {
   return r;
 }
 
+// The workers' disk: a run's file is made again when it fails, so it is written once,
+// at its close, in one write, and put on the disk with the worker's other files at the
+// worker's end (syncfs); a commit after each line only reports an earlier write error.
+constexpr size_t kWholeFileBuffer = 64 * 1024;  // a results file in one write
+const dos_disk kWholeAtClose = {
+    [](FILE* fp) { setvbuf(fp, nullptr, _IOFBF, kWholeFileBuffer); },
+    [](FILE* fp) { return ferror(fp) == 0; },
+    [](FILE* fp) { return ferror(fp) == 0; },
+    [](FILE* fp) {
+      const bool flushed = ferror(fp) == 0 && fflush(fp) == 0;
+      if (flushed) sync_file_range(fileno(fp), 0, 0, SYNC_FILE_RANGE_WRITE);  // a start; errors come at the sync
+      return fclose(fp) == 0 && flushed;
+    }};
+
 // A worker's end: its work folder, empty once its last run is placed, goes with it.
 [[noreturn]] void worker_exit(const std::string& folder, int status) {
   if (chdir("..") == 0) rmdir(fs::path(folder).filename().c_str());
@@ -151,7 +165,7 @@ Report run_in_work_folder(const WorkerPlan& plan, int i, int said) {
   std::signal(SIGPIPE, SIG_IGN);
   const std::string folder = work_folder(plan.base->out_dir, plan.study, w);
   if (chdir(folder.c_str()) != 0) _exit(kWorkerNoDirectory);
-  dos_set_deferred_commits(true);
+  dos_set_disk(&kWholeAtClose);
   const int n = static_cast<int>(plan.runs->size());
   for (;;) {
     if (shared->stop.load() || getppid() != plan.study) break;
