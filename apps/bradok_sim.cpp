@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "bradok/experiment/experiment.hpp"
 #include "host/headless/headless.hpp"
@@ -17,14 +18,28 @@
 
 namespace {
 
+// Where the files kept stand, and what names them: the last words of a study's line.
+std::string kept_whole(const sim::StudyOutcome& study, const std::string& dir) {
+  std::string s = std::to_string(study.kept.size()) + " results file" + (study.kept.size() == 1 ? "" : "s") +
+                  " kept whole in " + dir;
+  if (study.manifest_left) s += study.kept.empty() ? " (simulation.json says the study did not finish)"
+                                                   : " (listed in simulation.json, which says the study did not finish)";
+  return s;
+}
+
 int study(const sim::SimConfig& config) {
   const sim::StudyOutcome study = sim::run_study(config, isatty(STDERR_FILENO) ? stderr : nullptr);
+  if (!study.moved_not_own.empty()) {
+    std::string line = "bradok-sim: --force: moved aside " + std::to_string(study.moved_not_own.size()) +
+                       " results file" + (study.moved_not_own.size() == 1 ? "" : "s") +
+                       " that no study's manifest lists, and that stay no study's:";
+    for (size_t i = 0; i < study.moved_not_own.size(); ++i)
+      line += (i == 0 ? " " : ", ") + study.moved_not_own[i].first + " as " + study.moved_not_own[i].second;
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
   if (study.stop_signal != 0) {
-    std::fprintf(stderr,
-                 "bradok-sim: stopped by signal %d (%s): %zu results file%s kept whole in %s%s, no telvar.cfg\n",
-                 study.stop_signal, strsignal(study.stop_signal), study.kept.size(),
-                 study.kept.size() == 1 ? "" : "s", config.out_dir.c_str(),
-                 study.kept.empty() ? "" : " (listed in simulation.json)");
+    std::fprintf(stderr, "bradok-sim: stopped by signal %d (%s): %s, no telvar.cfg\n", study.stop_signal,
+                 strsignal(study.stop_signal), kept_whole(study, config.out_dir).c_str());
     // Ended by the signal itself, so that the shell or script that sent it sees so.
     std::fflush(stdout);
     signal(study.stop_signal, SIG_DFL);
@@ -33,9 +48,7 @@ int study(const sim::SimConfig& config) {
   }
   if (study.status != 0) {
     std::fprintf(stderr, "bradok-sim: %s\n", study.error.c_str());
-    if (!study.kept.empty())
-      std::fprintf(stderr, "bradok-sim: %zu results file%s kept whole in %s (listed in simulation.json)\n",
-                   study.kept.size(), study.kept.size() == 1 ? "" : "s", config.out_dir.c_str());
+    if (study.manifest_left) std::fprintf(stderr, "bradok-sim: %s\n", kept_whole(study, config.out_dir).c_str());
     return study.status;
   }
   std::printf("bradok-sim: %d subjects (%d runs) in %s with telvar.cfg and simulation.json: %ld trials, "
@@ -57,10 +70,22 @@ int single(const sim::SimConfig& config) {
     std::fprintf(stderr, "bradok-sim: the run stalled (status %d) after %d trials\n", out.status,
                  out.subject.trials);
   }
-  if (out.subject.snapshot_failed) std::fprintf(stderr, "bradok-sim: a snapshot could not be written\n");
+  if (out.subject.snapshot_failed)
+    std::fprintf(stderr, "bradok-sim: %s (no part of it left)\n", out.subject.snapshot_error.c_str());
   if (out.subject.unrecognised > 0)
     std::fprintf(stderr, "bradok-sim: the subject could not read the digits of %d trials and guessed\n",
                  out.subject.unrecognised);
+  if (out.empty_removed) {
+    std::fprintf(stderr, "bradok-sim: %s: bradok could not write the results file (nothing reached it): removed\n",
+                 out.results_file.c_str());
+    return out.status;
+  }
+  if (out.cut_short) {
+    std::fprintf(stderr, "bradok-sim: %s: bradok could not write the results file to its end: %d whole lines "
+                 "kept, the header and %d trials\n", out.results_file.c_str(), out.header_read + out.trial_lines,
+                 out.trial_lines);
+    return out.status;
+  }
   if (out.results_file.empty()) {
     if (out.status == 0) {
       std::fprintf(stderr, "bradok-sim: the run wrote no results file\n");
@@ -70,7 +95,7 @@ int single(const sim::SimConfig& config) {
   }
   std::printf("bradok-sim: %s: %d trials, %d errors, mean correct response time %.1f ms\n",
               out.results_file.c_str(), out.trial_lines, out.error_lines, out.mean_correct_rt);
-  return out.status;
+  return out.status == kit::kExitOk && out.subject.snapshot_failed ? kit::kExitSnapshotsFailed : out.status;
 }
 
 }  // namespace

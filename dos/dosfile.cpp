@@ -19,14 +19,13 @@ struct dos_file {
   bool ended;        // a Ctrl-Z was read: the file ends there for every later read
   off_t committed;   // a written file's length at its last commit that succeeded
   bool written;      // made by dos_create
+  const dos_disk* disk;  // how a written file reaches the disk; nullptr: the default
 };
 
 namespace {
 
 constexpr int kCtrlZ = 0x1a;
-constexpr size_t kWholeFileBuffer = 64 * 1024;  // a results file in one write
-bool commit_at_close = false;
-bool case_lookup = true;
+const dos_disk* chosen_disk = nullptr;
 int close_failures = 0;
 
 bool exists(const std::string& path) {
@@ -58,7 +57,7 @@ dos_file* wrap(FILE* fp) {
     errno = error;  // why, for the caller's message
     return nullptr;
   }
-  return new dos_file{fp, false, 0, false};
+  return new dos_file{fp, false, 0, false, nullptr};
 }
 
 // The name with its ASCII letters in one case.
@@ -185,7 +184,7 @@ std::string resolve_missing(const std::string& path) {
 
 std::string dos_resolve(const char* dos_name) {
   std::string path = slashes(dos_name);
-  if (path.empty() || exists(path) || !case_lookup) return path;
+  if (path.empty() || exists(path)) return path;
   return resolve_missing(path);
 }
 
@@ -193,7 +192,7 @@ dos_file* dos_open_read(const char* dos_name, std::string* found) {
   // The name as written is tried first; the directory scan is only for a miss.
   std::string path = slashes(dos_name);
   FILE* fp = fopen(path.c_str(), "rb");
-  if (fp == nullptr && !path.empty() && case_lookup) {
+  if (fp == nullptr && !path.empty()) {
     std::string resolved = resolve_missing(path);
     if (resolved != path) {
       fp = fopen(resolved.c_str(), "rb");
@@ -207,25 +206,25 @@ dos_file* dos_open_read(const char* dos_name, std::string* found) {
 
 dos_file* dos_create(const char* dos_name) {
   dos_file* f = wrap(fopen(dos_resolve(dos_name).c_str(), "wb"));
-  if (f != nullptr) f->written = true;
-  if (f != nullptr && commit_at_close) setvbuf(f->fp, nullptr, _IOFBF, kWholeFileBuffer);
+  if (f == nullptr) return f;
+  f->written = true;
+  f->disk = chosen_disk;
+  if (f->disk != nullptr) f->disk->created(f->fp);
   return f;
 }
 
 void dos_close(dos_file* f) {
   if (f == nullptr) return;
-  if (commit_at_close && f->written) {
-    const bool flushed = !ferror(f->fp) && fflush(f->fp) == 0;
-    if (flushed) sync_file_range(fileno(f->fp), 0, 0, SYNC_FILE_RANGE_WRITE);  // a start; errors come at the sync
-    if (fclose(f->fp) != 0 || !flushed) ++close_failures;
+  if (f->disk != nullptr) {
+    if (!f->disk->close(f->fp)) ++close_failures;
   } else {
     fclose(f->fp);
   }
   delete f;
 }
 
-void dos_set_deferred_commits(bool on) { commit_at_close = on; }
-void dos_set_case_lookup(bool on) { case_lookup = on; }
+void dos_set_disk(const dos_disk* disk) { chosen_disk = disk; }
+
 int dos_close_failures() { return close_failures; }
 
 int dos_getc(dos_file* f) {
@@ -268,12 +267,12 @@ bool dos_write(dos_file* f, const char* bytes, size_t n) {
 }
 
 bool dos_flush(dos_file* f) {
-  if (commit_at_close) return !ferror(f->fp);  // the whole file goes out once, at its close
+  if (f->disk != nullptr) return f->disk->flush(f->fp);
   return !ferror(f->fp) && fflush(f->fp) == 0;
 }
 
 bool dos_commit(dos_file* f) {
-  if (commit_at_close) return !ferror(f->fp);
+  if (f->disk != nullptr) return f->disk->commit(f->fp);
   // A stream that cannot be synchronised (not a disk file) has its bytes with the
   // system once they are flushed.
   if (!ferror(f->fp) && fflush(f->fp) == 0 && (fsync(fileno(f->fp)) == 0 || errno == EINVAL)) {

@@ -56,19 +56,22 @@ bool dos_flush(dos_file* f);
 // that succeeded, so that a file committed line by line never ends in part of a line.
 bool dos_commit(dos_file* f);
 
-// Deferred commits (off by default), for files that can be made again (a simulated
-// study): while on, dos_flush and dos_commit only report an earlier write error, and
-// dos_close writes the whole file at once and starts putting it on the disk without
-// waiting; the caller syncs the file system once all its files are closed (syncfs).
-void dos_set_deferred_commits(bool on);
-// The closes in that mode that could not write their file whole.
+// How the files dos_create makes reach the disk: each hook gets the file's stream.
+// The default: dos_flush hands the bytes to the system (fflush), dos_commit puts them
+// on the disk (fflush and fsync; after a failure the file is cut back to its last
+// commit), dos_close closes. A program may choose another way for files it can make
+// again (a simulated study writes each file once, at its close): its hooks do the work,
+// and the DOS layer keeps the text mode and counts the closes that failed.
+struct dos_disk {
+  void (*created)(FILE* fp);  // the file was just made (nothing written yet)
+  bool (*flush)(FILE* fp);    // false on an error, also one of a dos_write since
+  bool (*commit)(FILE* fp);   // false on an error, also one of a dos_write since
+  bool (*close)(FILE* fp);    // closes fp; false when the file could not be written whole
+};
+// `disk` for every file made from now on (it must outlive them); nullptr: the default.
+void dos_set_disk(const dos_disk* disk);
+// The closes of files made with a chosen disk that could not write their file whole.
 int dos_close_failures();
-
-// Case-insensitive lookup of a name that does not exist as written (on by default).
-// Off, such a name is taken as written: for a process that alone names the files of
-// a folder with no other letter case in it (a study's worker), so that making a new
-// file never reads the whole folder.
-void dos_set_case_lookup(bool on);
 
 // Keeps an existing file from being replaced: renames it (the name as resolved) to
 // the first free backup name NAME.1, NAME.2, ... Returns that number, 0 when no file

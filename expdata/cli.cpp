@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "kit/version.hpp"
+#include "results/results_name.hpp"
 
 namespace expdata {
 namespace {
@@ -147,12 +148,6 @@ bool parse(const Command& c, int argc, char** argv, int first, CommandLine* cl, 
   return true;
 }
 
-bool ends_with_exp(std::string_view name) {
-  if (name.size() < 4) return false;
-  std::string_view ext = name.substr(name.size() - 4);
-  return ext[0] == '.' && (ext[1] | 0x20) == 'e' && (ext[2] | 0x20) == 'x' && (ext[3] | 0x20) == 'p';
-}
-
 }  // namespace
 
 int usage_error(std::ostream& err, const std::string& message) {
@@ -163,7 +158,7 @@ int usage_error(std::ostream& err, const std::string& message) {
 Inputs inputs_from(const std::vector<std::string>& operands) {
   Inputs in;
   for (const std::string& operand : operands) {
-    if (ends_with_exp(operand)) {
+    if (results::is_results_name(operand.data(), operand.size())) {
       in.files.push_back(operand);
     } else if (!in.config) {
       in.config = operand;

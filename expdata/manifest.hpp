@@ -1,28 +1,18 @@
-// The manifest a simulated study leaves in its folder, simulation.json, as bradok-sim
-// writes it:
-//   {"generator": "bradok-sim", "kit_version": "...", "date": "...", "seed": N,
-//    "subjects": N, "design": "...", "parameters": {"name": value, ...}, "files": [...]}
-// generator, kit_version, seed, subjects and parameters are required; date and design
-// are read when present. A folder that holds one holds simulated data.
+// The manifest a simulated study leaves in its folder, simulation.json (its format and
+// reader: kit/study_manifest.hpp), as expdata finds it beside results files. A folder
+// that holds one holds simulated data.
 #pragma once
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "kit/study_manifest.hpp"
+
 namespace expdata {
 
-inline constexpr char kManifestName[] = "simulation.json";
-
-struct Manifest {
-  std::string path;         // where it was read
-  std::string text;         // its bytes, as read
-  std::string generator;
-  std::string kit_version;
-  std::string date;         // empty when not given
-  std::string design;       // empty when not given
-  unsigned long long seed = 0;
-  long long subjects = 0;
-  std::vector<std::pair<std::string, std::string>> parameters;  // name, value as compact JSON, in file order
+struct Manifest : kit::StudyManifest {
+  std::string path;  // where it was read
+  std::string text;  // its bytes, as read
 };
 
 enum class ManifestFound { kNone, kRead, kMalformed };
@@ -44,7 +34,8 @@ class StudyManifests {
   std::vector<Manifest> found_;
 };
 
-// One sentence for a dataset's description: who simulated what, with every parameter.
+// One sentence for a dataset's description: who simulated what, with every parameter,
+// and "simulated, not finished" when the study did not finish.
 std::string manifest_summary(const Manifest& m);
 
 }  // namespace expdata

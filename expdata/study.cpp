@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "dos/dosfile.hpp"
 #include "expdata/header.hpp"
+#include "expdata/manifest.hpp"
 #include "kit/exit_status.hpp"
 #include "results/results.hpp"
 #include "telvar/config.hpp"
@@ -167,6 +170,20 @@ int Study::open(const Inputs& inputs, std::string* error, Check check) {
   return 0;
 }
 
+void Study::say_if_unfinished(const std::string& file) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path canonical = fs::weakly_canonical(file, ec);
+  const std::string folder = (ec ? fs::path(file) : canonical).parent_path().string();
+  if (std::find(folders_.begin(), folders_.end(), folder) != folders_.end()) return;
+  folders_.push_back(folder);
+  Manifest m;
+  std::string ignored;  // a malformed manifest is the business of the commands that use it
+  if (read_manifest(fs::path(file).parent_path().string(), &m, &ignored) == ManifestFound::kRead && !m.finished())
+    warnings_ << "expdata: " << m.path << ": the simulated study there did not finish (" << m.state
+              << "): its files are not all it meant to write\n";
+}
+
 bool Study::next(Run* run) {
   while (status_ == 0 && next_ < files_.size()) {
     const std::string& path = files_[next_];
@@ -179,7 +196,10 @@ bool Study::next(Run* run) {
       error_ = path + (opened ? ": cannot read the results file" : ": cannot open the results file");
       return false;
     }
-    if (not_results.empty()) return true;
+    if (not_results.empty()) {
+      say_if_unfinished(run->file);
+      return true;
+    }
     warnings_ << "expdata: " << run->file << ": not a results file (" << not_results << "), left out\n";
     ++left_out_;
   }

@@ -58,11 +58,15 @@ class Study {
   const std::string& error() const { return error_; }
 
  private:
+  // One line on the warnings stream, once a folder, when the folder of `file` holds
+  // the manifest of a simulated study that did not finish.
+  void say_if_unfinished(const std::string& file);
   // Appends the files a configuration file lists.
   int list_config(const std::string& config, std::string* error);
   std::ostream& warnings_;
   std::vector<std::string> files_;
   std::vector<std::string> resolved_;  // their host paths
+  std::vector<std::string> folders_;   // looked at for a manifest, canonical
   size_t next_ = 0;
   int left_out_ = 0;
   int status_ = 0;

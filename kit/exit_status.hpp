@@ -14,6 +14,7 @@ constexpr int kExitHaltForever = 97;   // HLT with the interrupt flag clear: not
 constexpr int kExitTimeLimit = 98;     // headless: the machine time limit was reached
 constexpr int kExitIdle = 99;          // headless: waiting, and nothing more can come
 constexpr int kExitSimUsage = 2;       // bradok-sim: the command line could not be read
+constexpr int kExitSnapshotsFailed = 3;  // bradok-sim --snapshots: the run complete, a picture not written
 constexpr int kExitStudyFailed = 1;    // bradok-sim --subjects: a subject failed (named on stderr)
 constexpr int kExitStudyNotStarted = 2;  // bradok-sim --subjects: its directory or workers could not be made
 

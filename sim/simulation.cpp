@@ -1,6 +1,7 @@
 #include "sim/simulation.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -490,6 +491,14 @@ bool bradok_args_for(const SimConfig& c, const std::string& dir, std::vector<std
 bool run_single(const SimConfig& config, SimOutcome* outcome, std::string* error) {
   namespace fs = std::filesystem;
   std::error_code ec;
+  if (!config.snapshot_dir.empty()) {
+    fs::create_directories(config.snapshot_dir, ec);
+    if (!fs::is_directory(config.snapshot_dir, ec)) {
+      *error = "--snapshots " + config.snapshot_dir + ": not a directory, and none can be made there" +
+               (ec ? " (" + ec.message() + ")" : std::string());
+      return false;
+    }
+  }
   if (config.out_dir == "." || fs::equivalent(config.out_dir, ".", ec)) {
     *outcome = run_simulation(config);
     return true;
@@ -544,14 +553,36 @@ SimOutcome run_simulation(const SimConfig& config) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // The file of the results file's name before the run, to tell the run's own from it.
+  char planned[16] = "";
+  form_results_name(config.answers.name.c_str(), config.answers.run.c_str(), planned, sizeof planned);
+  struct stat before {};
+  const bool existed = stat(dos_resolve(planned).c_str(), &before) == 0;
   outcome.status = machine.run([&] { return static_cast<int>(bradok_main(static_cast<int>(args.size()), argv.data())); });
   outcome.subject = subject.log();
 
   // What the run wrote, read back as an analysis would. A run that ended with status 1
-  // made no file (bradok refused the name or found no pattern file).
-  if (outcome.status == kit::kExitFileFailed) return outcome;
+  // made no file (bradok refused the name or found no pattern file), or one it could
+  // not write to its end (a full disk): that holds the whole lines written before, and
+  // goes when it holds nothing.
   outcome.results_file = results_file_name;
   if (outcome.results_file.empty()) return outcome;
+  if (outcome.status == kit::kExitFileFailed) {
+    struct stat after {};
+    const std::string path = dos_resolve(outcome.results_file.c_str());
+    const bool made_by_run = outcome.results_file == planned && stat(path.c_str(), &after) == 0 &&
+                             S_ISREG(after.st_mode) &&
+                             (!existed || after.st_dev != before.st_dev || after.st_ino != before.st_ino);
+    if (!made_by_run) {
+      outcome.results_file.clear();
+      return outcome;
+    }
+    outcome.cut_short = true;
+    if (after.st_size == 0) {
+      outcome.empty_removed = unlink(path.c_str()) == 0;
+      return outcome;
+    }
+  }
   dos_file* in = dos_open_read(outcome.results_file.c_str());
   if (in == nullptr) {
     outcome.results_file.clear();

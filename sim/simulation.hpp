@@ -64,6 +64,8 @@ bool bradok_args_for(const SimConfig& c, const std::string& dir, std::vector<std
 struct SimOutcome {
   int status = 0;            // bradok's exit status, or the host's when the run stalled
   std::string results_file;  // the file bradok wrote, empty when none
+  bool cut_short = false;    // status 1 with a file of the run's: bradok could not write it to its end
+  bool empty_removed = false;  // and it held nothing, and was removed (results_file names it)
   bool header_read = false;  // the file has its header line
   int trial_lines = 0;       // in the results file
   int error_lines = 0;       // of them with flag 0

@@ -25,7 +25,8 @@ struct SubjectLog {
   int trials = 0;             // trials answered, practice included
   int unrecognised = 0;       // digit displays it could not read (answered by guessing)
   std::vector<std::string> snapshots;  // files written
-  bool snapshot_failed = false;
+  bool snapshot_failed = false;       // and no snapshot is tried after it
+  std::string snapshot_error;         // which one, and why
 };
 
 class Subject {

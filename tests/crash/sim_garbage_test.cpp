@@ -6,6 +6,9 @@
 // 2 for bradok-sim's own options), never crash or hang, and leave a results file
 // of whole lines only, each the line of a complete run at its place.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -109,7 +112,9 @@ TEST_F(SimGarbage, DirectoryThatMayNotBeWritten) {
 }
 
 // A full disk at every stage: before the header, inside it, between trial lines and
-// inside one. An older file of the same name is kept whole under its backup name.
+// inside one. An older file of the same name is kept whole under its backup name; the
+// run's file keeps its whole lines and bradok-sim says how many, or goes when it has
+// none.
 TEST_F(SimGarbage, FullDiskLeavesWholeLinesAndEndsWithStatus1) {
   Outcome whole = run(sim());
   ASSERT_TRUE(whole.exited && whole.status == 0) << whole.describe();
@@ -125,6 +130,16 @@ TEST_F(SimGarbage, FullDiskLeavesWholeLinesAndEndsWithStatus1) {
     expect_status(o, {1});
     expect_whole_lines(complete);
     EXPECT_EQ(read_file(dir_ / (std::string(kName) + ".1")), older);
+    // A file that nothing reached goes; one with lines says how many it kept.
+    const std::string kept = read_file(dir_ / kName);
+    EXPECT_EQ(std::filesystem::exists(dir_ / kName), !kept.empty());
+    const long lines = std::count(kept.begin(), kept.end(), '\n');
+    const std::string said = kept.empty() ? "bradok-sim: Tan1.exp: bradok could not write the results file (nothing "
+                                            "reached it): removed\n"
+                                          : "bradok-sim: Tan1.exp: bradok could not write the results file to its "
+                                            "end: " + std::to_string(lines) + " whole lines kept, the header and " +
+                                                std::to_string(lines - 1) + " trials\n";
+    EXPECT_TRUE(o.err.ends_with(said)) << o.err;  // after bradok's own line
     std::filesystem::remove(dir_ / kName);
     std::filesystem::remove(dir_ / (std::string(kName) + ".1"));
   }
@@ -153,6 +168,85 @@ TEST_F(SimGarbage, ASingleRunWritesIntoOut) {
   EXPECT_TRUE(std::filesystem::is_regular_file(dir_ / "results" / "Abe1.exp"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "Abe1.exp"));
   EXPECT_EQ(o.out.rfind("bradok-sim: results/Abe1.exp: ", 0), 0u) << o.out;
+}
+
+// A study whose manifest cannot be written (a file size limit that its results files fit
+// and its manifest does not) begins nothing: status 2, one line that claims no manifest,
+// and no results file.
+TEST_F(SimGarbage, AStudyThatCannotWriteItsManifestWritesNothing) {
+  const Outcome whole = run(sim({"--subjects", "30", "--out", "whole"}));
+  ASSERT_TRUE(whole.exited && whole.status == 0) << whole.describe();
+  uintmax_t largest = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir_ / "whole"))
+    if (e.path().extension() == ".exp") largest = std::max(largest, e.file_size());
+  ASSERT_LT(largest + 64, std::filesystem::file_size(dir_ / "whole" / "simulation.json"));
+  Child c = sim({"--subjects", "30", "--out", "full"});
+  c.file_limit = static_cast<int64_t>(largest) + 1;
+  const Outcome o = run(c);
+  expect_status(o, {2});
+  EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+  EXPECT_NE(o.err.find("cannot write full/simulation.json"), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("listed in"), std::string::npos) << o.err;
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "full"));
+}
+
+// A second study into a folder in use says so in one line, status 2, and writes nothing.
+TEST_F(SimGarbage, AStudyIntoAFolderInUseIsRefused) {
+  std::filesystem::create_directory(dir_ / "busy");
+  const int held = open((dir_ / "busy").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const Outcome o = run(sim({"--subjects", "3", "--out", "busy"}));
+  close(held);
+  expect_status(o, {2});
+  EXPECT_EQ(o.err, "bradok-sim: busy is in use by another study of bradok-sim: wait for it, or choose another --out\n");
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "busy"));
+}
+
+// --force says in one line which results files, no study's, it moved aside.
+TEST_F(SimGarbage, ForceSaysWhichFilesItMovedAside) {
+  write_file(dir_ / "study" / "Goc1.exp", "recorded\r\n");  // the first subject of seed 1 is Goc...
+  const Outcome o = run(sim({"--subjects", "2", "--out", "study", "--force"}));
+  expect_status(o, {0});
+  EXPECT_EQ(o.err,
+            "bradok-sim: --force: moved aside 1 results file that no study's manifest lists, and that stay no "
+            "study's: Goc1.exp as Goc1.exp.1\n");
+  EXPECT_EQ(read_file(dir_ / "study" / "Goc1.exp.1"), "recorded\r\n");
+}
+
+// --snapshots onto a file or a device: status 2, one line, and no run.
+TEST_F(SimGarbage, SnapshotsOntoAFileOrADeviceAreRefused) {
+  write_file(dir_ / "taken", "mine\n");
+  for (const char* where : {"taken", "/dev/null", "taken/under"}) {
+    SCOPED_TRACE(where);
+    const Outcome o = run(sim({"--snapshots", where}));
+    expect_status(o, {2});
+    EXPECT_EQ(o.err.rfind(std::string("bradok-sim: --snapshots ") + where + ": not a directory", 0), 0u) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / kName));
+  }
+  EXPECT_EQ(read_file(dir_ / "taken"), "mine\n");
+}
+
+// Pictures on a full disk (the results file fits, a picture does not): status 3, one
+// line naming the picture, and no cut or empty picture left.
+TEST_F(SimGarbage, SnapshotsOnAFullDiskFailAndLeaveNoCutPicture) {
+  Child c = sim({"--snapshots", "pics"});
+  c.file_limit = 1500;
+  const Outcome o = run(c);
+  expect_status(o, {3});
+  EXPECT_NE(o.err.find("bradok-sim: the snapshot pics/instructions.png could not be written: "), std::string::npos)
+      << o.err;
+  EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir_ / kName));
+  const std::string end_of_png = std::string("IEND\xae\x42\x60\x82", 8);
+  for (const auto& e : std::filesystem::directory_iterator(dir_ / "pics")) {
+    const std::string bytes = read_file(e.path());
+    EXPECT_GT(bytes.size(), 0u) << e.path();
+    if (e.path().extension() == ".png") {
+      EXPECT_TRUE(bytes.ends_with(end_of_png)) << e.path() << " is cut";
+    }
+    EXPECT_NE(e.path().extension(), ".part") << e.path();
+  }
 }
 
 TEST_F(SimGarbage, RandomArguments) {

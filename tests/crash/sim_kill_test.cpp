@@ -5,6 +5,9 @@
 // new file exists. The kill moments are spread over the complete run's real
 // duration (a run of the simulated subject takes a fraction of a second).
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "crash/child.hpp"
+#include "kit/study_manifest.hpp"
 
 namespace crash {
 namespace {
@@ -68,7 +72,7 @@ TEST(SimKill, KilledRunsLeaveWholeLinesAndKeepTheOlderFile) {
 
   std::mt19937_64 gen(20240415);
   std::uniform_int_distribution<int64_t> moment(0, duration_ns);
-  int killed = 0, torn_runs = 0, partial = 0, before_header = 0;
+  int killed = 0, torn = 0, mismatched = 0, partial = 0, before_header = 0;
   for (int run_no = 0; run_no < kRuns; ++run_no) {
     SCOPED_TRACE("run " + std::to_string(run_no));
     TempDir dir;
@@ -103,7 +107,8 @@ TEST(SimKill, KilledRunsLeaveWholeLinesAndKeepTheOlderFile) {
     ASSERT_LE(got.size(), whole.size());
     for (size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i], whole[i]) << "line " << i << (got[i].ends_with("\r\n") ? "" : " (torn)");
-      if (got[i] != whole[i]) ++torn_runs;
+      torn += !got[i].ends_with("\r\n");
+      mismatched += got[i] != whole[i];
     }
     if (ended) {
       EXPECT_EQ(got.size(), whole.size());
@@ -111,9 +116,55 @@ TEST(SimKill, KilledRunsLeaveWholeLinesAndKeepTheOlderFile) {
       ++partial;
     }
   }
-  EXPECT_EQ(torn_runs, 0);
+  EXPECT_EQ(torn, 0) << "lines cut by a kill";
+  EXPECT_EQ(mismatched, 0) << "lines not those of the complete run";
+  EXPECT_GT(killed, 0) << "no run was killed: the test saw only complete runs";
   std::printf("%d runs: %d killed, %d of them in the middle of the trial lines, %d before the new file had its header\n",
               kRuns, killed, partial, before_header);
+}
+
+// A study killed outright, its process alone (SIGKILL): its workers finish the runs in
+// hand and end, taking their work folders, and hold the folder's lock until the last
+// of them has. The folder then holds the manifest, saying the study is running, and
+// only results files that it names.
+TEST(SimKill, AStudyKilledOutrightLeavesAManifestThatNamesEveryFile) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  const fs::path out = dir / "study";
+  const pid_t pid = spawn(program_in(dir.path(), KIT_BRADOK_SIM, {"--subjects", "2000", "--jobs", "3", "--out", "study"}));
+  auto has_results_file = [&] {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(out, ec))
+      if (e.path().extension() == ".exp") return true;
+    return false;
+  };
+  Outcome o;
+  bool ended = false;
+  while (!ended && !has_results_file()) ended = wait_for(pid, 1000000, &o);
+  ASSERT_FALSE(ended) << "the study ended before it could be killed: " << o.describe();
+  kill_now(pid);
+  const int lock = open(out.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);  // every worker has ended
+  close(lock);
+
+  kit::StudyManifest m;
+  std::string why;
+  ASSERT_TRUE(kit::parse_study_manifest(read_file(out / kit::kManifestName), &m, &why)) << why;
+  EXPECT_EQ(m.state, kit::kStudyRunning);
+  int results = 0;
+  for (const auto& e : fs::directory_iterator(out)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_EQ(name.rfind(".bradok-sim-", 0), std::string::npos) << "a work folder left: " << name;
+    if (name == kit::kManifestName) continue;
+    ASSERT_EQ(e.path().extension(), ".exp") << name;
+    EXPECT_NE(std::find(m.files.begin(), m.files.end(), name), m.files.end()) << name << " is not in the manifest";
+    const std::string bytes = read_file(e.path());
+    EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n") << name;
+    ++results;
+  }
+  EXPECT_GT(results, 0);
+  EXPECT_LT(results, 2000);
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ TEST(Manifest, ReadsEveryField) {
   EXPECT_EQ(m.kit_version, "1.4.0");
   EXPECT_EQ(m.seed, 7u);
   EXPECT_EQ(m.subjects, 40);
+  EXPECT_TRUE(m.finished()) << "a manifest without a state was written at its study's end";
+  EXPECT_EQ(m.files, (std::vector<std::string>{"Sub1.exp", "Sub2.exp"}));
   EXPECT_EQ(expdata::manifest_summary(m),
             "Simulated subjects, not people: bradok-sim 1.4.0, 40 subjects, design within, seed 7, made "
             "2026-12-20T18:00:00Z; parameters: rt_mean = 620, distance_effect = -18.5, hand_effect = 0, "
@@ -59,6 +61,12 @@ TEST(Manifest, AMalformedOneIsRefusedWithItsReason) {
        "\"parameters\" is missing or not an object"},
       {R"({"generator": "g", "kit_version": "1", "seed": 1, "subjects": 2, "parameters": {}, "date": 5})",
        "\"date\" is not a string"},
+      {R"({"generator": "g", "kit_version": "1", "seed": 1, "subjects": 2, "parameters": {}, "state": "done"})",
+       "\"state\" is not \"running\", \"finished\" or \"not finished\""},
+      {R"({"generator": "g", "kit_version": "1", "seed": 1, "subjects": 2, "parameters": {}, "files": "a.exp"})",
+       "\"files\" is not a list of names"},
+      {R"({"generator": "g", "kit_version": "1", "seed": 1, "subjects": 2, "parameters": {}, "moved_aside": [1]})",
+       "\"moved_aside\" is not a list of names"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

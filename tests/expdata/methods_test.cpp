@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "kit/version.hpp"
@@ -204,6 +205,28 @@ TEST_F(MethodsOfASimulatedStudy, EveryNumberMatchesTheDesign) {
   EXPECT_NE(text.find("72 test trials of the first pass and " + re), std::string::npos) << text;
   EXPECT_NE(text.find(all), std::string::npos) << text;
   EXPECT_EQ(least, 72);  // no run is stopped: every first pass is whole
+}
+
+// A study that did not finish (its manifest says so, as a stopped, killed or full-disk
+// study leaves it): the paragraph says "simulated, not finished", and expdata says so
+// once on standard error, for the folder, whatever the command.
+TEST_F(MethodsOfASimulatedStudy, AStudyThatDidNotFinishIsSaidToBeSo) {
+  simulate("cut", 3, sim::Design::kSingle, {}, true, 4);
+  const std::filesystem::path manifest = dir_.path() / "cut" / "simulation.json";
+  std::string text = file("cut/simulation.json");
+  const size_t state = text.find("\"state\": \"finished\"");
+  ASSERT_NE(state, std::string::npos) << text;
+  text.replace(state, std::strlen("\"state\": \"finished\""), "\"state\": \"not finished\"");
+  ASSERT_TRUE(testsupport::write_file(manifest, text));
+  const std::string said = "expdata: cut/simulation.json: the simulated study there did not finish (not finished): "
+                           "its files are not all it meant to write\n";
+  ASSERT_EQ(run("cut.cfg"), 0) << file("err.txt");
+  EXPECT_EQ(file("err.txt"), said);
+  EXPECT_NE(file("out.md").find("Simulated subjects, not people (simulated, not finished: "), std::string::npos)
+      << file("out.md");
+  const std::string cmd = "cd '" + dir_.path().string() + "' && '" EXPDATA_EXE "' trials cut.cfg >/dev/null 2>err.txt";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(file("err.txt"), said);
 }
 
 }  // namespace

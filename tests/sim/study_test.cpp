@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,8 +21,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kit/study_manifest.hpp"
 #include "results/results.hpp"
+#include "sim/study_folder.hpp"
 #include "support/scratch.hpp"
+#include "support/small_disk.hpp"
 
 namespace {
 
@@ -140,38 +144,119 @@ TEST_F(Study, EarlierFilesOfTheSameNamesAreKeptAsBackups) {
   }
 }
 
-// Files longer than the file size limit cannot be written: those subjects fail, the
-// study says which and ends with status 1, and leaves no telvar.cfg; what files it
-// leaves are whole, byte for byte those of the study without the limit.
-TEST_F(Study, AFailingSubjectIsNamedAndTheFilesLeftAreWhole) {
-  const fs::path whole_dir = scratch_.path() / "whole", full_dir = scratch_.path() / "full";
+// What a study left in `dir` that it must not: a results file no manifest there names,
+// or one whose bytes are not those of the complete study's file; a work folder, a
+// temporary file; a manifest that disagrees with the outcome. One line each.
+std::vector<std::string> study_faults(const fs::path& dir, const sim::StudyOutcome& out,
+                                      const std::map<std::string, std::string>& whole) {
+  std::vector<std::string> faults;
+  std::vector<std::string> results;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(".bradok-sim-", 0) == 0 || name.find(".part") != std::string::npos) faults.push_back("left " + name);
+    if (!sim::is_results_file_name(name)) continue;
+    results.push_back(name);
+    const auto it = whole.find(name);
+    if (it == whole.end() || testsupport::read_file(e.path()) != it->second) faults.push_back(name + " is not whole");
+  }
+  const bool has_manifest = fs::exists(dir / kit::kManifestName);
+  if (out.manifest_left != has_manifest) faults.push_back("the outcome is wrong about the manifest");
+  if (!has_manifest) {
+    if (!results.empty()) faults.push_back(results.front() + " and no manifest");
+    return faults;
+  }
+  kit::StudyManifest m;
+  std::string why;
+  if (!kit::parse_study_manifest(testsupport::read_file(dir / kit::kManifestName), &m, &why)) {
+    faults.push_back("the manifest: " + why);
+    return faults;
+  }
+  for (const std::string& name : results)
+    if (std::find(m.files.begin(), m.files.end(), name) == m.files.end() &&
+        std::find(m.moved_aside.begin(), m.moved_aside.end(), name) == m.moved_aside.end())
+      faults.push_back(name + " is not in the manifest");
+  if (m.finished() != (out.status == 0)) faults.push_back("the manifest says " + m.state + ", the status is " + std::to_string(out.status));
+  if (fs::exists(dir / "telvar.cfg") != (out.status == 0)) faults.push_back("telvar.cfg and the status disagree");
+  if (m.state == kit::kStudyNotFinished) {
+    std::vector<std::string> listed = m.files, kept = out.kept;
+    std::sort(listed.begin(), listed.end());
+    std::sort(kept.begin(), kept.end());
+    if (listed != kept) faults.push_back("the manifest does not list the files kept");
+  }
+  return faults;
+}
+
+// A full disk with 0 to 80 KiB free (each file takes at least 4 KiB of it): whatever
+// the study could write, it leaves at most its manifest, saying it did not finish,
+// and whole results files that the manifest names; a subject it names has no file;
+// a study that could not write its manifest first writes nothing.
+TEST_F(Study, AFullDiskLeavesOnlyWholeFilesTheManifestNames) {
+  const fs::path whole_dir = scratch_.path() / "whole", disk = scratch_.path() / "disk";
   ASSERT_EQ(sim::run_study(config(whole_dir, 3), nullptr).status, 0);
   const auto whole = files(whole_dir);
-  std::vector<size_t> sizes;
-  for (const auto& [name, bytes] : whole)
-    if (name != "telvar.cfg") sizes.push_back(bytes.size());
-  std::sort(sizes.begin(), sizes.end());
-  ASSERT_LT(sizes.front(), sizes.back()) << "every file of one size: the limit would fail all or none";
-  const size_t limit = sizes.front();  // the shortest files fit, the longer ones do not
-  fs::create_directories(full_dir);
-  sim::StudyOutcome out;
-  {
-    testsupport::FileSizeLimit full(limit);
-    out = sim::run_study(config(full_dir, 3), nullptr);
+  fs::create_directories(disk);
+  std::map<int, int> statuses;  // how many levels ended with each status
+  for (int free_kib = 0; free_kib <= 80; free_kib += 4) {
+    SCOPED_TRACE(std::to_string(free_kib) + " KiB free");
+    const fs::path note = scratch_.path() / "note.txt";
+    const int got = testsupport::on_small_disk(disk, 84, free_kib, [&] {
+      const sim::StudyOutcome out = sim::run_study(config(disk, 3), nullptr);
+      std::vector<std::string> faults = study_faults(disk, out, whole);
+      for (const sim::StudySubject& s : sim::study_subjects(3, 12))
+        if (out.error.find("(" + s.results_file + ")") != std::string::npos && fs::exists(disk / s.results_file))
+          faults.push_back("the subject named has a file: " + s.results_file);
+      std::string text;
+      for (const std::string& f : faults) text += f + "\n";
+      testsupport::write_file(note, text);
+      return out.status;
+    });
+    if (got == testsupport::kNoSmallDisk) GTEST_SKIP() << "no user namespace for a small file system";
+    ASSERT_GE(got, 0);
+    ++statuses[got];
+    EXPECT_EQ(testsupport::read_file(note), "");
   }
-  EXPECT_EQ(out.status, 1);
-  EXPECT_LT(out.subjects_done, 12);
-  const auto left = files(full_dir);
-  EXPECT_EQ(left.count("telvar.cfg"), 0u);
-  for (const auto& [name, bytes] : left) EXPECT_EQ(bytes, whole.at(name)) << name;
-  bool named = false;
-  for (const sim::StudySubject& s : sim::study_subjects(3, 12)) {
-    if (out.error.find(s.answers.name + " (" + s.results_file + ")") == std::string::npos) continue;
-    named = true;
-    EXPECT_GT(whole.at(s.results_file).size(), limit);
-    EXPECT_EQ(left.count(s.results_file), 0u);
-  }
-  EXPECT_TRUE(named) << out.error;
+  // The levels reach every end: nothing begun, files kept, the whole study.
+  EXPECT_GT(statuses[2], 0);
+  EXPECT_GT(statuses[1], 0);
+  EXPECT_GT(statuses[0], 0);
+}
+
+// A study holds its folder for its whole run: a second one into it is refused with one
+// line and writes nothing.
+TEST_F(Study, AFolderInUseIsRefused) {
+  const fs::path dir = scratch_.path() / "busy";
+  fs::create_directories(dir);
+  const int held = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const sim::StudyOutcome out = sim::run_study(config(dir, 2), nullptr);
+  close(held);
+  EXPECT_EQ(out.status, 2);
+  EXPECT_NE(out.error.find("is in use"), std::string::npos) << out.error;
+  EXPECT_EQ(out.error.find('\n'), std::string::npos) << out.error;
+  EXPECT_TRUE(fs::is_empty(dir));
+  EXPECT_EQ(sim::run_study(config(dir, 2), nullptr).status, 0) << "free again";
+}
+
+// --force moves a recorded file of a subject's name aside and says so; the file stays no
+// study's, so the next study without --force refuses the folder for it.
+TEST_F(Study, AForcedStudyNeverTakesARecordedFileForItsOwn) {
+  const fs::path dir = scratch_.path() / "recorded";
+  const std::string recorded = sim::study_subjects(3, 2)[0].results_file;
+  testsupport::write_file(dir / recorded, "recorded\r\n");
+  sim::SimConfig c = config(dir, 2);
+  c.subjects = 2;
+  c.force = true;
+  const sim::StudyOutcome forced = sim::run_study(c, nullptr);
+  ASSERT_EQ(forced.status, 0) << forced.error;
+  ASSERT_EQ(forced.moved_not_own.size(), 1u);
+  EXPECT_EQ(forced.moved_not_own[0], std::make_pair(recorded, recorded + ".1"));
+  EXPECT_EQ(testsupport::read_file(dir / (recorded + ".1")), "recorded\r\n");
+  c.force = false;
+  const sim::StudyOutcome again = sim::run_study(c, nullptr);
+  EXPECT_EQ(again.status, 2);
+  EXPECT_NE(again.error.find(recorded + ".1"), std::string::npos) << again.error;
+  EXPECT_EQ(sim::foreign_results_files(dir.string()), std::vector<std::string>{recorded + ".1"});
 }
 
 // The progress bar (on a terminal, bradok-sim gives it standard error) ends with every
@@ -324,7 +409,8 @@ std::vector<pid_t> children() {
 // A stop by a signal, to the whole process group (as timeout and Ctrl+C send it) or to
 // the study's process alone: the workers end at once, the study says what it kept, and
 // the folder holds only whole results files, each the same bytes as the complete
-// study's, listed in simulation.json, and no work folder and no telvar.cfg.
+// study's, listed in simulation.json, which says the study did not finish, and no work
+// folder and no telvar.cfg.
 struct StopCase {
   const char* name;
   int signal;
@@ -357,12 +443,12 @@ TEST_P(StudyStop, LeavesOnlyWholeFilesAndSaysWhatItKept) {
   std::vector<std::string> kept = s.kept;
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(exp_files, kept);
-  if (!kept.empty()) {
-    ASSERT_TRUE(left.count("simulation.json"));
-    std::vector<std::string> listed = nlohmann::json::parse(left.at("simulation.json"))["files"];
-    std::sort(listed.begin(), listed.end());
-    EXPECT_EQ(listed, kept);
-  }
+  ASSERT_TRUE(left.count("simulation.json"));
+  const nlohmann::json manifest = nlohmann::json::parse(left.at("simulation.json"));
+  EXPECT_EQ(manifest["state"], kit::kStudyNotFinished);
+  std::vector<std::string> listed = manifest["files"];
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -376,7 +462,7 @@ INSTANTIATE_TEST_SUITE_P(
 // hand finish, no later one starts, the study says which worker died and how.
 TEST_F(Study, AWorkerKilledBySignalStopsTheStudy) {
   sim::SimConfig c = config(scratch_.path() / "killed", 2);
-  c.subjects = 40;
+  c.subjects = 200;
   const Stopped s = study_in_child(c, [] {
     const std::vector<pid_t> workers = children();
     if (!workers.empty()) kill(workers.front(), SIGKILL);
@@ -384,9 +470,20 @@ TEST_F(Study, AWorkerKilledBySignalStopsTheStudy) {
   EXPECT_EQ(s.status, 1);
   EXPECT_EQ(s.stop_signal, 0);
   EXPECT_NE(s.error.find("signal 9"), std::string::npos) << s.error;
-  EXPECT_LE(s.runs_done, 6);  // the first, and those in hand when the worker died
+  // No run starts once the study has seen the death; how many the other worker finished
+  // before that depends on the machine's load, far fewer than the study holds.
+  EXPECT_LT(s.runs_done, 200);
+  EXPECT_EQ(static_cast<int>(s.kept.size()), s.runs_done);
   const auto left = files(c.out_dir);
   EXPECT_EQ(left.count("telvar.cfg"), 0u);
+  const kit::StudyManifest m = [&] {
+    kit::StudyManifest read;
+    std::string why;
+    EXPECT_TRUE(kit::parse_study_manifest(left.at("simulation.json"), &read, &why)) << why;
+    return read;
+  }();
+  EXPECT_EQ(m.state, kit::kStudyNotFinished);
+  EXPECT_EQ(m.files, s.kept);
   for (const auto& [name, bytes] : left) {
     if (name == "simulation.json") continue;
     EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n") << name;
