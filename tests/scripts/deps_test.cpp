@@ -250,6 +250,30 @@ TEST_F(DepsScript, OnATerminalSudoAsksForThePassword) {
   EXPECT_NE(o.output.find("   compiler and build tools: cmake"), std::string::npos) << o.output;
 }
 
+// apt-get's own chatter: debconf's line about configuring after unpacking, written on
+// every install without apt-utils, is left out, so each group keeps its one line; a
+// real error still shows and fails the script with apt-get's status.
+TEST_F(DepsScript, OneLineAGroupAndApt_sErrorsShow) {
+  tool("apt-get",
+       "echo \"apt-get $* (uid ${FAKE_ROOT:-$FAKE_UID})\" >>\"$FAKE_LOG\"\n"
+       "[ \"$1\" = install ] || exit 0\n"
+       "echo 'Selecting previously unselected package.'\n"
+       "echo 'debconf: delaying package configuration, since apt-utils is not installed' >&2\n"
+       "case \" $* \" in *' lintian '*) echo 'E: Unable to locate package lintian' >&2; exit 100 ;; esac\n");
+  const Outcome o = run(0, "cmake xvfb", {});
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_EQ(lines_of(o.output),
+            (std::vector<std::string>{
+                "== installing 2 Debian packages in 2 groups (a first install takes a minute or more); apt-get update",
+                "   compiler and build tools: cmake",
+                "   the live host's tests: a private X server, a window manager, typed keys: xvfb"}));
+  const Outcome failed = run(0, "cmake lintian", {});
+  EXPECT_EQ(failed.status, 100) << failed.output;
+  const std::vector<std::string> lines = lines_of(failed.output);
+  ASSERT_EQ(lines.size(), 4u) << failed.output;
+  EXPECT_EQ(lines[3], "E: Unable to locate package lintian");
+}
+
 // A node and an npm from elsewhere are kept: Debian's would conflict with them.
 TEST_F(DepsScript, ANodeAlreadyThereIsKept) {
   tool("node", "");
