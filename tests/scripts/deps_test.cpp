@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/argv.hpp"
 #include "support/scratch.hpp"
 
 namespace {
@@ -95,14 +96,10 @@ class DepsScript : public ::testing::Test {
   // on a new terminal, given `typed` as its keyboard input.
   Outcome run(int uid, const std::string& missing, const std::vector<std::string>& args, bool terminal = false,
               const std::string& typed = "") const {
-    std::vector<std::string> argv = {(bin_ / "bash").string(), std::string(KIT_SOURCE_DIR) + "/scripts/deps.sh"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const std::vector<std::string> env = environment(uid, missing);
-    std::vector<char*> a, e;
-    for (const std::string& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-    for (const std::string& s : env) e.push_back(const_cast<char*>(s.c_str()));
-    a.push_back(nullptr);
-    e.push_back(nullptr);
+    std::vector<std::string> script_args = {std::string(KIT_SOURCE_DIR) + "/scripts/deps.sh"};
+    script_args.insert(script_args.end(), args.begin(), args.end());
+    testsupport::Argv a((bin_ / "bash").string(), script_args);
+    testsupport::Argv e(environment(uid, missing));
     const std::string out_path = (scratch_.path() / "out").string();
 
     int master = -1;
@@ -121,7 +118,7 @@ class DepsScript : public ::testing::Test {
         if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(126);
       }
       alarm(60);  // a script waiting for input it will never get ends
-      execve(a[0], a.data(), e.data());
+      execve(a.data()[0], a.data(), e.data());
       _exit(127);
     }
     Outcome o;
