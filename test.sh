@@ -4,7 +4,8 @@
 # manual pages), as root also once more as an unprivileged user, then the same suite
 # under AddressSanitizer and UndefinedBehaviorSanitizer, a short run of each fuzzer,
 # and the Debian package. The tests run in a temporary folder of their own, which
-# must be empty when they end; skipped tests are named with their reasons. Each stage
+# must be empty when they end, and with an empty home folder of their own, which
+# must stay empty; skipped tests are named with their reasons. Each stage
 # says what it does in one line on standard error. Reads no standard input but the
 # password sudo may ask for (scripts/deps.sh).
 # Usage: ./test.sh [--quick]   (--quick: the plain build's tests only)

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "support/argv.hpp"
+
 namespace {
 
 struct run_result {
@@ -33,9 +35,7 @@ struct run_result {
 
 // Runs argv in `dir` with standard output and standard error on /dev/null.
 run_result run(const std::string& dir, const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+  testsupport::Argv argv(args);
   auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
@@ -43,7 +43,7 @@ run_result run(const std::string& dir, const std::vector<std::string>& args) {
     dup2(null, 1);
     dup2(null, 2);
     if (chdir(dir.c_str()) != 0) _exit(127);
-    execvp(argv[0], argv.data());
+    execvp(argv.data()[0], argv.data());
     _exit(127);
   }
   int status = 0;

@@ -44,11 +44,14 @@ if [ ! -x "$validator" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$want" ]; then
   mkdir -p "$prefix"
   rm -f "$stamp"
   # The install's scripts leave files in the temporary folder (a native module's
-  # cache): theirs is one inside the prefix, removed afterwards.
+  # cache), and npm keeps what it downloads (some 300 MB) and its logs in a cache of
+  # its own, by default in the home folder: both are inside the prefix, removed
+  # afterwards.
   rm -rf "$prefix/install-tmp"
   mkdir "$prefix/install-tmp"
-  if ! TMPDIR="$(cd "$prefix" && pwd)/install-tmp" npm install --prefix "$prefix" --no-audit --no-fund --omit=dev \
-         --no-save --before="$before" "bids-validator@$version" </dev/null >"$prefix/install.log" 2>&1; then
+  scratch="$(cd "$prefix" && pwd)/install-tmp"
+  if ! TMPDIR="$scratch" npm_config_cache="$scratch/npm-cache" npm install --prefix "$prefix" --no-audit --no-fund \
+         --omit=dev --no-save --before="$before" "bids-validator@$version" </dev/null >"$prefix/install.log" 2>&1; then
     rm -rf "$prefix/install-tmp"
     tail -20 "$prefix/install.log" >&2
     echo "bids-validator: the install failed (is the npm registry reachable?)" >&2

@@ -103,8 +103,16 @@ fi
 echo "== installing $count Debian package$plural in ${#todo[@]} group$([ ${#todo[@]} -eq 1 ] || echo s)" \
   "(a first install takes a minute or more); apt-get update" >&2
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq </dev/null
+# debconf says on standard error, for every install on a system without apt-utils,
+# that it configures the packages after unpacking them, which is what it should do:
+# that one line is left out; every other line apt-get writes there still shows, and
+# its status stands.
+delaying='debconf: delaying package configuration, since apt-utils is not installed'
+quiet_apt() {
+  { "${sudo_cmd[@]}" apt-get "$@" </dev/null 2>&1 >/dev/null; } | { grep -vxF "$delaying" >&2 || true; }
+}
+quiet_apt update -qq
 for g in "${todo[@]}"; do
   echo "   ${what[$g]}: ${missing_of[$g]}" >&2
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends ${missing_of[$g]} </dev/null >/dev/null
+  quiet_apt install -y -qq --no-install-recommends ${missing_of[$g]}
 done

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The test command's second half: the whole test suite again under AddressSanitizer
-# and UndefinedBehaviorSanitizer (build/asan), then a short run of every fuzzer on a
+# and UndefinedBehaviorSanitizer (build/asan) (as root, the tests it skipped because
+# the unprivileged user could not run the programs are then run as that user,
+# scripts/test-as-user.sh, as in the plain stage), then a short run of every fuzzer on a
 # copy of its seed corpus (build/fuzz, clang), then the Debian package built
 # (build/package) and checked. Fails on any sanitizer report, failing test, fuzzer
 # finding or package check. Needs no standard input; runs as root or not.
@@ -45,6 +47,17 @@ if [ "$do_asan" = 1 ]; then
     grep -En "$reports" "$log" | head -20 >&2
     echo "sanitizer report in the test log" >&2
     exit 1
+  fi
+  # Tests of permission bits run their programs as nobody, who cannot reach a tree
+  # under root's private home: those run again as the unprivileged user.
+  if [ "$(id -u)" -eq 0 ]; then
+    names=$(scripts/skipped-tests.sh "$log" | sed -n 's/^\(.*\): nobody cannot run .*/\1/p')
+    if [ -n "$names" ]; then
+      pattern=$(printf '%s\n' "$names" | sed 's/[][\.*^$+?(){}|]/\\&/g' | paste -sd'|')
+      echo "== sanitizers: the $(printf '%s\n' "$names" | wc -l) tests skipped for want of an unprivileged user, as one" >&2
+      # A report ends the program that made it, which fails its test.
+      scripts/test-as-user.sh build/asan -R "^($pattern)\$"
+    fi
   fi
 fi
 

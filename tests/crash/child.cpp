@@ -17,6 +17,8 @@
 #include <random>
 #include <sstream>
 
+#include "support/argv.hpp"
+
 namespace crash {
 
 namespace {
@@ -44,14 +46,6 @@ constexpr uid_t kNobody = 65534;
   alarm(c.alarm_seconds);  // a pending alarm survives exec
   execv(argv[0], argv);
   _exit(127);
-}
-
-std::vector<char*> argv_of(const Child& c, std::vector<std::string>* storage) {
-  *storage = c.argv;
-  std::vector<char*> argv;
-  for (std::string& s : *storage) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  return argv;
 }
 
 Outcome from_wait_status(int ws) {
@@ -114,8 +108,7 @@ std::string Outcome::describe() const {
 }
 
 Outcome run(const Child& c) {
-  std::vector<std::string> storage;
-  std::vector<char*> argv = argv_of(c, &storage);
+  testsupport::Argv argv(c.argv);
   int out_pipe[2], err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) std::abort();
   int out_fd = out_pipe[1];
@@ -140,8 +133,7 @@ Outcome run(const Child& c) {
 }
 
 pid_t spawn(const Child& c) {
-  std::vector<std::string> storage;
-  std::vector<char*> argv = argv_of(c, &storage);
+  testsupport::Argv argv(c.argv);
   int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (null_fd < 0) std::abort();
   pid_t pid = fork();
@@ -186,13 +178,9 @@ bool nobody_can_run(const std::string& program) {
 }
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kit-crash.XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) std::abort();
-  path_ = pattern;
-  std::filesystem::permissions(path_, std::filesystem::perms::all);
+  if (!dir_.ok()) std::abort();
+  std::filesystem::permissions(dir_.path(), std::filesystem::perms::all);
 }
-
-TempDir::~TempDir() { testsupport::remove_tree(path_); }
 
 std::string random_bytes(uint32_t seed, size_t n) {
   std::mt19937 gen(seed);

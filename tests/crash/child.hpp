@@ -64,14 +64,11 @@ bool nobody_can_run(const std::string& program);
 class TempDir {
  public:
   TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  const std::filesystem::path& path() const { return dir_.path(); }
+  std::filesystem::path operator/(const std::string& name) const { return dir_.path() / name; }
 
  private:
-  std::filesystem::path path_;
+  testsupport::ScratchDir dir_;
 };
 
 using testsupport::read_file;

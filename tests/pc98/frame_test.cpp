@@ -20,8 +20,7 @@ class FrameTest : public ::testing::Test {
   }
   // GSCREEN through its interrupt: page 0 or 1 shown, or none (-1).
   void show(int page) {
-    pokew(0, 0xA1 * 4, peekw(0xF990, 6 + 4));
-    pokew(0, 0xA1 * 4 + 2, 0xF990);
+    testsupport::point_lio_vectors();
     auto* block = static_cast<uint8_t*>(dseg_alloc(4));
     block[0] = 3;
     block[2] = static_cast<uint8_t>(page < 0 ? 0 : page);

@@ -20,11 +20,7 @@ constexpr uint8_t GINIT = 0xA0, GSCREEN = 0xA1, GCLS = 0xA5, GLINE = 0xA7, GCIRC
 class LioTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // As the program's start-up does: the ROM's table into vectors A0h-AFh.
-    for (int k = 0; k < 16; ++k) {
-      pokew(0, static_cast<uint16_t>(0x280 + 4 * k), peekw(0xF990, static_cast<uint16_t>(6 + 4 * k)));
-      pokew(0, static_cast<uint16_t>(0x282 + 4 * k), 0xF990);
-    }
+    testsupport::point_lio_vectors();
     block = static_cast<uint8_t*>(dseg_alloc(32));
     buffer = static_cast<uint8_t*>(dseg_alloc(4096));
   }
@@ -90,7 +86,7 @@ class LioTest : public ::testing::Test {
 
 TEST_F(LioTest, EntryTableGivesEveryFunctionItsEntry) {
   for (int k = 0; k < 16; ++k) {
-    EXPECT_EQ(peekw(0xF990, static_cast<uint16_t>(6 + 4 * k)), LioRom::entry_offset(k));
+    EXPECT_EQ(peekw(pc98::layout::kLioSegment, static_cast<uint16_t>(LioRom::kTable + 4 * k)), LioRom::entry_offset(k));
   }
   EXPECT_EQ(call(GCLS), 0);
   ASSERT_EQ(screen(3, 0, 1, 0x11), 0);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/argv.hpp"
 #include "support/scratch.hpp"
 
 namespace {
@@ -95,14 +96,10 @@ class DepsScript : public ::testing::Test {
   // on a new terminal, given `typed` as its keyboard input.
   Outcome run(int uid, const std::string& missing, const std::vector<std::string>& args, bool terminal = false,
               const std::string& typed = "") const {
-    std::vector<std::string> argv = {(bin_ / "bash").string(), std::string(KIT_SOURCE_DIR) + "/scripts/deps.sh"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const std::vector<std::string> env = environment(uid, missing);
-    std::vector<char*> a, e;
-    for (const std::string& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-    for (const std::string& s : env) e.push_back(const_cast<char*>(s.c_str()));
-    a.push_back(nullptr);
-    e.push_back(nullptr);
+    std::vector<std::string> script_args = {std::string(KIT_SOURCE_DIR) + "/scripts/deps.sh"};
+    script_args.insert(script_args.end(), args.begin(), args.end());
+    testsupport::Argv a((bin_ / "bash").string(), script_args);
+    testsupport::Argv e(environment(uid, missing));
     const std::string out_path = (scratch_.path() / "out").string();
 
     int master = -1;
@@ -121,7 +118,7 @@ class DepsScript : public ::testing::Test {
         if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(126);
       }
       alarm(60);  // a script waiting for input it will never get ends
-      execve(a[0], a.data(), e.data());
+      execve(a.data()[0], a.data(), e.data());
       _exit(127);
     }
     Outcome o;
@@ -248,6 +245,30 @@ TEST_F(DepsScript, OnATerminalSudoAsksForThePassword) {
   EXPECT_EQ(log(), (std::vector<std::string>{"sudo asked and was given secret", update(0), install("cmake", 0)}));
   EXPECT_NE(o.output.find("[sudo] password for someone: "), std::string::npos) << o.output;
   EXPECT_NE(o.output.find("   compiler and build tools: cmake"), std::string::npos) << o.output;
+}
+
+// apt-get's own chatter: debconf's line about configuring after unpacking, written on
+// every install without apt-utils, is left out, so each group keeps its one line; a
+// real error still shows and fails the script with apt-get's status.
+TEST_F(DepsScript, OneLineAGroupAndApt_sErrorsShow) {
+  tool("apt-get",
+       "echo \"apt-get $* (uid ${FAKE_ROOT:-$FAKE_UID})\" >>\"$FAKE_LOG\"\n"
+       "[ \"$1\" = install ] || exit 0\n"
+       "echo 'Selecting previously unselected package.'\n"
+       "echo 'debconf: delaying package configuration, since apt-utils is not installed' >&2\n"
+       "case \" $* \" in *' lintian '*) echo 'E: Unable to locate package lintian' >&2; exit 100 ;; esac\n");
+  const Outcome o = run(0, "cmake xvfb", {});
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_EQ(lines_of(o.output),
+            (std::vector<std::string>{
+                "== installing 2 Debian packages in 2 groups (a first install takes a minute or more); apt-get update",
+                "   compiler and build tools: cmake",
+                "   the live host's tests: a private X server, a window manager, typed keys: xvfb"}));
+  const Outcome failed = run(0, "cmake lintian", {});
+  EXPECT_EQ(failed.status, 100) << failed.output;
+  const std::vector<std::string> lines = lines_of(failed.output);
+  ASSERT_EQ(lines.size(), 4u) << failed.output;
+  EXPECT_EQ(lines[3], "E: Unable to locate package lintian");
 }
 
 // A node and an npm from elsewhere are kept: Debian's would conflict with them.

@@ -1,6 +1,7 @@
 // scripts/run-tests.sh on a small ctest tree of shell one-liners: a skipped test is
 // named with its reason after ctest's summary, and a test that leaves anything in its
-// temporary folder fails the run, which names what was left.
+// temporary folder, or writes anything into its home folder, fails the run, which
+// names what was left.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -24,6 +25,7 @@ const char kTree[] =
     "set_tests_properties(skips_silently PROPERTIES SKIP_REGULAR_EXPRESSION \"\\\\[  SKIPPED \\\\]\")\n"
     "add_test(leaves \"/bin/sh\" \"-c\" \"mkdir $ENV{TMPDIR}/left_behind && : >$ENV{TMPDIR}/left_behind/f\")\n"
     "add_test(tidies \"/bin/sh\" \"-c\" \"d=$(mktemp -d) && : >$d/f && rm -r $d\")\n"
+    "add_test(writes_home \"/bin/sh\" \"-c\" \"mkdir $ENV{HOME}/.cache && : >$ENV{HOME}/.cache/f\")\n"
     "add_test(fails \"/bin/sh\" \"-c\" \"exit 1\")\n";
 
 struct Case {
@@ -60,6 +62,7 @@ TEST_P(RunTests, ReportsSkipsAndLeftovers) {
 
 const std::string kSkipped = "== skipped, with the reason each gave:";
 const std::string kLeft = "== the tests left these in their temporary folder";
+const std::string kHome = "== the tests wrote these into their home folder";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunTests,
@@ -67,6 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"passes|skips", 0, {kSkipped + "\n   skips: no display here nor anywhere\n"}, {kLeft}},
                       Case{"skips_silently", 0, {"   skips_silently: (it gave no reason)\n"}, {}},
                       Case{"passes|leaves", 1, {kLeft, "\n   left_behind\n   left_behind/f\n"}, {kSkipped}},
-                      Case{"fails|leaves", 8, {kLeft, "   left_behind\n"}, {}}));
+                      Case{"fails|leaves", 8, {kLeft, "   left_behind\n"}, {}},
+                      Case{"passes|writes_home", 1, {kHome, "\n   .cache\n   .cache/f\n"}, {kLeft, kSkipped}},
+                      Case{"passes|leaves", 1, {}, {kHome}}));
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "kit/exit_status.hpp"
 #include "results/results.hpp"
+#include "support/argv.hpp"
 #include "support/scratch.hpp"
 
 namespace {
@@ -360,11 +361,10 @@ struct Args {
 class SimArgs : public testing::TestWithParam<Args> {};
 
 TEST_P(SimArgs, Parse) {
-  std::vector<char*> argv = {const_cast<char*>("bradok-sim")};
-  for (const char* a : GetParam().argv) argv.push_back(const_cast<char*>(a));
+  testsupport::Argv argv("bradok-sim", GetParam().argv);
   sim::SimConfig c;
   std::string error;
-  EXPECT_EQ(sim::parse_sim_args(static_cast<int>(argv.size()), argv.data(), &c, &error), GetParam().result);
+  EXPECT_EQ(sim::parse_sim_args(argv.argc(), argv.data(), &c, &error), GetParam().result);
   EXPECT_EQ(error.empty(), GetParam().result != kBad) << error;
 }
 
@@ -418,26 +418,24 @@ TEST(SimArgsMessages, NumbersArePlain) {
       {{"-eq"}, "bradok would refuse -eq"},
   };
   for (const Case& k : cases) {
-    std::vector<char*> argv = {const_cast<char*>("bradok-sim")};
-    for (const char* a : k.argv) argv.push_back(const_cast<char*>(a));
+    testsupport::Argv argv("bradok-sim", k.argv);
     sim::SimConfig c;
     std::string error;
-    EXPECT_EQ(sim::parse_sim_args(static_cast<int>(argv.size()), argv.data(), &c, &error), kBad);
+    EXPECT_EQ(sim::parse_sim_args(argv.argc(), argv.data(), &c, &error), kBad);
     EXPECT_NE(error.find(k.says), std::string::npos) << error;
   }
 }
 
 TEST(SimArgsValues, LandWhereTheyBelong) {
-  const char* raw[] = {"bradok-sim", "-es", "--name", "Li", "-pdigits", "--error-rate=0.1", "--start",
-                       "1988-03-08T14:05:09", "--seed", "42", "--distance-effect", "-5", "--size-effect", "3",
-                       "--snarc", "-4", "--congruity", "12", "--subject-sd-rt", "50", "--subject-sd-distance", "6",
-                       "--subject-sd-size", "2", "--subject-sd-snarc", "1.5", "--subject-sd-congruity", "7",
-                       "--hand-effect", "9", "--subject-sd-hand", "2.5", "--out", "there"};
-  std::vector<char*> argv;
-  for (const char* a : raw) argv.push_back(const_cast<char*>(a));
+  testsupport::Argv argv("bradok-sim",
+                         {"-es", "--name", "Li", "-pdigits", "--error-rate=0.1", "--start", "1988-03-08T14:05:09",
+                          "--seed", "42", "--distance-effect", "-5", "--size-effect", "3", "--snarc", "-4",
+                          "--congruity", "12", "--subject-sd-rt", "50", "--subject-sd-distance", "6",
+                          "--subject-sd-size", "2", "--subject-sd-snarc", "1.5", "--subject-sd-congruity", "7",
+                          "--hand-effect", "9", "--subject-sd-hand", "2.5", "--out", "there"});
   sim::SimConfig c;
   std::string error;
-  ASSERT_EQ(sim::parse_sim_args(static_cast<int>(argv.size()), argv.data(), &c, &error), kRun) << error;
+  ASSERT_EQ(sim::parse_sim_args(argv.argc(), argv.data(), &c, &error), kRun) << error;
   EXPECT_EQ(c.bradok_args, (std::vector<std::string>{"-es", "-pdigits"}));
   EXPECT_EQ(c.answers.name, "Li");
   EXPECT_DOUBLE_EQ(c.model.error_rate, 0.1);

@@ -19,7 +19,9 @@
 #include "host/headless/headless.hpp"
 #include "pc98/dosrt.hpp"
 #include "pc98/keys.hpp"
+#include "pc98/lio_rom.hpp"
 #include "pc98/machine.hpp"
+#include "pc98/memory.hpp"
 
 namespace testsupport {
 
@@ -58,6 +60,13 @@ inline void set_vector(int n, uint16_t seg, uint16_t off) {
   pokew(0, static_cast<uint16_t>(4 * n + 2), seg);
 }
 inline void set_vector(int n, uint32_t far_addr) { set_vector(n, fp_seg(far_addr), fp_off(far_addr)); }
+// As the program's start-up does: vectors A0h-AFh pointed at the LIO ROM's entries,
+// from the table the ROM carries.
+inline void point_lio_vectors() {
+  for (int k = 0; k < 16; ++k)
+    set_vector(0xA0 + k, pc98::layout::kLioSegment,
+               peekw(pc98::layout::kLioSegment, static_cast<uint16_t>(pc98::LioRom::kTable + 4 * k)));
+}
 inline void unmask_irq0() { outp(0x02, inp(0x02) & 0xFE); }
 inline void load_counter0(uint8_t control, uint16_t count) {
   outp(0x77, control);

@@ -1,7 +1,9 @@
 // A private X display for tests and benchmarks of the live host: Xvfb on a free
 // display number (it reports the number itself, -displayfd), with openbox on it
-// when that is installed. Header-only; the tests and the benchmarks both use it
-// (CMake target test_xserver).
+// when that is installed. openbox's home, configuration and cache folders are a
+// scratch folder of the server's, so that it neither reads the settings of whoever
+// runs the tests nor writes its cache into their home. Header-only; the tests and
+// the benchmarks both use it (CMake target test_xserver).
 #pragma once
 #include <fcntl.h>
 #include <poll.h>
@@ -12,6 +14,9 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "support/argv.hpp"
+#include "support/scratch.hpp"
 
 namespace testsupport {
 
@@ -34,6 +39,7 @@ inline bool on_path(const std::string& name) {
 // child's standard streams going to /dev/null unless keep_stdio. Returns its pid or -1.
 inline pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env_add,
                    bool keep_stdio = false, int keep_fd = -1) {
+  Argv args(argv);
   const pid_t pid = fork();
   if (pid != 0) return pid;
   if (!keep_stdio) {
@@ -46,10 +52,7 @@ inline pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::
   for (int fd = 3; fd < 256; ++fd)
     if (fd != keep_fd) close(fd);
   for (const std::string& e : env_add) putenv(const_cast<char*>(e.c_str()));
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  execvp(args[0], args.data());
+  execvp(args.data()[0], args.data());
   _exit(127);
 }
 
@@ -90,7 +93,15 @@ class XServer {
       return false;
     }
     display_ = ":" + number.substr(0, number.find('\n'));
-    if (window_manager && on_path("openbox")) wm_ = spawn({"openbox"}, {"DISPLAY=" + display_});
+    if (window_manager && on_path("openbox")) {
+      if (!wm_home_.ok()) {
+        *why = "no scratch folder for the window manager";
+        return false;
+      }
+      const std::string home = wm_home_.path().string();
+      wm_ = spawn({"openbox"}, {"DISPLAY=" + display_, "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
+                                "XDG_CACHE_HOME=" + home + "/cache", "XDG_DATA_HOME=" + home + "/data"});
+    }
     return true;
   }
 
@@ -107,6 +118,7 @@ class XServer {
     pid = -1;
   }
 
+  ScratchDir wm_home_;  // removed after the window manager has stopped
   pid_t xvfb_ = -1;
   pid_t wm_ = -1;
   std::string display_;

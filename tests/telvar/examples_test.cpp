@@ -1,25 +1,17 @@
 // The bundled example study gives the report committed beside it.
-#include <sys/wait.h>
-
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "crash/child.hpp"
 #include "study.hpp"
 
 namespace {
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class ExamplesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     home_ = std::filesystem::current_path();
     std::filesystem::current_path(KIT_SOURCE_DIR "/examples");
-    expected_ = slurp("study.report");
+    expected_ = testsupport::read_file("study.report");
     ASSERT_FALSE(expected_.empty());
   }
   void TearDown() override { std::filesystem::current_path(home_); }
@@ -37,16 +29,10 @@ TEST_F(ExamplesTest, ReportInProcess) {
 // Runs the program in the examples directory; its exit status, standard output and
 // standard error.
 int run_program(const char* arg, std::string* out, std::string* err) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "telvar_examples.XXXXXX").string();
-  if (mkdtemp(tmpl.data()) == nullptr) return -1;
-  std::string dir = tmpl;
-  std::string cmd = std::string("'") + TELVAR_EXE + "' " + arg + " >'" + dir + "/out' 2>'" + dir +
-                    "/err'";
-  int status = std::system(cmd.c_str());
-  *out = slurp(dir + "/out");
-  *err = slurp(dir + "/err");
-  std::filesystem::remove_all(dir);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const crash::Outcome o = crash::run(crash::program_in("", TELVAR_EXE, {arg}));
+  *out = o.out;
+  *err = o.err;
+  return o.exited ? o.status : -1;
 }
 
 // The program itself: the report on standard output, nothing on standard error.

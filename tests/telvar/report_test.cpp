@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "study.hpp"
+#include "support/capture.hpp"
 #include "telvar/accumulate.hpp"
 #include "telvar/report.hpp"
 
@@ -240,13 +241,7 @@ TEST(ReportStatisticsTest, CountsPastSixteenBitsPrint) {
   clear_accumulators();
   for (int i = 0; i < 40000; ++i) add_trial({1, 2, i < 39000 ? int16_t{1} : int16_t{0}, 500, 'R'});
   compute_statistics();
-  char* buf = nullptr;
-  size_t size = 0;
-  FILE* f = open_memstream(&buf, &size);
-  print_report(f);
-  fclose(f);
-  std::string out(buf, size);
-  free(buf);
+  const std::string out = testsupport::written_by(print_report);
   EXPECT_NE(out.find("\n    CORRECT=39000,  ERROR= 1000\n"), std::string::npos);
   EXPECT_NE(out.find("\n 1       97"), std::string::npos);  // 39000 of 40000: 97.5
 }
@@ -285,13 +280,7 @@ TEST(ReportStatisticsTest, CountsPast32BitsPrintWhole) {
     accum.hand_rt_sum[kLeft] = 500.0 * k;
     accum.hand_rt_sumsq[kLeft] = 250000.0 * k;
     compute_statistics();
-    char* buf = nullptr;
-    size_t size = 0;
-    FILE* f = open_memstream(&buf, &size);
-    print_report(f);
-    fclose(f);
-    std::string out(buf, size);
-    free(buf);
+    const std::string out = testsupport::written_by(print_report);
     EXPECT_NE(out.find("\n" + std::string(c.counts) + "\n"), std::string::npos);
     EXPECT_NE(out.find("\n" + row('2', 4, c.pct_row) + "\n"), std::string::npos);
     EXPECT_NE(out.find("\n" + row('2', 7, ". . 500.0 . . . . . . 500.0") + "\n"), std::string::npos);

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/argv.hpp"
+#include "support/capture.hpp"
 #include "support/scratch_test.hpp"
 #include "telvar/telvar.hpp"
 
@@ -28,22 +30,14 @@ class StudyTest : public testsupport::ScratchDirTest {
   // *out, its status returned.
  public:
   static int run(std::vector<std::string> args, std::string* out) {
-    char* buf = nullptr;
-    size_t size = 0;
-    FILE* f = open_memstream(&buf, &size);
-    int status = run_into(std::move(args), f);
-    fclose(f);
-    out->assign(buf, size);
-    free(buf);
+    int status = 0;
+    *out = testsupport::written_by([&](FILE* f) { status = run_into(std::move(args), f); });
     return status;
   }
   // The same, writing to `out`, which is left open.
-  static int run_into(std::vector<std::string> args, FILE* out) {
-    args.insert(args.begin(), "telvar");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return telvar_main(static_cast<int>(args.size()), argv.data(), out);
+  static int run_into(const std::vector<std::string>& args, FILE* out) {
+    testsupport::Argv argv("telvar", args);
+    return telvar_main(argv.argc(), argv.data(), out);
   }
 };
 

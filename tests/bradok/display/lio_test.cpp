@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint16_t kRom = 0xF990;
+constexpr uint16_t kRom = pc98::layout::kLioSegment;
 
 uint32_t vector(int n) {
   return static_cast<uint32_t>(peekw(0, static_cast<uint16_t>(4 * n + 2))) << 16 |
@@ -40,7 +40,7 @@ TEST_F(LioLayerTest, InitCopiesTheRomTableAndPointsC5AtAnIret) {
   for (int k = 0; k < 16; k++) {
     SCOPED_TRACE(k);
     EXPECT_EQ(fp_seg(vector(0xA0 + k)), kRom);
-    EXPECT_EQ(fp_off(vector(0xA0 + k)), peekw(kRom, static_cast<uint16_t>(6 + 4 * k)));
+    EXPECT_EQ(fp_off(vector(0xA0 + k)), peekw(kRom, static_cast<uint16_t>(pc98::LioRom::kTable + 4 * k)));
   }
   uint32_t c5 = vector(0xC5);
   EXPECT_EQ(fp_seg(c5), dseg());
@@ -55,13 +55,13 @@ TEST_F(LioLayerTest, InitCopiesWhateverTheTableHolds) {
   // No test for a ROM: the words standing in the table become the offsets. The entry
   // for GINIT then points at nothing, which returns at once with AH as it was (0).
   for (int k = 0; k < 16; k++) {
-    pokew(kRom, static_cast<uint16_t>(6 + 4 * k), static_cast<uint16_t>(0x7000 + 0x101 * k));
+    pokew(kRom, static_cast<uint16_t>(pc98::LioRom::kTable + 4 * k), static_cast<uint16_t>(0x7000 + 0x101 * k));
   }
   int16_t status = -1;
   run([&] { status = lio_init(); });
   EXPECT_EQ(status, 0);
   for (int k = 0; k < 16; k++) {
-    EXPECT_EQ(vector(0xA0 + k), 0xF9900000u | static_cast<uint16_t>(0x7000 + 0x101 * k)) << k;
+    EXPECT_EQ(vector(0xA0 + k), (uint32_t{kRom} << 16) | static_cast<uint16_t>(0x7000 + 0x101 * k)) << k;
   }
 }
 

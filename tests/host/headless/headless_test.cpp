@@ -185,10 +185,7 @@ TEST(HeadlessLog, PresentationsKeepTheirFrames) {
   Vm vm;
   vm.host.keep_frames(true);
   vm.run([] {
-    for (int k = 0; k < 16; ++k) {
-      pokew(0, static_cast<uint16_t>(0x280 + 4 * k), peekw(0xF990, static_cast<uint16_t>(6 + 4 * k)));
-      pokew(0, static_cast<uint16_t>(0x282 + 4 * k), 0xF990);
-    }
+    testsupport::point_lio_vectors();
     auto* block = static_cast<uint8_t*>(dseg_alloc(18));
     REGS r{};
     SREGS s{};

@@ -5,8 +5,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+
+#include "support/capture.hpp"
 
 namespace host {
 namespace {
@@ -71,11 +72,7 @@ TEST_P(RealtimeSessionTest, AsksAndGivesUpWhatWasGranted) {
   fake.fifo_result = c.fifo_result;
   fake.rtkit_result = c.rtkit_result;
   fake.lock_result = c.lock_result;
-  char* text = nullptr;
-  size_t size = 0;
-  std::FILE* err = open_memstream(&text, &size);
-  ASSERT_NE(err, nullptr);
-  {
+  const std::string said = testsupport::written_by([&](std::FILE* err) {
     RealtimeSession session(fake);
     const RealtimeGrant& g = session.begin(err);
     EXPECT_EQ(fake.calls, c.begin_calls);
@@ -87,11 +84,8 @@ TEST_P(RealtimeSessionTest, AsksAndGivesUpWhatWasGranted) {
     EXPECT_EQ(fake.calls, c.end_calls);
     EXPECT_FALSE(session.grant().fifo || session.grant().locked);
     fake.calls.clear();
-  }  // the destructor gives up nothing twice
+  });  // the destructor gives up nothing twice
   EXPECT_EQ(fake.calls, "");
-  std::fclose(err);
-  const std::string said(text, size);
-  std::free(text);
   if (*c.message == '\0') {
     EXPECT_EQ(said, "");
   } else {
