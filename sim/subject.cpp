@@ -72,9 +72,6 @@ const std::vector<Reading>& readings() {
   }();
   return all;
 }
-// The fixation dot's centre on the white page.
-constexpr int kDotX = 319, kDotY = 199;
-constexpr int kGreen = 4;
 
 bool row_shows(const pc98::Machine& m, const Placed& p) {
   return m.text().row_utf8(p.row).find(p.text) != std::string::npos;
@@ -226,7 +223,7 @@ void Subject::look(pc98::Machine& m, Time now, host::HeadlessHost& host) {
     case Phase::kAwaitOnset: {
       const int page = m.shown_page();
       if (page == 1 && log_.trials == snapshot_trial_ && !fixation_taken_ &&
-          m.graphics().dot(1, kDotX, kDotY) == kGreen) {
+          m.graphics().dot(1, kFixationX, kFixationY) == kFixationColour) {
         fixation_taken_ = true;
         snapshot(m, "fixation");
       }

@@ -17,7 +17,7 @@ constexpr int16_t kPatchX1 = 317, kPatchY1 = 197, kPatchX2 = 321, kPatchY2 = 201
 int16_t make_patches() {
   lio_line(kPatchX1, kPatchY1, kPatchX2, kPatchY2, 7, 2, 0, 0);
   lio_get(kPatchX1, kPatchY1, kPatchX2, kPatchY2, blank_patch, kPatchSize);
-  lio_circle(319, 199, 2, 2, 4, 0x20, 0, 0, 0, 0, 0xFF);
+  lio_circle(kFixationX, kFixationY, 2, 2, kFixationColour, 0x20, 0, 0, 0, 0, 0xFF);
   lio_get(kPatchX1, kPatchY1, kPatchX2, kPatchY2, dot_patch, kPatchSize);
   return 0;
 }

@@ -24,6 +24,8 @@ constexpr int16_t kModeSmaller = 5;    // task_mode: the subject selects the sma
 constexpr int16_t kModeLarger = 6;     // the larger (the default)
 // The digits' upper left corners on the page shown.
 constexpr int16_t kLeftDigitX = 243, kRightDigitX = 327, kDigitY = 165;
+// The fixation dot's centre, and its palette colour (green).
+constexpr int16_t kFixationX = 319, kFixationY = 199, kFixationColour = 4;
 // The answers' field widths in characters (their buffers hold one byte more).
 constexpr int16_t kNameLength = 10, kAgeLength = 2, kSexLength = 1, kRunLength = 2;
 
