@@ -18,7 +18,7 @@
 #include "expdata/cli.hpp"
 #include "expdata/header.hpp"
 #include "expdata/manifest.hpp"
-#include "expdata/output.hpp"
+#include "kit/output_file.hpp"
 #include "expdata/passes.hpp"
 #include "expdata/table.hpp"
 #include "kit/exit_status.hpp"
@@ -214,7 +214,7 @@ const char kParticipantsJson[] =
 
 // One file of the dataset, written and checked.
 bool put(const fs::path& path, const std::string& bytes, std::ostream& err) {
-  Output out(path.string());
+  kit::OutputFile out(path.string());
   out.write(bytes);
   if (out.commit()) return true;
   err << "expdata: " << out.error() << '\n';
@@ -422,7 +422,7 @@ fs::path make_work_folder(const fs::path& outdir, std::ostream& err) {
         << '\n';
     return {};
   }
-  chmod(made.c_str(), 0777 & ~process_umask());
+  chmod(made.c_str(), 0777 & ~kit::process_umask());
   return made;
 }
 

@@ -331,6 +331,16 @@ bool OutputFile::commit() {
   return committed_;
 }
 
+TemporaryPath::TemporaryPath(std::string path) : path_(std::move(path)) {
+  remove_temporaries_on_stop();
+  slot_ = hold_temporary(path_);
+}
+
+TemporaryPath::~TemporaryPath() {
+  unlink(path_.c_str());
+  let_go(slot_);
+}
+
 bool write_file_whole(const std::string& path, std::string_view bytes, std::string* error, Disk& disk) {
   OutputFile out(path, disk);
   out.write(bytes);

@@ -98,6 +98,22 @@ class OutputFile {
 bool write_file_whole(const std::string& path, std::string_view bytes, std::string* error,
                       Disk& disk = real_disk());
 
+// A name another program writes for this one (a picture a renderer makes before it is
+// put in place): while this lives, a stop by signal removes the file as it removes an
+// OutputFile's temporary; the destructor removes it too.
+class TemporaryPath {
+ public:
+  explicit TemporaryPath(std::string path);
+  ~TemporaryPath();
+  TemporaryPath(const TemporaryPath&) = delete;
+  TemporaryPath& operator=(const TemporaryPath&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  int slot_;
+};
+
 // Whether an OutputFile to `path` writes as it goes, where a reader sees each write at
 // once: standard output, and a target written in place.
 bool writes_in_place(const std::string& path);

@@ -7,6 +7,7 @@
 
 #include "bradok/experiment/experiment.hpp"
 #include "bradok/experiment/texts.hpp"
+#include "kit/output_file.hpp"
 #include "pc98/keys.hpp"
 #include "pc98/text_console.hpp"
 
@@ -156,8 +157,8 @@ void Subject::snapshot(pc98::Machine& m, const char* phase) {
   if (!host::HeadlessHost::snapshot_png(m, base + ".png")) log_.snapshot_failed = true;
   else log_.snapshots.push_back(base + ".png");
   const std::string text = host::HeadlessHost::text_snapshot(m);
-  FILE* f = std::fopen((base + ".txt").c_str(), "wb");
-  if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fclose(f) != 0) {
+  std::string error;
+  if (!kit::write_file_whole(base + ".txt", text, &error)) {
     log_.snapshot_failed = true;
   } else {
     log_.snapshots.push_back(base + ".txt");
