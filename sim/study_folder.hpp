@@ -54,8 +54,10 @@ bool move_aside(const std::string& dir, const std::vector<MoveAside>& moves, std
 // (another study's, or a user's), or replaced (the study's own, written earlier).
 enum class Earlier { kMoveAside, kReplace };
 
-// Writes `bytes` to `path` whole or not at all: under a temporary name, put on the
-// disk, then renamed. The dos layer writes "\n" as "\r\n" when `dos_lines`.
+// Writes `bytes` to `path` whole or not at all, by the kit's output rule (under a
+// temporary name, put on the disk, then renamed; kit/output_file.hpp), every "\n" as
+// "\r\n" when `dos_lines`. With kMoveAside an earlier file of the name is moved aside
+// just before the rename.
 bool write_whole(const std::string& path, const std::string& bytes, bool dos_lines, Earlier earlier);
 
 // The manifest's bytes: the study's config, `state` (kit/study_manifest.hpp), its
