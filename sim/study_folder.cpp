@@ -130,12 +130,18 @@ std::vector<MoveAside> planned_moves(const std::string& dir, const std::vector<S
   return moves;
 }
 
+bool rename_if_free(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the flag: a link refuses a taken name as well.
+  return link(from.c_str(), to.c_str()) == 0 && unlink(from.c_str()) == 0;
+}
+
 bool move_aside(const std::string& dir, const std::vector<MoveAside>& moves, std::vector<MoveAside>* done,
                 std::string* error) {
   for (const MoveAside& m : moves) {
     const fs::path from = fs::path(dir) / m.from, to = fs::path(dir) / m.to;
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0 &&
-        !((errno == EINVAL || errno == ENOSYS) && link(from.c_str(), to.c_str()) == 0 && unlink(from.c_str()) == 0)) {
+    if (!rename_if_free(from, to)) {
       *error = "cannot move " + from.string() + " aside as " + m.to + ": " + std::strerror(errno);
       return false;
     }

@@ -45,6 +45,9 @@ struct MoveAside {
 // The earlier files of the runs' names in `dir`, in the order of the runs.
 std::vector<MoveAside> planned_moves(const std::string& dir, const std::vector<StudyRun>& runs);
 
+// Renames `from` to `to` when no file has the name `to`; false (errno set) otherwise.
+bool rename_if_free(const std::string& from, const std::string& to);
+
 // Renames the planned files in `dir`; the moves done are added to *done. False with a
 // one-line reason in *error at the first that fails.
 bool move_aside(const std::string& dir, const std::vector<MoveAside>& moves, std::vector<MoveAside>* done,
