@@ -1,9 +1,6 @@
 // make_patterns: draws the ten digit images of the default pattern file from a font.
 //   make_patterns [--font FILE] [--height DOTS] [--png FILE] [OUTPUT] | --help | --version
 // OUTPUT defaults to symnum.ptn in the current directory.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +8,7 @@
 
 #include "bradok/experiment/pattern_format.hpp"
 #include "kit/exit_status.hpp"
+#include "kit/output_file.hpp"
 #include "kit/version.hpp"
 #include "tools/pattern_writer.hpp"
 
@@ -28,29 +26,6 @@ void usage(FILE* to) {
                "  --help          this text\n"
                "  --version       the program's version\n",
                patterns::kDefaultFont, patterns::kDefaultHeight, pattern_format::kDefaultFile);
-}
-
-// Writes the file under a temporary name beside it, then puts it in place: a write
-// that fails (a full disk) leaves whatever file stood under the name as it was.
-bool write_replacing(const std::string& path, const std::string& text) {
-  std::string temp = path + ".XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
-  FILE* f = fdopen(fd, "wb");
-  if (!f) {
-    close(fd);
-    unlink(temp.c_str());
-    return false;
-  }
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = std::fflush(f) == 0 && ok;
-  mode_t mask = umask(0);  // the mode a plain create would give
-  umask(mask);
-  ok = fchmod(fd, 0666 & ~mask) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
-  return ok;
 }
 
 }  // namespace
@@ -91,12 +66,10 @@ int main(int argc, char** argv) {
   for (int d = 0; d < 10; ++d) images[d] = patterns::to_image(bitmaps[d]);
   const std::string text = patterns::pattern_file_text(images);
 
-  if (!write_replacing(output, text)) {
-    std::fprintf(stderr, "make_patterns: cannot write %s\n", output.c_str());
-    return kit::kExitPatternsFailed;
-  }
-  if (!png.empty() && !patterns::write_preview_png(png, bitmaps, 4)) {
-    std::fprintf(stderr, "make_patterns: cannot write %s\n", png.c_str());
+  // Each file by the kit's output rule: a device or a link stays what it is.
+  if (!kit::write_file_whole(output, text, &error) ||
+      (!png.empty() && !kit::write_file_whole(png, patterns::preview_png(bitmaps, 4), &error))) {
+    std::fprintf(stderr, "make_patterns: %s\n", error.c_str());
     return kit::kExitPatternsFailed;
   }
   return 0;

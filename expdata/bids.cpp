@@ -18,7 +18,8 @@
 #include "expdata/cli.hpp"
 #include "expdata/header.hpp"
 #include "expdata/manifest.hpp"
-#include "expdata/output.hpp"
+#include "expdata/outputs.hpp"
+#include "kit/output_file.hpp"
 #include "expdata/passes.hpp"
 #include "expdata/table.hpp"
 #include "kit/exit_status.hpp"
@@ -214,7 +215,7 @@ const char kParticipantsJson[] =
 
 // One file of the dataset, written and checked.
 bool put(const fs::path& path, const std::string& bytes, std::ostream& err) {
-  Output out(path.string());
+  kit::OutputFile out(path.string());
   out.write(bytes);
   if (out.commit()) return true;
   err << "expdata: " << out.error() << '\n';
@@ -229,29 +230,37 @@ bool written_by_us(const fs::path& dir) {
          text.find("expdata bids") != std::string::npos;
 }
 
-// Puts the finished dataset `made` at `outdir`. False, with a message, when outdir
-// may not or cannot be replaced.
-bool put_in_place(const fs::path& made, const fs::path& outdir, std::ostream& err) {
-  std::error_code ec;
-  fs::file_status st = fs::symlink_status(outdir, ec);
-  if (!fs::exists(st)) {
-    if (std::rename(made.c_str(), outdir.c_str()) == 0) return true;
-    err << "expdata: " << outdir.string() << ": cannot create: " << std::strerror(errno) << '\n';
-    return false;
+// The record of what expdata wrote in a dataset, so that a refresh knows its own files
+// again: one path a line, relative to the dataset, after a comment line. Hidden (a
+// leading dot), so BIDS tools pass over it.
+constexpr char kRecord[] = ".expdata-written";
+constexpr char kRecordHead[] = "# Written by expdata bids: the files it made here; a refresh replaces or removes only these.\n";
+
+std::set<std::string> read_record(const fs::path& dataset) {
+  std::set<std::string> files;
+  std::ifstream in(dataset / kRecord, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    // Only names inside the dataset: a record edited by hand cannot reach beyond it.
+    const fs::path p = fs::path(line).lexically_normal();
+    if (line.empty() || line[0] == '#' || p.is_absolute() || p.empty() || *p.begin() == "..") continue;
+    files.insert(p.string());
   }
-  bool empty = fs::is_directory(st) && fs::is_empty(outdir, ec);
-  if (!fs::is_directory(st) || (!empty && !written_by_us(outdir))) {
-    err << "expdata: " << outdir.string()
-        << ": exists and is not a dataset expdata wrote; not replaced\n";
-    return false;
-  }
-  // Swapped in one step, so that OUTDIR is always one whole dataset.
-  if (renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, outdir.c_str(), RENAME_EXCHANGE) != 0) {
-    err << "expdata: " << outdir.string() << ": cannot replace: " << std::strerror(errno) << '\n';
-    return false;
-  }
-  fs::remove_all(made, ec);
-  return true;
+  return files;
+}
+
+bool write_record(const fs::path& dataset, const std::set<std::string>& files, std::ostream& err) {
+  std::string text = kRecordHead;
+  for (const std::string& f : files) text += f + "\n";
+  return put(dataset / kRecord, text, err);
+}
+
+// Puts the finished new dataset `made` at `outdir`, where nothing is. False, with a
+// message, when it cannot.
+bool put_new_in_place(const fs::path& made, const fs::path& outdir, std::ostream& err) {
+  if (std::rename(made.c_str(), outdir.c_str()) == 0) return true;
+  err << "expdata: " << outdir.string() << ": cannot create: " << std::strerror(errno) << '\n';
+  return false;
 }
 
 }  // namespace
@@ -398,20 +407,6 @@ void number_runs(std::vector<Entry>* entries, std::ostream& err) {
   }
 }
 
-// The folder a chain of symbolic links ends at: a linked OUTDIR is replaced where it
-// lies, and the link stays. A loop, or a link that cannot be read, is left as it is
-// (and refused when it is put in place).
-fs::path follow_links(fs::path p) {
-  for (int links = 0; links < 40; ++links) {
-    std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(p, ec))) return p;
-    fs::path to = fs::read_symlink(p, ec);
-    if (ec) return p;
-    p = (to.is_absolute() ? to : p.parent_path() / to).lexically_normal();
-  }
-  return p;
-}
-
 // A fresh directory beside outdir, where the dataset is made; empty path on failure.
 fs::path make_work_folder(const fs::path& outdir, std::ostream& err) {
   fs::path parent = outdir.parent_path();
@@ -422,8 +417,33 @@ fs::path make_work_folder(const fs::path& outdir, std::ostream& err) {
         << '\n';
     return {};
   }
-  chmod(made.c_str(), 0777 & ~process_umask());
+  chmod(made.c_str(), 0777 & ~kit::process_umask());
   return made;
+}
+
+// The names a run's files share: sub-L_task-T_run-N.
+std::string run_stem(const Entry& e) {
+  return "sub-" + e.label + "_task-" + task_label(e.task) + "_run-" + std::to_string(e.run);
+}
+
+// The name a simulation manifest is kept under in sourcedata/.
+std::string manifest_name(size_t i, size_t count) {
+  return count == 1 ? std::string("simulation.json") : "simulation-" + std::to_string(i + 1) + ".json";
+}
+
+// Every file the dataset's writers below write, relative to the dataset (README aside:
+// it is written only where the dataset has none).
+std::set<std::string> planned_files(const std::vector<Entry>& entries, size_t manifests) {
+  std::set<std::string> files = {"participants.tsv", "participants.json", "dataset_description.json"};
+  for (const Entry& e : entries) {
+    if (e.duplicate) continue;
+    const std::string sub = "sub-" + e.label;
+    files.insert(sub + "/" + sub + "_scans.tsv");
+    files.insert(sub + "/beh/" + run_stem(e) + "_beh.tsv");
+    files.insert(sub + "/beh/" + run_stem(e) + "_beh.json");
+  }
+  for (size_t i = 0; i < manifests; ++i) files.insert("sourcedata/" + manifest_name(i, manifests));
+  return files;
 }
 
 // Second reading: each run's table and sidecar into `made`, one file at a time; each
@@ -440,7 +460,7 @@ int write_runs(const Inputs& inputs, const std::vector<Entry>& entries, const fs
   for (size_t i = 0; study.next(&run) && i < entries.size(); ++i) {
     const Entry& e = entries[i];
     if (e.duplicate) continue;
-    const std::string stem = "sub-" + e.label + "_task-" + task_label(e.task) + "_run-" + std::to_string(e.run);
+    const std::string stem = run_stem(e);
     const fs::path beh = made / ("sub-" + e.label) / "beh";
     std::error_code ec;
     fs::create_directories(beh, ec);
@@ -498,15 +518,55 @@ bool write_description(const Inputs& inputs, const std::vector<Manifest>& manife
     return false;
   }
   for (size_t i = 0; i < manifests.size(); ++i) {
-    const std::string kept = manifests.size() == 1 ? std::string("simulation.json")
-                                                   : "simulation-" + std::to_string(i + 1) + ".json";
+    const std::string kept = manifest_name(i, manifests.size());
     if (!put(made / "sourcedata" / kept, manifests[i].text, err)) return false;
     // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "\n" + string.
     readme += '\n';
     readme.append(manifest_summary(manifests[i])).append(" Its manifest: sourcedata/").append(kept).append(".\n");
   }
+  // A README the dataset has (the lab's own, or one edited) is left as it is.
+  const bool readme_kept = fs::exists(fs::symlink_status(made / "README", ec));
   return put(made / "dataset_description.json", dataset_description(name, manifests), err) &&
-         put(made / "README", readme, err);
+         (readme_kept || put(made / "README", readme, err));
+}
+
+}  // namespace
+
+namespace {
+
+// The dataset's files into `dataset`, an empty folder or one expdata wrote: the files
+// of `plan` are written (each whole), then those of `recorded` it no longer writes are
+// removed, with the sub-* folders they leave empty. The record is written first with
+// both sets, so that a file expdata writes is never left unrecorded, and last with the
+// plan. 0 or a status.
+int refresh(const Inputs& inputs, const Survey& survey, const fs::path& dataset, const std::set<std::string>& plan,
+            const std::set<std::string>& recorded, std::ostream& err) {
+  std::set<std::string> both = plan;
+  both.insert(recorded.begin(), recorded.end());
+  if (!write_record(dataset, both, err)) return kStatusWrite;
+  std::map<std::string, std::string> scans;
+  if (int status = write_runs(inputs, survey.entries, dataset, &scans, err); status != 0) return status;
+  if (!write_participants(survey.entries, scans, dataset, err) ||
+      !write_description(inputs, survey.manifests, dataset, err)) {
+    return kStatusWrite;
+  }
+  for (const std::string& f : recorded) {
+    if (plan.count(f) != 0) continue;
+    std::error_code ec;
+    const fs::path old = dataset / f;
+    if (fs::is_directory(fs::symlink_status(old, ec))) continue;
+    fs::remove(old, ec);
+    if (ec) {
+      err << "expdata: " << old.string() << ": cannot remove: " << ec.message() << '\n';
+      return kStatusWrite;
+    }
+    // Its folders, up to the subject's, when nothing else is in them.
+    for (fs::path dir = fs::path(f).parent_path(); !dir.empty() && dir.begin()->string().starts_with("sub-");
+         dir = dir.parent_path()) {
+      if (!fs::is_empty(dataset / dir, ec) || ec || !fs::remove(dataset / dir, ec)) break;
+    }
+  }
+  return write_record(dataset, plan, err) ? 0 : kStatusWrite;
 }
 
 }  // namespace
@@ -517,22 +577,42 @@ int write_bids(const Inputs& inputs, const std::string& outdir_arg, std::ostream
   label_subjects(&survey.entries);
   number_runs(&survey.entries, err);
 
-  fs::path outdir = fs::path(outdir_arg).lexically_normal();
-  if (outdir.filename().empty()) outdir = outdir.parent_path();  // "out/"
-  outdir = follow_links(outdir);
-  const fs::path made = make_work_folder(outdir, err);
-  if (made.empty()) return kStatusWrite;
-  std::map<std::string, std::string> scans;
-  int status = write_runs(inputs, survey.entries, made, &scans, err);
-  if (status == 0 && (!write_participants(survey.entries, scans, made, err) ||
-                      !write_description(inputs, survey.manifests, made, err) || !put_in_place(made, outdir, err))) {
-    status = kStatusWrite;
+  // OUTDIR with its links followed as the kernel follows them: a link to a dataset,
+  // made or not yet, is refreshed where it points, and the link stays.
+  std::string resolved;
+  if (!kit::resolve_path(outdir_arg, &resolved)) {
+    err << "expdata: " << outdir_arg << ": cannot create: " << std::strerror(errno) << '\n';
+    return kStatusWrite;
   }
-  if (status != 0) {
-    std::error_code ec;
-    fs::remove_all(made, ec);
+  const fs::path outdir = resolved;
+  const std::set<std::string> plan = planned_files(survey.entries, survey.manifests.size());
+  std::error_code ec;
+  const fs::file_status st = fs::status(outdir, ec);
+  if (!fs::exists(st)) {
+    // A new dataset is made beside OUTDIR and put in its place whole.
+    const fs::path made = make_work_folder(outdir, err);
+    if (made.empty()) return kStatusWrite;
+    int status = refresh(inputs, survey, made, plan, {}, err);
+    if (status == 0 && !put_new_in_place(made, outdir, err)) status = kStatusWrite;
+    if (status != 0) fs::remove_all(made, ec);
+    return status;
   }
-  return status;
+  const bool recorded = fs::exists(outdir / kRecord, ec);
+  if (!fs::is_directory(st) || (!recorded && !fs::is_empty(outdir, ec) && !written_by_us(outdir))) {
+    err << "expdata: " << outdir_arg << ": exists and is not a dataset expdata wrote; not replaced\n";
+    return kStatusWrite;
+  }
+  // An input inside the dataset is never written over.
+  std::vector<std::string> outputs;
+  for (const std::string& f : plan) outputs.push_back((fs::path(outdir_arg) / f).string());
+  outputs.push_back((fs::path(outdir_arg) / kRecord).string());
+  if (int status = refuse_outputs_that_are_inputs(inputs, outputs, err); status != 0) return status;
+  std::set<std::string> old = read_record(outdir);
+  // A recorded file that is now an input is no longer the dataset's to remove.
+  InputFiles input_files;
+  if (int status = input_files.open(inputs, err); status != 0) return status;
+  std::erase_if(old, [&](const std::string& f) { return input_files.input_at((outdir / f).string()) != nullptr; });
+  return refresh(inputs, survey, outdir, plan, old, err);
 }
 
 int bids_command(const CommandLine& cl, std::ostream& err) {

@@ -4,9 +4,11 @@
 //   OUTDIR/sub-<label>/sub-<label>_scans.tsv    each run's file and acq_time
 //   OUTDIR/sub-<label>/beh/sub-<label>_task-<smaller|larger>_run-<n>_beh.tsv + .json
 //
-// The dataset is made in a temporary directory beside OUTDIR and put in its place at
-// the end; an OUTDIR that exists is replaced only when it is empty or a dataset that
-// expdata wrote (its dataset_description.json says so), otherwise refused.
+// A new dataset is made in a temporary directory beside OUTDIR and put in its place at
+// the end. An OUTDIR that exists is refreshed when it is empty or a dataset that
+// expdata wrote (its record, OUTDIR/.expdata-written, or its dataset_description.json
+// says so), otherwise refused: the files listed above are written over, each whole,
+// those of the record no longer written are removed, and nothing else is touched.
 #pragma once
 #include <map>
 #include <ostream>
@@ -24,7 +26,8 @@ namespace expdata {
 std::map<std::string, std::string> subject_labels(const std::vector<std::string>& names);
 
 // Writes the dataset of the study's files. Returns 0, a reader status, or
-// kStatusWrite (4) when the dataset cannot be written or OUTDIR may not be replaced;
+// kStatusWrite (4) when the dataset cannot be written or OUTDIR may not be refreshed,
+// or kit::kExitOutputIsInput (2) when a file it would write is one of the inputs;
 // messages on `err`.
 int write_bids(const Inputs& inputs, const std::string& outdir, std::ostream& err);
 

@@ -80,8 +80,9 @@ void print_help(std::FILE* out) {
                "      --help      show this help and exit\n"
                "      --version   show the version and exit\n\n"
                "Exit status: 0 done; 1 the configuration file cannot be opened or read;\n"
-               "2 bad usage, or the configuration file has no directory line; 3 a listed\n"
-               "results file is missing or unreadable; 4 the output cannot be written.\n");
+               "2 bad usage, the configuration file has no directory line, or an output is\n"
+               "one of the inputs (nothing written); 3 a listed results file is missing or\n"
+               "unreadable; 4 the output cannot be written.\n");
 }
 
 // Parses a command's arguments GNU style: --name, --name=value, --name value,

@@ -1,9 +1,10 @@
 // expdata's command line: `expdata COMMAND [OPTION]... [CFG... FILE.exp...]`. The
 // command table (names, options, help) is in cli.cpp, in one place; each command is a
 // function below, in a file of its own. Statuses:
-//   0 done; 1 the configuration file cannot be opened or read; 2 bad usage, or the
-//   configuration file has no directory line; 3 a listed results file is missing or
-//   unreadable; 4 the output cannot be written (nothing is left half-written).
+//   0 done; 1 the configuration file cannot be opened or read; 2 bad usage, the
+//   configuration file has no directory line, or an output is one of the inputs
+//   (nothing written); 3 a listed results file is missing or unreadable; 4 the output
+//   cannot be written (nothing is left half-written).
 #pragma once
 #include <map>
 #include <ostream>

@@ -9,7 +9,8 @@
 #include "expdata/effects.hpp"
 #include "expdata/effects_report.hpp"
 #include "expdata/figures.hpp"
-#include "expdata/output.hpp"
+#include "expdata/outputs.hpp"
+#include "kit/output_file.hpp"
 
 namespace expdata {
 
@@ -70,6 +71,14 @@ int effects_command(const CommandLine& cl, std::ostream& err) {
   Selection sel;
   std::string error;
   if (!selection_from(cl, &unit, &sel, &error)) return usage_error(err, "effects: " + error);
+  std::vector<std::string> outputs = {"-"};  // the summary
+  for (const char* o : {"tsv", "summary", "by-distance"}) {
+    if (cl.has(o)) outputs.push_back(cl.value(o));
+  }
+  if (cl.has("figures")) {
+    for (const std::string& f : figure_files(cl.value("figures"))) outputs.push_back(f);
+  }
+  if (int status = refuse_outputs_that_are_inputs(inputs_from(cl.operands), outputs, err); status != 0) return status;
   StudyEffects effects(unit, sel);
   int left_out = 0;
   if (sel.trim != Trim::kNone) {
@@ -85,7 +94,7 @@ int effects_command(const CommandLine& cl, std::ostream& err) {
   const std::pair<const char*, std::string (*)(const StudyEffects&)> tables[] = {
       {"summary", summary_tsv}, {"by-distance", by_distance_tsv}, {"tsv", effects_tsv}};
   for (const auto& [option, make] : tables) {
-    if (cl.has(option) && !write_output(cl.value(option), make(effects), &error)) {
+    if (cl.has(option) && !kit::write_file_whole(cl.value(option), make(effects), &error)) {
       err << "expdata: " << error << '\n';
       return kStatusWrite;
     }
@@ -105,7 +114,7 @@ int effects_command(const CommandLine& cl, std::ostream& err) {
                (left_out == 1 ? " file that is not a results file" : " files that are not results files") +
                " (named on standard error)\n";
   }
-  if (!write_output("-", summary, &error)) {
+  if (!kit::write_file_whole("-", summary, &error)) {
     err << "expdata: " << error << '\n';
     return kStatusWrite;
   }

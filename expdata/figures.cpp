@@ -11,8 +11,8 @@
 #include <filesystem>
 
 #include "expdata/effects_report.hpp"
-#include "expdata/output.hpp"
 #include "expdata/pictures.hpp"
+#include "kit/output_file.hpp"
 
 namespace expdata {
 
@@ -20,6 +20,11 @@ const std::vector<std::string> kFigureNames = {"rt_by_distance", "error_by_dista
                                                "rt_by_hand"};
 
 namespace {
+
+// The figures' data, beside each figure's script and pictures.
+const char* const kDataFiles[] = {"rt_by_distance.tsv", "rt_by_distance_mean.tsv", "error_by_distance.tsv",
+                                  "error_by_distance_mean.tsv", "snarc.tsv", "snarc_mean.tsv", "rt_by_hand.tsv"};
+const char* const kFigureFiles[] = {".gp", ".png", ".svg"};
 
 constexpr Scope kTasks[] = {Scope::kSmaller, Scope::kLarger};
 
@@ -296,12 +301,27 @@ std::string rt_by_hand_gp(const StudyEffects& st) {
                     "     \"rt_by_hand.tsv\" skip 1 using 1:6 with steps lc rgb \"#555555\" dt 2 lw 2 title \"XFER (right hand)\"\n");
 }
 
+// A file's bytes; empty when it cannot be read.
+std::string read_whole(const std::string& path) {
+  std::string bytes;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    char chunk[1 << 16];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
 // Runs gnuplot on NAME.gp in dir, rendering to temporary names that are renamed over
 // NAME.png and NAME.svg when gnuplot succeeded and both pictures are whole. False
 // with the reason in *error, and no picture of this figure under its final name but
 // one made before.
 bool render(const std::string& gnuplot, const std::string& dir, const std::string& name, std::string* error) {
   std::string png_tmp = name + ".png.part", svg_tmp = name + ".svg.part";
+  // Removed by a stop as an output's temporary file is.
+  const kit::TemporaryPath png_part((std::filesystem::path(dir) / png_tmp).string());
+  const kit::TemporaryPath svg_part((std::filesystem::path(dir) / svg_tmp).string());
   std::string vars = "png=\"" + png_tmp + "\"; svg=\"" + svg_tmp + "\"";
   std::string gp = name + ".gp";
   // The scripts are UTF-8 (set encoding utf8): gnuplot runs in a UTF-8 locale, or it
@@ -354,18 +374,28 @@ bool render(const std::string& gnuplot, const std::string& dir, const std::strin
       return false;
     }
   }
-  std::error_code ec;
-  fs::rename(png, fs::path(dir) / (name + ".png"), ec);
-  if (!ec) fs::rename(svg, fs::path(dir) / (name + ".svg"), ec);
-  if (ec) {
-    discard();
-    *error = (fs::path(dir) / name).string() + ": " + ec.message();
-    return false;
+  // Put in place by the kit's output rule, as every other file is.
+  for (const fs::path& picture : {png, svg}) {
+    const std::string final_name = (fs::path(dir) / picture.stem()).string();
+    if (!kit::write_file_whole(final_name, read_whole(picture.string()), error)) {
+      discard();
+      return false;
+    }
   }
+  discard();
   return true;
 }
 
 }  // namespace
+
+std::vector<std::string> figure_files(const std::string& dir) {
+  std::vector<std::string> files;
+  for (const char* name : kDataFiles) files.push_back((std::filesystem::path(dir) / name).string());
+  for (const std::string& name : kFigureNames) {
+    for (const char* ext : kFigureFiles) files.push_back((std::filesystem::path(dir) / (name + ext)).string());
+  }
+  return files;
+}
 
 std::string find_on_path(const std::string& name) {
   const char* path = getenv("PATH");
@@ -388,7 +418,12 @@ bool write_figures(const std::string& dir, const StudyEffects& s, bool* rendered
                    std::string* error) {
   *rendered = false;
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  // A link to a folder not made yet is followed: the folder is made where it points.
+  std::string where = dir;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(dir, ec)) && !kit::resolve_path(dir, &where)) {
+    where = dir;
+  }
+  std::filesystem::create_directories(where, ec);
   if (ec) {
     *error = dir + ": " + ec.message();
     return false;
@@ -419,7 +454,7 @@ bool write_figures(const std::string& dir, const StudyEffects& s, bool* rendered
       {"rt_by_hand.gp", rt_by_hand_gp(s)},
   };
   for (const auto& [name, text] : files) {
-    if (!write_output((std::filesystem::path(dir) / name).string(), text, error)) return false;
+    if (!kit::write_file_whole((std::filesystem::path(dir) / name).string(), text, error)) return false;
   }
   std::string gnuplot = find_on_path("gnuplot");
   if (gnuplot.empty()) {

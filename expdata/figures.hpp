@@ -31,6 +31,9 @@ extern const std::vector<std::string> kFigureNames;
 bool write_figures(const std::string& dir, const StudyEffects& s, bool* rendered, std::string* note,
                    std::string* error);
 
+// Every file write_figures may write into dir (data, scripts and pictures).
+std::vector<std::string> figure_files(const std::string& dir);
+
 // The path of an executable named `name` in the directories of $PATH; empty if none.
 std::string find_on_path(const std::string& name);
 

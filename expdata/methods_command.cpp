@@ -2,7 +2,8 @@
 // read at a time; on standard output or to -o FILE.
 #include "expdata/cli.hpp"
 #include "expdata/methods.hpp"
-#include "expdata/output.hpp"
+#include "expdata/outputs.hpp"
+#include "kit/output_file.hpp"
 
 namespace expdata {
 
@@ -11,9 +12,11 @@ int methods_command(const CommandLine& cl, std::ostream& err) {
   Selection sel;
   std::string error;
   if (!selection_from(cl, &unit, &sel, &error)) return usage_error(err, "methods: " + error);
+  const Inputs inputs = inputs_from(cl.operands);
+  if (int status = refuse_outputs_that_are_inputs(inputs, {cl.value("output")}, err); status != 0) return status;
   Study study(err);
   // Nothing is written before the last file is read: each file is checked as it is read.
-  if (int status = study.open(inputs_from(cl.operands), &error, Study::Check::kWhenRead); status != 0) {
+  if (int status = study.open(inputs, &error, Study::Check::kWhenRead); status != 0) {
     err << "expdata: " << error << '\n';
     return status;
   }
@@ -33,7 +36,7 @@ int methods_command(const CommandLine& cl, std::ostream& err) {
   }
   facts.left_out = study.left_out();
   facts.manifests = manifests.found();
-  if (!write_output(cl.value("output"), methods_markdown(facts, unit, sel), &error)) {
+  if (!kit::write_file_whole(cl.value("output"), methods_markdown(facts, unit, sel), &error)) {
     err << "expdata: " << error << '\n';
     return kStatusWrite;
   }

@@ -134,6 +134,7 @@ int Study::list_config(const std::string& config, std::string* error) {
     *error = config_name + ": no results directory on the first line";
     return kit::kExitNoDirectory;
   }
+  configs_.push_back(dos_resolve(config_name.c_str()));
   std::string name, path;
   while (next_results_path(&list, &name, &path)) files_.push_back(path);
   if (!close_file_list(&list)) {
@@ -145,6 +146,7 @@ int Study::list_config(const std::string& config, std::string* error) {
 
 int Study::open(const Inputs& inputs, std::string* error, Check check) {
   files_.clear();
+  configs_.clear();
   next_ = 0;
   left_out_ = 0;
   status_ = 0;

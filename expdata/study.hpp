@@ -45,6 +45,8 @@ class Study {
 
   // The listed files, in order (a file listed twice is there twice): host paths.
   const std::vector<std::string>& files() const { return files_; }
+  // The configuration files read, as found on the host.
+  const std::vector<std::string>& configuration_files() const { return configs_; }
 
   // Reads the next listed results file into *run, passing over (and counting) those
   // that are not results files. False at the end of the list, or when the file cannot
@@ -65,6 +67,7 @@ class Study {
   int list_config(const std::string& config, std::string* error);
   std::ostream& warnings_;
   std::vector<std::string> files_;
+  std::vector<std::string> configs_;
   std::vector<std::string> resolved_;  // their host paths
   std::vector<std::string> folders_;   // looked at for a manifest, canonical
   size_t next_ = 0;

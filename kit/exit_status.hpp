@@ -27,7 +27,8 @@ constexpr int kExitReportUnwritten = 4;  // the report could not be written (one
 // expdata: telvar's 1 to 3 (kExitNoConfig, kExitNoDirectory, kExitResultsUnread), each
 // with one line on standard error, and its own:
 constexpr int kExitExpdataUsage = 2;     // the command line could not be read (beside telvar's 2)
-constexpr int kExitOutputUnwritten = 4;  // an output could not be written, or OUTDIR not replaced
+constexpr int kExitOutputIsInput = 2;    // an output is one of the inputs: nothing written
+constexpr int kExitOutputUnwritten = 4;  // an output could not be written, or OUTDIR may not be refreshed
 
 // make_patterns.
 constexpr int kExitPatternsUsage = 2;   // the command line could not be read

@@ -15,11 +15,13 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
 #include "dos/dosfile.hpp"
+#include "kit/output_file.hpp"
 #include "kit/study_manifest.hpp"
 #include "kit/version.hpp"
 #include "results/results_name.hpp"
@@ -128,12 +130,18 @@ std::vector<MoveAside> planned_moves(const std::string& dir, const std::vector<S
   return moves;
 }
 
+bool rename_if_free(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the flag: a link refuses a taken name as well.
+  return link(from.c_str(), to.c_str()) == 0 && unlink(from.c_str()) == 0;
+}
+
 bool move_aside(const std::string& dir, const std::vector<MoveAside>& moves, std::vector<MoveAside>* done,
                 std::string* error) {
   for (const MoveAside& m : moves) {
     const fs::path from = fs::path(dir) / m.from, to = fs::path(dir) / m.to;
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0 &&
-        !((errno == EINVAL || errno == ENOSYS) && link(from.c_str(), to.c_str()) == 0 && unlink(from.c_str()) == 0)) {
+    if (!rename_if_free(from, to)) {
       *error = "cannot move " + from.string() + " aside as " + m.to + ": " + std::strerror(errno);
       return false;
     }
@@ -143,30 +151,17 @@ bool move_aside(const std::string& dir, const std::vector<MoveAside>& moves, std
 }
 
 bool write_whole(const std::string& path, const std::string& bytes, bool dos_lines, Earlier earlier) {
-  const std::string part = (fs::path(path).parent_path() / ("." + fs::path(path).filename().string() + ".part")).string();
-  bool ok = false;
-  if (dos_lines) {
-    dos_file* f = dos_create(part.c_str());
-    if (f != nullptr) {
-      ok = dos_write(f, bytes.data(), bytes.size());
-      ok = dos_commit(f) && ok;
-      dos_close(f);
-    }
+  kit::OutputFile out(path);
+  if (!dos_lines) {
+    out.write(bytes);
   } else {
-    const int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-      ok = fsync(fd) == 0 && ok;
-      ok = close(fd) == 0 && ok;
+    for (size_t at = 0, end; at < bytes.size(); at = end + 1) {
+      end = std::min(bytes.find('\n', at), bytes.size());
+      out.write(std::string_view(bytes).substr(at, end - at));
+      if (end < bytes.size()) out.write("\r\n");
     }
   }
-  if (ok && earlier == Earlier::kMoveAside) ok = dos_backup(path.c_str()) >= 0;
-  ok = ok && std::rename(part.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    std::error_code ignored;
-    fs::remove(part, ignored);
-  }
-  return ok;
+  return out.ok() && (earlier == Earlier::kReplace || dos_backup(path.c_str()) >= 0) && out.commit();
 }
 
 std::string manifest_text(const SimConfig& config, const char* state, const std::vector<std::string>& files,

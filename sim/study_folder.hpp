@@ -45,6 +45,9 @@ struct MoveAside {
 // The earlier files of the runs' names in `dir`, in the order of the runs.
 std::vector<MoveAside> planned_moves(const std::string& dir, const std::vector<StudyRun>& runs);
 
+// Renames `from` to `to` when no file has the name `to`; false (errno set) otherwise.
+bool rename_if_free(const std::string& from, const std::string& to);
+
 // Renames the planned files in `dir`; the moves done are added to *done. False with a
 // one-line reason in *error at the first that fails.
 bool move_aside(const std::string& dir, const std::vector<MoveAside>& moves, std::vector<MoveAside>* done,
@@ -54,8 +57,10 @@ bool move_aside(const std::string& dir, const std::vector<MoveAside>& moves, std
 // (another study's, or a user's), or replaced (the study's own, written earlier).
 enum class Earlier { kMoveAside, kReplace };
 
-// Writes `bytes` to `path` whole or not at all: under a temporary name, put on the
-// disk, then renamed. The dos layer writes "\n" as "\r\n" when `dos_lines`.
+// Writes `bytes` to `path` whole or not at all, by the kit's output rule (under a
+// temporary name, put on the disk, then renamed; kit/output_file.hpp), every "\n" as
+// "\r\n" when `dos_lines`. With kMoveAside an earlier file of the name is moved aside
+// just before the rename.
 bool write_whole(const std::string& path, const std::string& bytes, bool dos_lines, Earlier earlier);
 
 // The manifest's bytes: the study's config, `state` (kit/study_manifest.hpp), its

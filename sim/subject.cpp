@@ -1,19 +1,15 @@
 #include "sim/subject.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <utility>
 
 #include "bradok/experiment/experiment.hpp"
 #include "bradok/experiment/texts.hpp"
+#include "kit/output_file.hpp"
 #include "pc98/keys.hpp"
 #include "pc98/lio_image.hpp"
 #include "pc98/text_console.hpp"
@@ -25,26 +21,6 @@ using pc98::Graphics;
 using pc98::Time;
 
 namespace {
-
-// Writes a file whole or not at all: `write` fills a temporary name beside `path`, which
-// is put on the disk and renamed; a failure leaves nothing, and *why says what failed.
-bool put_whole(const std::string& path, const std::function<bool(const std::string&)>& write, std::string* why) {
-  const std::filesystem::path p(path);
-  const std::string part = (p.parent_path() / ("." + p.filename().string() + ".part")).string();
-  errno = 0;
-  bool ok = write(part);
-  if (ok) {
-    const int fd = open(part.c_str(), O_RDONLY | O_CLOEXEC);
-    ok = fd >= 0 && fsync(fd) == 0;
-    if (fd >= 0) close(fd);
-  }
-  ok = ok && std::rename(part.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    *why = errno != 0 ? std::strerror(errno) : "a write failed";
-    std::remove(part.c_str());
-  }
-  return ok;
-}
 
 // What the subject reads on the screen, and where: the texts bradok shows, in each of
 // its languages, as they read on the screen.
@@ -162,17 +138,14 @@ void Subject::snapshot(pc98::Machine& m, const char* phase) {
   if (snapshot_dir_.empty() || log_.snapshot_failed) return;
   const std::string base = snapshot_dir_ + "/" + phase;
   const std::string text = host::HeadlessHost::text_snapshot(m);
-  const std::pair<std::string, std::function<bool(const std::string&)>> files[] = {
-      {base + ".png", [&m](const std::string& to) { return host::HeadlessHost::snapshot_png(m, to); }},
-      {base + ".txt", [&text](const std::string& to) {
-         FILE* f = std::fopen(to.c_str(), "wb");
-         if (f == nullptr) return false;
-         const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-         return std::fclose(f) == 0 && written;
-       }}};
+  const std::pair<std::string, std::function<bool(const std::string&, std::string*)>> files[] = {
+      {base + ".png",
+       [&m](const std::string& to, std::string* why) { return host::HeadlessHost::snapshot_png(m, to, why); }},
+      {base + ".txt",
+       [&text](const std::string& to, std::string* why) { return kit::write_file_whole(to, text, why); }}};
   for (const auto& [path, write] : files) {
     std::string why;
-    if (!put_whole(path, write, &why)) {
+    if (!write(path, &why)) {
       log_.snapshot_failed = true;
       log_.snapshot_error = "the snapshot " + path + " could not be written: " + why;
       return;

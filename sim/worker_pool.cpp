@@ -21,6 +21,7 @@
 
 #include "dos/dosfile.hpp"
 #include "pc98/sjis.hpp"
+#include "sim/study_folder.hpp"
 
 namespace sim {
 
@@ -93,15 +94,6 @@ void hold_stop_signals(bool hold) {
   sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
-// Renames `from` to `to` when no file has that name (the study moved every earlier
-// file of its runs' names aside before it began).
-bool place_new(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without the flag: a link refuses a taken name as well.
-  return link(from.c_str(), to.c_str()) == 0 && unlink(from.c_str()) == 0;
-}
-
 // One run in the work folder; its file, when whole, renamed into the study's folder
 // (the folder above). Returns with the stop signals held.
 Report run_in_work_folder(const WorkerPlan& plan, int i, int said) {
@@ -126,7 +118,8 @@ Report run_in_work_folder(const WorkerPlan& plan, int i, int said) {
   } else if (dos_close_failures() != failures || !o.header_read || o.results_file != run.results_file) {
     r.end = RunEnd::kNotWhole;
   } else {
-    if (!place_new(run.results_file, "../" + run.results_file)) r.end = RunEnd::kNotWhole;
+    // The study moved every earlier file of the runs' names aside before it began.
+    if (!rename_if_free(run.results_file, "../" + run.results_file)) r.end = RunEnd::kNotWhole;
   }
   if (r.end != RunEnd::kComplete) {
     std::error_code ignored;  // what is left of this run's file goes

@@ -129,7 +129,7 @@ std::string pattern_file_text(const std::array<Image, 10>& images) {
   return text;
 }
 
-bool write_preview_png(const std::string& path, const std::array<Bitmap, 10>& bitmaps, int scale) {
+std::string preview_png(const std::array<Bitmap, 10>& bitmaps, int scale) {
   const int cell = kSide * scale + 2;  // one grey dot of frame each side
   const int width = cell * 10, height = cell;
   std::vector<uint8_t> pixels(static_cast<size_t>(width) * height, 160);
@@ -138,24 +138,27 @@ bool write_preview_png(const std::string& path, const std::array<Bitmap, 10>& bi
       for (int x = 0; x < kSide * scale; ++x)
         pixels[(y + 1) * width + d * cell + 1 + x] = bitmaps[d][y / scale][x / scale] ? 0 : 255;
 
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
-  if (!f) return false;
+  std::string bytes;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!png) return false;
+  if (!png) return {};
   png_infop info = png_create_info_struct(png);
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    return false;
+    return {};
   }
-  png_init_io(png, f.get());
+  png_set_write_fn(
+      png, &bytes,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), n);
+      },
+      nullptr);
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (int y = 0; y < height; ++y) png_write_row(png, &pixels[static_cast<size_t>(y) * width]);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  // The last bytes reach the file only when it is closed: a full disk shows here.
-  return std::fclose(f.release()) == 0;
+  return bytes;
 }
 
 }  // namespace patterns

@@ -36,7 +36,7 @@ Image to_image(const Bitmap& bitmap);
 std::string pattern_file_text(const std::array<Image, 10>& images);
 
 // A preview sheet of the ten bitmaps side by side, each `scale` times its size, with a
-// grey frame around each cell. Returns true when the PNG was written.
-bool write_preview_png(const std::string& path, const std::array<Bitmap, 10>& bitmaps, int scale);
+// grey frame around each cell, as the bytes of a PNG file (empty if it cannot be made).
+std::string preview_png(const std::array<Bitmap, 10>& bitmaps, int scale);
 
 }  // namespace patterns

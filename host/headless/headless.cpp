@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "kit/output_file.hpp"
 #include "pc98/keys.hpp"
 
 namespace host {
@@ -127,13 +128,13 @@ std::vector<Tone> HeadlessHost::tones_until(Time end) const {
   return out;
 }
 
-bool HeadlessHost::write_png(const pc98::Frame& frame, const std::string& path) {
-  return write_png(frame.rgb, pc98::Frame::kWidth, pc98::Frame::kHeight, path);
+bool HeadlessHost::write_png(const pc98::Frame& frame, const std::string& path, std::string* error) {
+  return write_png(frame.rgb, pc98::Frame::kWidth, pc98::Frame::kHeight, path, error);
 }
 
-bool HeadlessHost::write_png(const std::vector<uint8_t>& rgb, int w, int h, const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
+bool HeadlessHost::write_png(const std::vector<uint8_t>& rgb, int w, int h, const std::string& path,
+                             std::string* error) {
+  std::string bytes;
   // A failure is the caller's to tell: libpng's own message would be a second line.
   png_structp png = png_create_write_struct(
       PNG_LIBPNG_VER_STRING, nullptr, [](png_structp p, png_const_charp) { png_longjmp(p, 1); },
@@ -141,10 +142,15 @@ bool HeadlessHost::write_png(const std::vector<uint8_t>& rgb, int w, int h, cons
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(f);
+    if (error != nullptr) *error = "the picture could not be made";
     return false;
   }
-  png_init_io(png, f);
+  png_set_write_fn(
+      png, &bytes,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), n);
+      },
+      nullptr);
   png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -153,7 +159,9 @@ bool HeadlessHost::write_png(const std::vector<uint8_t>& rgb, int w, int h, cons
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
+  // Written by the kit's output rule: whole or not at all.
+  std::string why;
+  return kit::write_file_whole(path, bytes, error != nullptr ? error : &why);
 }
 
 std::vector<uint8_t> HeadlessHost::on_screen(const pc98::Frame& frame, int w, int h, DotShape shape) {

@@ -79,14 +79,17 @@ class HeadlessHost : public pc98::Host {
   void keep_frames(bool on) { keep_frames_ = on; }
 
   // ---- Snapshots.
-  static bool write_png(const pc98::Frame& frame, const std::string& path);
+  static bool write_png(const pc98::Frame& frame, const std::string& path, std::string* error = nullptr);
   // RGB rows top down, w x h pixels. REQUIRES: rgb.size() == 3 * w * h.
-  static bool write_png(const std::vector<uint8_t>& rgb, int w, int h, const std::string& path);
+  static bool write_png(const std::vector<uint8_t>& rgb, int w, int h, const std::string& path,
+                        std::string* error = nullptr);
   // The frame as a screen of w x h pixels shows it (fit.hpp), as RGB rows top down:
   // the live host's picture on that screen, each pixel the dot under its centre
   // (a renderer may round a boundary a pixel the other way). REQUIRES: w > 0, h > 0.
   static std::vector<uint8_t> on_screen(const pc98::Frame& frame, int w, int h, DotShape shape);
-  static bool snapshot_png(pc98::Machine& m, const std::string& path) { return write_png(m.frame(), path); }
+  static bool snapshot_png(pc98::Machine& m, const std::string& path, std::string* error = nullptr) {
+    return write_png(m.frame(), path, error);
+  }
   // The 25 rows of the text screen as a person reads them, each ending in LF.
   static std::string text_snapshot(const pc98::Machine& m) { return m.text().utf8(); }
 

@@ -4,6 +4,8 @@
 // and never leave a broken pattern file where a good one stood.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <set>
 #include <string>
@@ -51,7 +53,7 @@ TEST_F(MakePatternsGarbage, DirectoryAsFont) {
 
 TEST_F(MakePatternsGarbage, DirectoryAsOutput) {
   std::filesystem::create_directory(dir_ / "out.ptn");
-  expect_refused(make_patterns({"out.ptn"}), "cannot write out.ptn");
+  expect_refused(make_patterns({"out.ptn"}), "out.ptn: cannot write");
   expect_entries({"out.ptn"});
 }
 
@@ -67,18 +69,63 @@ TEST_F(MakePatternsGarbage, UnreadableFont) {
 TEST_F(MakePatternsGarbage, FullDiskKeepsTheOldFile) {
   const std::string old = "not a pattern file, but the user's own\r\n";
   write_file(dir_ / "symnum.ptn", old);
-  expect_refused(make_patterns({}, 4096), "cannot write symnum.ptn");
+  expect_refused(make_patterns({}, 4096), "symnum.ptn: cannot write");
   EXPECT_EQ(read_file(dir_ / "symnum.ptn"), old);
   expect_entries({"symnum.ptn"});
 }
 
 TEST_F(MakePatternsGarbage, FullDiskWithoutAnOldFileLeavesNothing) {
-  expect_refused(make_patterns({"out.ptn"}, 4096), "cannot write out.ptn");
+  expect_refused(make_patterns({"out.ptn"}, 4096), "out.ptn: cannot write");
   expect_entries({});
 }
 
 TEST_F(MakePatternsGarbage, PreviewThatCannotBeWritten) {
-  expect_refused(make_patterns({"--png", "/dev/full", "out.ptn"}), "cannot write /dev/full");
+  expect_refused(make_patterns({"--png", "/dev/full", "out.ptn"}), "/dev/full: cannot write: No space left on device");
+}
+
+// What the output names stays what it is: a link is followed and stays a link, a
+// device or an open descriptor is written in place, a private file stays private.
+TEST_F(MakePatternsGarbage, AnOutputStaysWhatItIs) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* about;
+    const char* link_to;  // the output is a link to this; nullptr: a 0600 file
+    bool on_stdout;       // the pattern text reaches standard output
+  };
+  static const Case cases[] = {
+      {"a link to a device", "/dev/null", false},
+      {"a link to the standard output", "/proc/self/fd/1", true},
+      {"a link to a file in another folder", "kept/real.ptn", false},
+      {"a private file", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.about);
+    TempDir dir;
+    fs::create_directory(dir / "kept");
+    for (const char* name : {"out.ptn", "kept/real.ptn"}) write_file(dir / name, "old\r\n");
+    if (c.link_to != nullptr) {
+      fs::remove(dir / "out.ptn");
+      fs::create_symlink(c.link_to, dir / "out.ptn");
+    } else {
+      ASSERT_EQ(chmod((dir / "out.ptn").c_str(), 0600), 0);
+    }
+    for (const char* option : {"", "--png"}) {
+      SCOPED_TRACE(option);
+      std::vector<std::string> args = {"out.ptn"};
+      if (*option != '\0') args = {"--png", "out.ptn", "preview.ptn"};
+      const Outcome o = run(program_in(dir.path(), KIT_MAKE_PATTERNS, args));
+      ASSERT_TRUE(o.exited && o.status == 0) << o.describe();
+      EXPECT_EQ(fs::is_symlink(dir / "out.ptn"), c.link_to != nullptr);
+      EXPECT_EQ(!o.out.empty(), c.on_stdout);
+      struct stat st;
+      ASSERT_EQ(lstat((dir / "out.ptn").c_str(), &st), 0);
+      if (c.link_to == nullptr) {
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+      }
+    }
+    const bool through_link = c.link_to != nullptr && std::string(c.link_to) == "kept/real.ptn";
+    EXPECT_EQ(read_file(dir / "kept/real.ptn") != "old\r\n", through_link);
+  }
 }
 
 }  // namespace

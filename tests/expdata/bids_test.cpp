@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -181,9 +183,9 @@ TEST_F(BidsDatasetTest, OutdirIsReplacedOnlyWhenEmptyOrOurs) {
   EXPECT_TRUE(fs::exists("empty/participants.tsv"));
 
   ASSERT_EQ(write("ours", {"Yam1.exp"}), 0) << err_.str();
-  write_file("ours/sub-Old/old.txt", "x");  // a stray file in a dataset of ours
+  write_file("ours/sub-Old/old.txt", "x");  // a file of the lab's in a dataset of ours
   EXPECT_EQ(write("ours/", {"Yam1.exp"}), 0) << err_.str();
-  EXPECT_FALSE(fs::exists("ours/sub-Old"));
+  EXPECT_EQ(read_file("ours/sub-Old/old.txt"), "x");
   EXPECT_TRUE(fs::exists("ours/sub-Yamada"));
 
   write_file("theirs/notes.txt", "keep");
@@ -194,14 +196,16 @@ TEST_F(BidsDatasetTest, OutdirIsReplacedOnlyWhenEmptyOrOurs) {
   EXPECT_EQ(write("plain", {"Yam1.exp"}), 4);
   EXPECT_EQ(read_file("plain"), "a file");
 
-  // A link to a dataset of ours elsewhere: that dataset is replaced, the link stays.
+  // A link to a dataset of ours elsewhere: that dataset is refreshed, the link stays.
   fs::create_directory("shared");
   ASSERT_EQ(write("shared/ds", {"Yam1.exp"}), 0) << err_.str();
-  write_file("shared/ds/sub-Old/old.txt", "x");
   fs::create_directory_symlink("shared/ds", "linked");
+  write_file("Old1.exp", std::string(kLarger) + "Old,30,0\r\n3710512R\r\n");
+  EXPECT_EQ(write("linked", {"Yam1.exp", "Old1.exp"}), 0) << err_.str();
+  EXPECT_TRUE(fs::exists("shared/ds/sub-Old"));
   EXPECT_EQ(write("linked", {"Yam1.exp"}), 0) << err_.str();
   EXPECT_TRUE(fs::is_symlink("linked"));
-  EXPECT_FALSE(fs::exists("shared/ds/sub-Old"));
+  EXPECT_FALSE(fs::exists("shared/ds/sub-Old"));  // written by expdata, no longer listed
   EXPECT_TRUE(fs::exists("shared/ds/sub-Yamada"));
   for (const auto& e : fs::directory_iterator("shared")) {
     EXPECT_EQ(e.path().filename().string().find(".tmp."), std::string::npos) << e.path();
@@ -211,6 +215,68 @@ TEST_F(BidsDatasetTest, OutdirIsReplacedOnlyWhenEmptyOrOurs) {
   for (const auto& e : fs::directory_iterator(".")) {
     EXPECT_EQ(e.path().filename().string().find(".tmp."), std::string::npos) << e.path();
   }
+}
+
+// A dataset is refreshed, not replaced: what expdata did not write stays where it is
+// (raw files in sourcedata/, derivatives/, code/, a README edited, any other file), the
+// dataset's mode too; a subject it wrote and no longer writes goes; an input inside
+// the dataset is read and left as it was.
+TEST_F(BidsDatasetTest, ADatasetIsRefreshedNotReplaced) {
+  const std::string yamada = std::string(kLarger) + "Yamada,21,1\r\n3710512R\r\n";
+  write_file("Yam1.exp", yamada);
+  write_file("Old1.exp", std::string(kLarger) + "Old,30,0\r\n3710512R\r\n");
+  ASSERT_EQ(write("ds", {"Yam1.exp", "Old1.exp"}), 0) << err_.str();
+  ASSERT_TRUE(fs::exists("ds/sub-Old/beh"));
+  const std::pair<const char*, const char*> theirs[] = {
+      {"ds/sourcedata/raw/Yam1.exp", nullptr},  // the raw file, the input of the refresh
+      {"ds/derivatives/rt.tsv", "an analysis\n"},
+      {"ds/code/analysis.R", "library(lme4)\n"},
+      {"ds/notes.txt", "the lab's notes\n"},
+      {"ds/sub-Yamada/beh/notes.txt", "beside our tables\n"},
+      {"ds/README", "Edited by the lab.\n"},
+  };
+  for (const auto& [name, text] : theirs) write_file(name, text != nullptr ? text : yamada);
+  ASSERT_EQ(chmod("ds", 0700), 0);
+
+  ASSERT_EQ(write("ds", {"ds/sourcedata/raw/Yam1.exp"}), 0) << err_.str();
+  for (const auto& [name, text] : theirs) {
+    EXPECT_EQ(read_file(name), text != nullptr ? text : yamada) << name;
+  }
+  EXPECT_FALSE(fs::exists("ds/sub-Old"));
+  EXPECT_TRUE(fs::exists("ds/sub-Yamada/beh/sub-Yamada_task-larger_run-1_beh.tsv"));
+  EXPECT_EQ(read_file("ds/participants.tsv").find("sub-Old"), std::string::npos);
+  struct stat st;
+  ASSERT_EQ(stat("ds", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  const std::string record = read_file("ds/.expdata-written");
+  EXPECT_NE(record.find("sub-Yamada/beh/sub-Yamada_task-larger_run-1_beh.json\n"), std::string::npos) << record;
+  EXPECT_EQ(record.find("sub-Old"), std::string::npos) << record;
+  EXPECT_EQ(record.find("notes.txt"), std::string::npos) << record;
+
+  // An input where the dataset writes: refused before anything is written.
+  write_file("ds/participants.tsv", "ds/sourcedata/raw\nYam1\n");
+  expdata::Inputs in;
+  in.config = "ds/participants.tsv";
+  err_.str("");
+  EXPECT_EQ(expdata::write_bids(in, "ds", err_), 2);
+  EXPECT_EQ(err_.str(), "expdata: ds/participants.tsv: is the input ds/participants.tsv; nothing written\n");
+  EXPECT_EQ(read_file("ds/participants.tsv"), "ds/sourcedata/raw\nYam1\n");
+  EXPECT_EQ(read_file("ds/.expdata-written"), record);
+}
+
+// OUTDIR's links are followed component by component as the kernel follows them: with
+// lnk -> deep/a/b and deep/a/b/ds -> ../target, lnk/ds is deep/a/target.
+TEST_F(BidsDatasetTest, OutdirLinksAreFollowedAsTheKernelFollowsThem) {
+  write_file("Yam1.exp", std::string(kLarger) + "Yamada,21,1\r\n3710512R\r\n");
+  fs::create_directories("deep/a/b");
+  fs::create_directory_symlink("deep/a/b", "lnk");
+  fs::create_directory_symlink("../target", "deep/a/b/ds");
+  ASSERT_EQ(write("lnk/ds", {"Yam1.exp"}), 0) << err_.str();
+  EXPECT_TRUE(fs::exists("deep/a/target/participants.tsv"));
+  EXPECT_FALSE(fs::exists("target"));
+  EXPECT_TRUE(fs::is_symlink("deep/a/b/ds"));
+  ASSERT_EQ(write("lnk/ds", {"Yam1.exp"}), 0) << err_.str();  // and refreshed there
+  EXPECT_TRUE(fs::exists("deep/a/target/participants.tsv"));
 }
 
 }  // namespace

@@ -14,6 +14,12 @@ trap 'rm -rf "$work"' EXIT
 "$src/scripts/bids-validator.sh" --install-only
 
 (cd "$src/examples" && "$expdata" bids "$work/example" study.cfg)
+# Refreshed with the lab's raw files and an analysis kept in it: still a valid dataset.
+mkdir -p "$work/example/sourcedata/raw" "$work/example/derivatives/rt"
+cp "$src"/examples/data/*.exp "$work/example/sourcedata/raw/"
+printf 'participant_id\tmean_rt\n' >"$work/example/derivatives/rt/means.tsv"
+(cd "$src/examples" && "$expdata" bids "$work/example" study.cfg)
+test -f "$work/example/derivatives/rt/means.tsv"
 
 mkdir "$work/sim"
 (

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "expdata/effects_fixtures.hpp"
@@ -96,9 +97,11 @@ TEST(Figures, GnuplotRendersAndTheScriptRendersAgain) {
     EXPECT_EQ(testsupport::read_file(out + "/" + name + ".png").substr(0, 8), "\x89PNG\r\n\x1a\n");
     EXPECT_TRUE(has(testsupport::read_file(out + "/" + name + ".svg"), "<svg"));
   }
-  for (const auto& entry : std::filesystem::directory_iterator(out)) {
-    EXPECT_NE(entry.path().extension(), ".part") << entry.path();
-  }
+  // What is written is what figure_files names (the files checked against the inputs).
+  std::set<std::string> written, named;
+  for (const auto& entry : std::filesystem::directory_iterator(out)) written.insert(entry.path().string());
+  for (const std::string& f : expdata::figure_files(out)) named.insert(f);
+  EXPECT_EQ(written, named);
   // Each script renders again, and gnuplot has nothing to warn about.
   for (const std::string& name : expdata::kFigureNames) {
     SCOPED_TRACE(name);
@@ -229,6 +232,23 @@ TEST(Figures, GnuplotOnAFullDiskIsAnError) {
     EXPECT_NE(entry.path().extension(), ".png") << entry.path();
     EXPECT_NE(entry.path().extension(), ".svg") << entry.path();
   }
+}
+
+// A link to a folder not made yet is followed, as bids follows one: the folder is
+// made where the link points, and the link stays.
+TEST(Figures, ADanglingLinkIsFollowed) {
+  testsupport::ScratchDir dir;
+  std::filesystem::create_directories(dir.path() / "deep" / "a");
+  std::filesystem::create_symlink("deep/a/figs", dir.path() / "figs");
+  bool rendered = true;
+  std::string note, error;
+  {
+    PathAs no_gnuplot(dir.path().string());
+    ASSERT_TRUE(expdata::write_figures((dir.path() / "figs").string(), three_runs(), &rendered, &note, &error))
+        << error;
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "figs"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "deep" / "a" / "figs" / "snarc.gp"));
 }
 
 TEST(Figures, AFolderThatCannotBeMadeIsAnError) {

@@ -1,7 +1,10 @@
 // The expdata program from the shell: help and version, bad usage, the trials table
 // of hand-made files, failures with their statuses and nothing half-written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <filesystem>
@@ -134,7 +137,7 @@ TEST_F(ProgramTest, OutputThatCannotBeWrittenIsStatusFour) {
   EXPECT_EQ(closed.status, 4) << closed.err;
   Result nodir = run("trials -o no/such/dir.tsv A1.exp");
   EXPECT_EQ(nodir.status, 4);
-  EXPECT_EQ(nodir.err.rfind("expdata: no/such/dir.tsv: cannot create a temporary file", 0), 0u) << nodir.err;
+  EXPECT_EQ(nodir.err.rfind("expdata: no/such/dir.tsv: cannot write: No such file or directory", 0), 0u) << nodir.err;
   {
     testsupport::FileSizeLimit limit(100);  // the child inherits the limit
     Result big = run("trials -o big.tsv A1.exp");
@@ -162,7 +165,74 @@ TEST_F(ProgramTest, ANamedDeviceIsWrittenInPlace) {
   EXPECT_EQ(read_file("status.txt"), "0\n");
   EXPECT_EQ(read_file("piped.tsv"), kColumns + row);
   EXPECT_TRUE(std::filesystem::is_symlink("/dev/stdout"));
+  // Standard output appending to a log: /dev/stdout adds to it and empties nothing.
+  write_file("log.tsv", "earlier\n");
+  Result appended = run("trials -o /dev/stdout A1.exp >>log.tsv");
+  EXPECT_EQ(appended.status, 0) << appended.err;
+  EXPECT_EQ(read_file("log.tsv"), "earlier\n" + (kColumns + row));
   EXPECT_EQ(leftovers(), std::vector<std::string>());
+}
+
+// An output replaced keeps the mode of the file it replaces: a private table of
+// subjects' names stays private.
+TEST_F(ProgramTest, AReplacedOutputKeepsItsMode) {
+  write_file("A1.exp", std::string(kHeader) + "3710512R\r\n");
+  for (const char* args : {"trials -o private.tsv A1.exp", "methods -o private.tsv A1.exp",
+                           "effects --tsv private.tsv A1.exp", "effects --summary private.tsv A1.exp"}) {
+    SCOPED_TRACE(args);
+    write_file("private.tsv", "earlier\n");
+    ASSERT_EQ(chmod("private.tsv", 0600), 0);
+    Result r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(stat("private.tsv", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_NE(read_file("private.tsv"), "earlier\n");
+  }
+}
+
+// An output that is one of the inputs, however it is spelled or reached, is refused
+// with status 2 and one line before anything is written: the results file, the
+// configuration file and every other file stay as they were.
+TEST_F(ProgramTest, AnOutputThatIsAnInputIsRefused) {
+  const std::string results = std::string(kHeader) + "3710512R\r\n";
+  write_file("d/A1.exp", results);
+  write_file("telvar.cfg", "d\nA1\n");
+  write_file("figs/snarc.tsv", "d\nA1\n");  // a configuration file where a figure's data goes
+  std::filesystem::create_symlink("d/A1.exp", "link.exp");
+  struct Case {
+    const char* args;
+    const char* input;  // the input named in the message
+  };
+  static const Case cases[] = {
+      {"trials -o d/A1.exp telvar.cfg", "d\\A1.exp"},
+      {"trials -o ./d/../d/A1.exp telvar.cfg", "d\\A1.exp"},
+      {"trials --output=link.exp telvar.cfg", "d\\A1.exp"},
+      {"trials -o telvar.cfg telvar.cfg", "telvar.cfg"},
+      {"trials -o /dev/stdout d/A1.exp >>d/A1.exp", "d/A1.exp"},
+      {"trials d/A1.exp >>d/A1.exp", "d/A1.exp"},
+      {"trials -o d/A1.exp link.exp", "link.exp"},
+      {"effects --tsv d/A1.exp telvar.cfg", "d\\A1.exp"},
+      {"effects --summary telvar.cfg telvar.cfg", "telvar.cfg"},
+      {"effects --by-distance link.exp telvar.cfg", "d\\A1.exp"},
+      {"effects --figures figs figs/snarc.tsv", "figs/snarc.tsv"},
+      {"methods -o d/A1.exp telvar.cfg", "d\\A1.exp"},
+      {"methods --output telvar.cfg", "telvar.cfg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Result r = run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(std::string(": is the input ") + c.input + "; nothing written\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(read_file("d/A1.exp"), results);
+    EXPECT_EQ(read_file("telvar.cfg"), "d\nA1\n");
+    EXPECT_EQ(read_file("figs/snarc.tsv"), "d\nA1\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("figs"), {}), 1);
+    EXPECT_EQ(leftovers(), std::vector<std::string>());
+  }
 }
 
 }  // namespace

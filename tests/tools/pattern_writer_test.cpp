@@ -135,9 +135,12 @@ TEST(MakePatterns, ImageLayoutPutsTheLeftmostDotInBit7OfEveryPlane) {
   EXPECT_EQ(text.substr(2 * kImageBytes, 2), "\r\n");
 }
 
-TEST(MakePatterns, APreviewOnAFullDiskIsReported) {
+TEST(MakePatterns, APreviewIsAWholePng) {
   const std::array<patterns::Bitmap, 10> bitmaps{};
-  EXPECT_FALSE(patterns::write_preview_png("/dev/full", bitmaps, 1));
+  const std::string png = patterns::preview_png(bitmaps, 1);
+  ASSERT_GT(png.size(), 8u);
+  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND");
 }
 
 TEST(MakePatterns, AMissingFontIsReported) {
