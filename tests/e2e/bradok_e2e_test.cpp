@@ -924,10 +924,19 @@ INSTANTIATE_TEST_SUITE_P(Ways, LiveStopAfterAnswer,
 
 // A whole run on one core and on two, the X server, the window manager and xdotool
 // on the same cores: the program, at real-time priority where it is granted (to
-// root), must leave them the CPU. Every trial is answered rightly, 150 ms after the
-// digits were seen, so the run is the 6 practice and 72 test trials. And the same on
-// a bare X server, as a kiosk PC runs one: no window manager, and the focus held by
-// another window when bradok starts.
+// root), must leave them the CPU. Every trial is answered rightly, kAnswerDelayMs
+// after the digits were seen, so the run is the 6 practice and 72 test trials. And
+// the same on a bare X server, as a kiosk PC runs one: no window manager, and the
+// focus held by another window when bradok starts.
+//
+// A run takes about two minutes, nearly all of it the program's own pauses: per
+// trial 290 ms after the ready key, 590 ms of fixation and 470 ms of feedback tones,
+// and the practice notice and the closing words. The test adds the answer delay,
+// xdotool's start (some 20 ms a key) and the time to see each screen.
+//
+// An answer counts from 100 ms: this delay and xdotool's start keep every recorded
+// time some 30 ms above that, on one core and on two.
+constexpr int kAnswerDelayMs = 120;
 struct WholeRunSetup {
   std::vector<int> cores;
   bool window_manager;
@@ -1008,7 +1017,7 @@ TEST_P(LiveWholeRun, CompletesOnTheseCores) {
     const int b = read_digit(*f, kRightX, kDigitY);
     ASSERT_GE(a, 1);
     ASSERT_GE(b, 1);
-    std::this_thread::sleep_until(seen + milliseconds(150));
+    std::this_thread::sleep_until(seen + milliseconds(kAnswerDelayMs));
     xdotool({"key", a > b ? "Muhenkan" : "Henkan_Mode"});  // the larger digit
   }
   EXPECT_GE(trials, 6 + 72);
