@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -31,6 +32,8 @@
 #include "bradok/experiment/experiment.hpp"
 #include "host/digit_size.hpp"
 #include "screen.hpp"
+#include "support/argv.hpp"
+#include "support/scratch.hpp"
 #include "support/xserver.hpp"
 
 namespace e2e {
@@ -48,12 +51,6 @@ std::string read_all(const std::string& path) {
   return ss.str();
 }
 
-std::string make_temp_dir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "bradok_e2e_XXXXXX").string();
-  const char* d = mkdtemp(tmpl.data());
-  return d ? d : "";
-}
-
 // bradok as a child process, in its own directory, its output in files there.
 class Program {
  public:
@@ -62,6 +59,7 @@ class Program {
   bool start(const std::vector<std::string>& args, const std::string& display,
              const std::string& audio_file = "") {
     if (!prepare()) return false;
+    testsupport::Argv argv(BRADOK_EXE, args);
     pid_ = fork();
     if (pid_ != 0) return pid_ > 0;
     if (chdir(dir_.c_str()) != 0) _exit(126);
@@ -81,28 +79,23 @@ class Program {
       setenv("SDL_AUDIODRIVER", "disk", 1);
       setenv("SDL_DISKAUDIOFILE", audio_file.c_str(), 1);
     }
-    std::vector<char*> argv{const_cast<char*>(BRADOK_EXE)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     execv(BRADOK_EXE, argv.data());
     _exit(127);
   }
 
   // Makes the program's directory before it starts, so that a test can put files there.
   bool prepare() {
-    if (dir_.empty()) dir_ = make_temp_dir();
-    return !dir_.empty();
+    if (scratch_ == nullptr) {
+      scratch_ = std::make_unique<testsupport::ScratchDir>();
+      dir_ = scratch_->path().string();
+    }
+    return scratch_->ok();
   }
 
   ~Program() {
     if (pid_ > 0 && !exited_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, &status_, 0);
-    }
-    if (!dir_.empty()) {
-      const std::string cmd = "rm -rf '" + dir_ + "'";
-      if (std::system(cmd.c_str()) != 0) {
-      }
     }
   }
 
@@ -140,6 +133,7 @@ class Program {
   pid_t pid_ = -1;
   bool exited_ = false;
   int status_ = 0;
+  std::unique_ptr<testsupport::ScratchDir> scratch_;  // removed after the program has ended
   std::string dir_;
 };
 
