@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -31,6 +32,8 @@
 #include "bradok/experiment/experiment.hpp"
 #include "host/digit_size.hpp"
 #include "screen.hpp"
+#include "support/argv.hpp"
+#include "support/scratch.hpp"
 #include "support/xserver.hpp"
 
 namespace e2e {
@@ -48,12 +51,6 @@ std::string read_all(const std::string& path) {
   return ss.str();
 }
 
-std::string make_temp_dir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "bradok_e2e_XXXXXX").string();
-  const char* d = mkdtemp(tmpl.data());
-  return d ? d : "";
-}
-
 // bradok as a child process, in its own directory, its output in files there.
 class Program {
  public:
@@ -62,6 +59,7 @@ class Program {
   bool start(const std::vector<std::string>& args, const std::string& display,
              const std::string& audio_file = "") {
     if (!prepare()) return false;
+    testsupport::Argv argv(BRADOK_EXE, args);
     pid_ = fork();
     if (pid_ != 0) return pid_ > 0;
     if (chdir(dir_.c_str()) != 0) _exit(126);
@@ -81,28 +79,23 @@ class Program {
       setenv("SDL_AUDIODRIVER", "disk", 1);
       setenv("SDL_DISKAUDIOFILE", audio_file.c_str(), 1);
     }
-    std::vector<char*> argv{const_cast<char*>(BRADOK_EXE)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     execv(BRADOK_EXE, argv.data());
     _exit(127);
   }
 
   // Makes the program's directory before it starts, so that a test can put files there.
   bool prepare() {
-    if (dir_.empty()) dir_ = make_temp_dir();
-    return !dir_.empty();
+    if (scratch_ == nullptr) {
+      scratch_ = std::make_unique<testsupport::ScratchDir>();
+      dir_ = scratch_->path().string();
+    }
+    return scratch_->ok();
   }
 
   ~Program() {
     if (pid_ > 0 && !exited_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, &status_, 0);
-    }
-    if (!dir_.empty()) {
-      const std::string cmd = "rm -rf '" + dir_ + "'";
-      if (std::system(cmd.c_str()) != 0) {
-      }
     }
   }
 
@@ -140,6 +133,7 @@ class Program {
   pid_t pid_ = -1;
   bool exited_ = false;
   int status_ = 0;
+  std::unique_ptr<testsupport::ScratchDir> scratch_;  // removed after the program has ended
   std::string dir_;
 };
 
@@ -924,10 +918,19 @@ INSTANTIATE_TEST_SUITE_P(Ways, LiveStopAfterAnswer,
 
 // A whole run on one core and on two, the X server, the window manager and xdotool
 // on the same cores: the program, at real-time priority where it is granted (to
-// root), must leave them the CPU. Every trial is answered rightly, 150 ms after the
-// digits were seen, so the run is the 6 practice and 72 test trials. And the same on
-// a bare X server, as a kiosk PC runs one: no window manager, and the focus held by
-// another window when bradok starts.
+// root), must leave them the CPU. Every trial is answered rightly, kAnswerDelayMs
+// after the digits were seen, so the run is the 6 practice and 72 test trials. And
+// the same on a bare X server, as a kiosk PC runs one: no window manager, and the
+// focus held by another window when bradok starts.
+//
+// A run takes about two minutes, nearly all of it the program's own pauses: per
+// trial 290 ms after the ready key, 590 ms of fixation and 470 ms of feedback tones,
+// and the practice notice and the closing words. The test adds the answer delay,
+// xdotool's start (some 20 ms a key) and the time to see each screen.
+//
+// An answer counts from 100 ms: this delay and xdotool's start keep every recorded
+// time some 30 ms above that, on one core and on two.
+constexpr int kAnswerDelayMs = 120;
 struct WholeRunSetup {
   std::vector<int> cores;
   bool window_manager;
@@ -1008,7 +1011,7 @@ TEST_P(LiveWholeRun, CompletesOnTheseCores) {
     const int b = read_digit(*f, kRightX, kDigitY);
     ASSERT_GE(a, 1);
     ASSERT_GE(b, 1);
-    std::this_thread::sleep_until(seen + milliseconds(150));
+    std::this_thread::sleep_until(seen + milliseconds(kAnswerDelayMs));
     xdotool({"key", a > b ? "Muhenkan" : "Henkan_Mode"});  // the larger digit
   }
   EXPECT_GE(trials, 6 + 72);
