@@ -1,8 +1,6 @@
 // A study as a BIDS behavioural dataset: see bids.hpp.
 #include "expdata/bids.hpp"
 
-#include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,10 +17,10 @@
 #include "expdata/header.hpp"
 #include "expdata/manifest.hpp"
 #include "expdata/outputs.hpp"
-#include "kit/output_file.hpp"
 #include "expdata/passes.hpp"
 #include "expdata/table.hpp"
 #include "kit/exit_status.hpp"
+#include "kit/output_file.hpp"
 #include "kit/version.hpp"
 
 namespace fs = std::filesystem;

@@ -1,9 +1,9 @@
 // `expdata trials`: the trials table of every listed results file, one file read at
 // a time.
 #include "expdata/cli.hpp"
-#include "kit/output_file.hpp"
 #include "expdata/outputs.hpp"
 #include "expdata/table.hpp"
+#include "kit/output_file.hpp"
 
 namespace expdata {
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -237,17 +238,24 @@ TEST_F(BidsDatasetTest, ADatasetIsRefreshedNotReplaced) {
   };
   for (const auto& [name, text] : theirs) write_file(name, text != nullptr ? text : yamada);
   ASSERT_EQ(chmod("ds", 0700), 0);
+  ASSERT_EQ(chmod("ds/participants.tsv", 0600), 0);
+  // A record edited to name files outside the dataset reaches none of them.
+  std::ofstream("ds/.expdata-written", std::ios::app) << "../Yam1.exp\n" << fs::absolute("Old1.exp").string() << "\n";
 
   ASSERT_EQ(write("ds", {"ds/sourcedata/raw/Yam1.exp"}), 0) << err_.str();
   for (const auto& [name, text] : theirs) {
     EXPECT_EQ(read_file(name), text != nullptr ? text : yamada) << name;
   }
   EXPECT_FALSE(fs::exists("ds/sub-Old"));
+  EXPECT_EQ(read_file("Yam1.exp"), yamada);
+  EXPECT_TRUE(fs::exists("Old1.exp"));
   EXPECT_TRUE(fs::exists("ds/sub-Yamada/beh/sub-Yamada_task-larger_run-1_beh.tsv"));
   EXPECT_EQ(read_file("ds/participants.tsv").find("sub-Old"), std::string::npos);
   struct stat st;
   ASSERT_EQ(stat("ds", &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0700u);
+  ASSERT_EQ(stat("ds/participants.tsv", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
   const std::string record = read_file("ds/.expdata-written");
   EXPECT_NE(record.find("sub-Yamada/beh/sub-Yamada_task-larger_run-1_beh.json\n"), std::string::npos) << record;
   EXPECT_EQ(record.find("sub-Old"), std::string::npos) << record;
