@@ -4,6 +4,7 @@
 // name differs only in letter case is used (files copied from DOS disks are upper
 // case). No exceptions: functions return nullptr, -1 or false on failure.
 #pragma once
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +32,14 @@ struct dos_file;
 // given, receives the host path that was opened (the name as written, or the file
 // that differs from it only in letter case).
 dos_file* dos_open_read(const char* dos_name, std::string* found = nullptr);
+// As dos_open_read, for a file read to its end (a results file): only a regular file
+// opens. A device, a FIFO or a socket is refused at once, with errno kDosNotAFile,
+// rather than waited on for a writer or read without end.
+dos_file* dos_open_read_file(const char* dos_name, std::string* found = nullptr);
+constexpr int kDosNotAFile = ENODEV;
+// Why an open or a read failed, for a message: strerror's text, or "Not a regular
+// file" for kDosNotAFile.
+const char* dos_error_text(int error);
 // Creates (replaces) a file for writing in text mode. nullptr on failure.
 dos_file* dos_create(const char* dos_name);
 void dos_close(dos_file* f);

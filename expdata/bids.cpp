@@ -229,6 +229,30 @@ bool written_by_us(const fs::path& dir) {
          text.find("expdata bids") != std::string::npos;
 }
 
+// Moves the finished dataset's entries into the empty folder `outdir`, which stays
+// the folder it is (the current one, for "bids ."). On a failure what was moved goes
+// back, and outdir is left empty.
+bool fill_empty(const fs::path& made, const fs::path& outdir, std::ostream& err) {
+  std::error_code ec;
+  std::vector<std::string> moved;
+  for (const fs::directory_entry& e : fs::directory_iterator(made, ec)) {
+    const std::string name = e.path().filename().string();
+    if (std::rename(e.path().c_str(), (outdir / name).c_str()) != 0) {
+      const int error = errno;
+      for (const std::string& back : moved) std::rename((outdir / back).c_str(), (made / back).c_str());
+      err << "expdata: " << outdir.string() << ": cannot fill: " << std::strerror(error) << '\n';
+      return false;
+    }
+    moved.push_back(name);
+  }
+  if (ec) {
+    err << "expdata: " << made.string() << ": cannot read: " << ec.message() << '\n';
+    return false;
+  }
+  fs::remove(made, ec);
+  return true;
+}
+
 // Puts the finished dataset `made` at `outdir`. False, with a message, when outdir
 // may not or cannot be replaced.
 bool put_in_place(const fs::path& made, const fs::path& outdir, std::ostream& err) {
@@ -245,6 +269,7 @@ bool put_in_place(const fs::path& made, const fs::path& outdir, std::ostream& er
         << ": exists and is not a dataset expdata wrote; not replaced\n";
     return false;
   }
+  if (empty) return fill_empty(made, outdir, err);
   // Swapped in one step, so that OUTDIR is always one whole dataset.
   if (renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, outdir.c_str(), RENAME_EXCHANGE) != 0) {
     err << "expdata: " << outdir.string() << ": cannot replace: " << std::strerror(errno) << '\n';
@@ -518,6 +543,8 @@ int write_bids(const Inputs& inputs, const std::string& outdir_arg, std::ostream
   number_runs(&survey.entries, err);
 
   fs::path outdir = fs::path(outdir_arg).lexically_normal();
+  // "." and "..": the folder by its own name, so that the dataset is made beside it.
+  if (outdir.filename() == "." || outdir.filename() == "..") outdir = fs::absolute(outdir).lexically_normal();
   if (outdir.filename().empty()) outdir = outdir.parent_path();  // "out/"
   outdir = follow_links(outdir);
   const fs::path made = make_work_folder(outdir, err);

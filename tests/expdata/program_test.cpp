@@ -1,10 +1,13 @@
 // The expdata program from the shell: help and version, bad usage, the trials table
 // of hand-made files, failures with their statuses and nothing half-written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "kit/version.hpp"
@@ -60,6 +63,25 @@ TEST_F(ProgramTest, HelpAndVersionOnStandardOutput) {
   EXPECT_EQ(version.out, std::string("expdata (") + kit::kName + ") " + kit::kVersion + "\n");
 }
 
+// Each option's help starts in one column, at least two blanks after its label.
+TEST_F(ProgramTest, TheHelpKeepsEachOptionApartFromItsText) {
+  Result help = run("--help");
+  ASSERT_EQ(help.status, 0);
+  const std::regex option_line("^    (-., |    )--[a-z-]+(=[A-Z-]+)?( *)(.*)$");
+  size_t column = 0, options = 0;
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (!std::regex_match(line, m, option_line)) continue;
+    ++options;
+    EXPECT_GE(m[3].length(), 2) << line;
+    EXPECT_FALSE(m[4].str().empty()) << line;
+    if (column == 0) column = static_cast<size_t>(m.position(4));
+    EXPECT_EQ(static_cast<size_t>(m.position(4)), column) << line;
+  }
+  EXPECT_GE(options, 10u) << help.out;
+}
+
 TEST_F(ProgramTest, BadUsageIsStatusTwoWithAMessage) {
   static const char* const cases[] = {
       "", "frobnicate", "trials --frob", "trials -x", "trials -o", "trials --csv=yes", "bids", "--output=x trials",
@@ -111,7 +133,7 @@ TEST_F(ProgramTest, AMissingFileIsStatusThreeAndNothingIsWritten) {
     Result r = run(args);
     EXPECT_EQ(r.status, 3) << args;
     EXPECT_EQ(r.out, "") << args;
-    EXPECT_EQ(r.err, "expdata: d\\B2.exp: cannot open the results file\n") << args;
+    EXPECT_EQ(r.err, "expdata: d\\B2.exp: cannot open the results file: No such file or directory\n") << args;
   }
   EXPECT_EQ(read_file("old.tsv"), "earlier\n");
   EXPECT_FALSE(std::filesystem::exists("new.tsv"));
@@ -120,7 +142,7 @@ TEST_F(ProgramTest, AMissingFileIsStatusThreeAndNothingIsWritten) {
   EXPECT_EQ(leftovers(), std::vector<std::string>());
   Result none = run("trials no_such.cfg");
   EXPECT_EQ(none.status, 1);
-  EXPECT_EQ(none.err, "expdata: no_such.cfg: cannot open or read the configuration file\n");
+  EXPECT_EQ(none.err, "expdata: no_such.cfg: cannot open or read the configuration file: No such file or directory\n");
 }
 
 // Output that cannot be written is status 4: a full disk on standard output or in
@@ -209,6 +231,44 @@ TEST_F(ProgramTest, TheExampleStudyAgreesWithTelvarsReport) {
   char means[64];
   std::snprintf(means, sizeof means, "LEFT HAND= %5.1f  RIGHT HAND= %5.1f", sum[0] / n[0], sum[1] / n[1]);
   EXPECT_NE(read_file(KIT_SOURCE_DIR "/examples/study.report").find(means), std::string::npos) << means;
+}
+
+}  // namespace
+
+namespace {
+
+// An empty folder is a place for a dataset, the current one ("bids .") too: it is
+// filled and stays the folder it was.
+TEST_F(ProgramTest, ADatasetGoesIntoAnEmptyFolder) {
+  struct Case {
+    const char* folder;  // made empty, then the command runs
+    const char* from;    // in this folder
+    const char* args;
+  };
+  static const Case cases[] = {
+      {"empty", ".", "bids empty A1.exp"},
+      {"here", "here", "bids . ../A1.exp"},
+      {"a/b", "a/b", "bids ../b/ ../../A1.exp"},
+  };
+  write_file("A1.exp", std::string(kHeader) + "3710512R\r\n");
+  for (const Case& c : cases) {
+    std::filesystem::create_directories(c.folder);
+    struct stat before;
+    ASSERT_EQ(stat(c.folder, &before), 0);
+    // Run from `from`, its output kept outside the folder that must stay empty.
+    const std::string cmd = std::string("cd '") + c.from + "' && '" + EXPDATA_EXE + "' " + c.args + " >'" +
+                            (dir_ / "stdout.txt").string() + "' 2>'" + (dir_ / "stderr.txt").string() + "'";
+    const int status = std::system(cmd.c_str());
+    Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file("stdout.txt"), read_file("stderr.txt")};
+    EXPECT_EQ(r.status, 0) << c.args << ": " << r.err;
+    EXPECT_EQ(r.err, "") << c.args;
+    EXPECT_TRUE(std::filesystem::exists(std::string(c.folder) + "/dataset_description.json")) << c.args;
+    EXPECT_TRUE(std::filesystem::is_directory(std::string(c.folder) + "/sub-Yamada/beh")) << c.args;
+    struct stat after;
+    ASSERT_EQ(stat(c.folder, &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.args;
+  }
+  EXPECT_EQ(leftovers(), std::vector<std::string>());
 }
 
 }  // namespace

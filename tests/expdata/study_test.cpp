@@ -159,7 +159,7 @@ TEST_F(StudyTest, SeveralConfigurationFilesPool) {
       {{std::string("one.cfg"), {}, {"two"}}, 0, {"one/A1.exp", "two/B1.exp"}, ""},
       {{std::string("two"), {"one/A1.exp"}, {"one", "two.cfg"}}, 0,
        {"two/B1.exp", "one/A1.exp", "two/B1.exp", "one/A1.exp"}, ""},
-      {{std::string("one"), {}, {"missing"}}, 1, {}, "missing.cfg: cannot open or read the configuration file"},
+      {{std::string("one"), {}, {"missing"}}, 1, {}, "missing.cfg: cannot open or read the configuration file: No such file or directory"},
       {{std::string("one"), {}, {"nodir"}}, 2, {}, "nodir.cfg: no results directory on the first line"},
   };
   for (const Case& c : cases) {
@@ -186,9 +186,9 @@ TEST_F(StudyTest, FailuresNameTheFileAndKeepTelvarsStatuses) {
   write_file("d/A1.exp", kLarger);
   write_file("nodir.cfg", "\r\n");
   static const FailureCase cases[] = {
-      {nullptr, {}, 1, "telvar.cfg: cannot open or read the configuration file"},
-      {"d\nA1\nB2\n", {}, 3, "d\\B2.exp: cannot open the results file"},
-      {"d\nA1\n", {"A1.exp"}, 3, "A1.exp: cannot open the results file"},
+      {nullptr, {}, 1, "telvar.cfg: cannot open or read the configuration file: No such file or directory"},
+      {"d\nA1\nB2\n", {}, 3, "d\\B2.exp: cannot open the results file: No such file or directory"},
+      {"d\nA1\n", {"A1.exp"}, 3, "A1.exp: cannot open the results file: No such file or directory"},
       {"\n", {}, 2, "telvar.cfg: no results directory on the first line"},
   };
   for (const FailureCase& c : cases) {
@@ -215,7 +215,7 @@ TEST_F(StudyTest, ADirectoryListedIsUnreadable) {
   std::vector<expdata::Run> runs;
   std::string error;
   EXPECT_EQ(read_all({}, &runs, &error), 3);
-  EXPECT_EQ(error, "d\\X1.exp: cannot open the results file");
+  EXPECT_EQ(error, "d\\X1.exp: cannot open the results file: Is a directory");
 }
 
 // The list follows telvar: first words, the extension rule, repeats, a folder line
