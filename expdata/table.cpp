@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "expdata/header.hpp"
 #include "expdata/passes.hpp"
 
 namespace expdata {
@@ -59,8 +60,17 @@ void TableWriter::put_long(std::string_view bytes) {
 TableWriter& TableWriter::field(std::string_view text) {
   separate();
   const char s = static_cast<char>(sep_);
-  bool plain = true;
-  for (char c : text) plain = plain && c != s && c != '"' && c != '\r' && c != '\n';
+  bool plain = true, ascii = true;
+  for (char c : text) {
+    plain = plain && c != s && c != '"' && c != '\r' && c != '\n';
+    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  }
+  // A name from the host or a DOS disk that is not UTF-8 (a file named in Shift-JIS).
+  std::string converted;
+  if (!ascii && !valid_utf8(text)) {
+    converted = host_text(text);
+    text = converted;
+  }
   if (plain) {
     put(text);
     return *this;

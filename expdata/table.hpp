@@ -1,5 +1,6 @@
 // The kit's delimited tables, and the trials table among them. Every TSV and CSV
-// expdata writes is made by TableWriter: UTF-8, a header row, tab- or
+// expdata writes is made by TableWriter: UTF-8 (a field that is not, such as a file
+// name in Shift-JIS, is made so by host_text), a header row, tab- or
 // comma-separated; a field holding the separator, a double quote, CR or LF is quoted
 // as RFC 4180 says (in quotes, a quote doubled), which read.delim, readr and pandas
 // read back in both formats. Missing values are NA.

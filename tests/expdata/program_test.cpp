@@ -107,8 +107,44 @@ TEST_F(ProgramTest, TrialsOfHandMadeFiles) {
                        "data/YAM2.EXP\tYamada\tlarger\t1988-03-08T14:05:09\t21\t1\t2\t1\t1\t1\t3\t7\t4\tright\tright\t1\t512\t1\t1\n"
                        "data/YAM2.EXP\tYamada\tlarger\t1988-03-08T14:05:09\t21\t1\t2\t2\t1\t1\t9\t2\t7\tleft\tleft\t0\t45\t0\t0\n"
                        "data/YAM2.EXP\tYamada\tlarger\t1988-03-08T14:05:09\t21\t1\t2\t4\t1\t1\t2\t8\t6\tright\tother\t1\t452\t1\t1\n"
-                       "data/\x97\xe9" "1.exp\t鈴木\tsmaller\t1988-03-11T16:12:03\t19\t0\t1\t1\t1\t1\t1\t2\t1\tleft\tleft\t1\t600\t1\t1\n");
+                       "data/鈴1.exp\t鈴木\tsmaller\t1988-03-11T16:12:03\t19\t0\t1\t1\t1\t1\t1\t2\t1\tleft\tleft\t1\t600\t1\t1\n");
   EXPECT_EQ(r.err, "expdata: data/YAM2.EXP:4: not a trial line, left out: \"bad\"\n");
+}
+
+// Whatever the names of the files on the disk, every table and JSON file is UTF-8:
+// a Shift-JIS name decoded, a byte that is neither UTF-8 nor Shift-JIS a U+FFFD.
+TEST_F(ProgramTest, EveryTableIsUtf8WhateverTheFileNames) {
+  const std::string body = "3710512R\r\n9210650L\r\n2810452R\r\n8230700L\r\n";
+  write_file("data/\xff\xfe" "1.exp", std::string(kHeader) + body);
+  write_file("data/\x97\xe9" "1.exp", "\x8f\xac,Fri Mar 11 16:12:03 1988,\x97\xe9\x96\xd8,19,0\r\n" + body);
+  write_file("\x97\xe9.cfg", "data\n\xff\xfe" "1\n\x97\xe9" "1\n");
+  static const char* const commands[] = {
+      "trials -o t.tsv \x97\xe9.cfg",
+      "trials --csv -o t.csv \x97\xe9.cfg",
+      "effects --unit run --tsv e.tsv --summary s.tsv --by-distance d.tsv --figures figs \x97\xe9.cfg",
+      "bids ds \x97\xe9.cfg",
+  };
+  for (const char* c : commands) {
+    Result r = run(std::string(c) + " >/dev/null");
+    EXPECT_EQ(r.status, 0) << c << ": " << r.err;
+  }
+  const std::string replaced = "\xef\xbf\xbd\xef\xbf\xbd";
+  EXPECT_NE(read_file("t.tsv").find("data/" + replaced + "1.exp\tYamada\t"), std::string::npos);
+  EXPECT_NE(read_file("t.tsv").find("data/鈴1.exp\t鈴木\t"), std::string::npos);
+  EXPECT_NE(read_file("t.csv").find("data/" + replaced + "1.exp,Yamada,"), std::string::npos);
+  EXPECT_NE(read_file("e.tsv").find("\tdata/鈴1.exp\t"), std::string::npos);
+  int checked = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(".")) {
+    const std::string ext = e.path().extension().string();
+    if (!e.is_regular_file() || (ext != ".tsv" && ext != ".csv" && ext != ".json")) continue;
+    if (e.path().filename() == "stdout.txt") continue;
+    // iconv, not the kit's own check, says whether it is UTF-8.
+    const std::string check = "iconv -f UTF-8 -t UTF-8 '" + e.path().string() + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(check.c_str()), 0) << e.path();
+    ++checked;
+  }
+  EXPECT_GE(checked, 15);
+  EXPECT_NE(read_file("ds/dataset_description.json").find("(鈴.cfg)"), std::string::npos);
 }
 
 TEST_F(ProgramTest, CsvToAFileWithQuotedFields) {
