@@ -19,6 +19,8 @@ struct dos_file {
   bool ended;        // a Ctrl-Z was read: the file ends there for every later read
   off_t committed;   // a written file's length at its last commit that succeeded
   bool written;      // made by dos_create
+  bool after_cr = false;  // the last byte read was a CR
+  dos_line_ends ends{};   // of what was read
 };
 
 namespace {
@@ -266,13 +268,34 @@ int dos_getc(dos_file* f) {
   if (f->ended) return EOF;
   for (;;) {
     int c = getc_unlocked(f->fp);
-    if (c == '\r') continue;
+    if (c == '\r') {
+      f->after_cr = true;
+      continue;
+    }
+    if (f->after_cr) {  // a run of CRs ends here
+      f->after_cr = false;
+      ++(c == '\n' ? f->ends.cr_lf : f->ends.cr_alone);
+    }
     if (c == kCtrlZ) {
       f->ended = true;
       return EOF;
     }
+    if (c == '\n') ++f->ends.lf;
     return c;
   }
+}
+
+dos_line_ends dos_line_ends_read(const dos_file* f) { return f->ends; }
+
+std::string dos_line_end_problem(const dos_line_ends& e) {
+  if (e.cr_alone == 0) return std::string();
+  const long all = e.lf + e.cr_alone;
+  if (e.lf == 0) {
+    return "its " + std::to_string(all) + (all == 1 ? " line end is" : " line ends are all") +
+           " CR alone, an old Mac editor's, not CR LF or LF";
+  }
+  return std::to_string(e.cr_alone) + " of its " + std::to_string(all) +
+         " line ends are CR alone, an old Mac editor's; the others are CR LF or LF";
 }
 
 size_t dos_gets(dos_file* f, char* buffer, size_t capacity) {

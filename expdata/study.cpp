@@ -60,6 +60,14 @@ void read_lines(dos_file* f, Run* run, std::ostream& warnings, std::string* not_
   int line = 1;  // the file's line number of what is read next
   bool ended = header[n - 1] == '\n';
   if (ended) --n;
+  // Lines that end in CR alone run together when read as DOS text: such a file is told
+  // for what it is, not read as one long header and a few pieces of trial lines.
+  if (!ended && dos_line_ends_read(f).cr_alone > 0) {
+    while (dos_getc(f) != EOF) {
+    }
+    *not_results = dos_line_end_problem(dos_line_ends_read(f));
+    return;
+  }
   // A header too long for the line buffer has its remainder read as trial lines, as
   // telvar reads it.
   Header h = decode_header(std::string_view(header, n));
@@ -96,6 +104,10 @@ void read_lines(dos_file* f, Run* run, std::ostream& warnings, std::string* not_
       warnings << "expdata: " << run->file << ':' << line << ": not a trial line, left out: \""
                << shown(text, n) << (cut ? "...\"\n" : "\"\n");
     }
+  }
+  if (const std::string problem = dos_line_end_problem(dos_line_ends_read(f)); !problem.empty()) {
+    warnings << "expdata: " << run->file << ": " << problem
+             << ": the lines they end were read run together, as telvar reads them\n";
   }
 }
 
@@ -142,6 +154,13 @@ int Study::list_config(const std::string& config, std::string* error) {
   std::string name, path;
   errno = 0;
   while (next_results_path(&list, &name, &path)) files_.push_back(path);
+  // Lines that end in CR alone are read as one: the list would not be the one the
+  // file shows in an editor.
+  if (const std::string problem = dos_line_end_problem(dos_line_ends_read(list.config)); !problem.empty()) {
+    close_file_list(&list);
+    *error = config_name + ": " + problem + ": telvar would read the lines they end as one; make them LF or CR LF";
+    return kit::kExitNoConfig;
+  }
   if (!close_file_list(&list)) {
     *error = config_name + ": cannot read the configuration file to its end" + reason(errno);
     return kit::kExitNoConfig;
