@@ -12,6 +12,7 @@
 #include "bradok/experiment/experiment.hpp"
 #include "host/headless/headless.hpp"
 #include "kit/exit_status.hpp"
+#include "kit/stream_close.hpp"
 #include "kit/version.hpp"
 #include "sim/simulation.hpp"
 #include "sim/study.hpp"
@@ -98,16 +99,19 @@ int single(const sim::SimConfig& config) {
   return out.status == kit::kExitOk && out.subject.snapshot_failed ? kit::kExitSnapshotsFailed : out.status;
 }
 
-}  // namespace
+// What standard output holds, for the line that says it was lost.
+const char* printed = "the report";
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   sim::SimConfig config;
   std::string error;
   switch (sim::parse_sim_args(argc, argv, &config, &error)) {
     case sim::ParseResult::kHelp:
+      printed = "the help";
       sim::print_sim_help(stdout);
       return kit::kExitOk;
     case sim::ParseResult::kVersion:
+      printed = "the version";
       kit::print_version("bradok-sim");
       return kit::kExitOk;
     case sim::ParseResult::kBad:
@@ -117,4 +121,11 @@ int main(int argc, char** argv) {
       break;
   }
   return config.subjects > 0 ? study(config) : single(config);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int status = run(argc, argv);
+  return kit::close_output(stdout, "bradok-sim", printed, status, kit::kExitSimOutputLost);
 }

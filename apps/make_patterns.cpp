@@ -9,6 +9,7 @@
 #include "bradok/experiment/pattern_format.hpp"
 #include "kit/exit_status.hpp"
 #include "kit/output_file.hpp"
+#include "kit/stream_close.hpp"
 #include "kit/version.hpp"
 #include "tools/pattern_writer.hpp"
 
@@ -38,10 +39,10 @@ int main(int argc, char** argv) {
     const bool has_value = i + 1 < argc;
     if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
       usage(stdout);
-      return 0;
+      return kit::close_output(stdout, "make_patterns", "the help", 0, kit::kExitPatternsOutputLost);
     } else if (std::strcmp(a, "--version") == 0) {
       kit::print_version("make_patterns");
-      return 0;
+      return kit::close_output(stdout, "make_patterns", "the version", 0, kit::kExitPatternsOutputLost);
     } else if (std::strcmp(a, "--font") == 0 && has_value) {
       font = argv[++i];
     } else if (std::strcmp(a, "--height") == 0 && has_value) {

@@ -20,6 +20,8 @@ struct dos_file {
   off_t committed;   // a written file's length at its last commit that succeeded
   bool written;      // made by dos_create
   const dos_disk* disk;  // how a written file reaches the disk; nullptr: the default
+  bool after_cr = false;  // the last byte read was a CR
+  dos_line_ends ends{};   // of what was read
 };
 
 namespace {
@@ -188,21 +190,55 @@ std::string dos_resolve(const char* dos_name) {
   return resolve_missing(path);
 }
 
-dos_file* dos_open_read(const char* dos_name, std::string* found) {
+namespace {
+
+// Opens a host path for reading. Only a regular file, when `files_only`: the open does
+// not wait (a FIFO without a writer), and whatever is not a regular file is closed at
+// once. O_NONBLOCK changes nothing for reading a regular file.
+FILE* open_host(const std::string& path, bool files_only) {
+  if (!files_only) return fopen(path.c_str(), "rb");
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : kDosNotAFile;
+    close(fd);
+    errno = error;
+    return nullptr;
+  }
+  FILE* fp = fdopen(fd, "rb");
+  if (fp == nullptr) close(fd);
+  return fp;
+}
+
+dos_file* open_read(const char* dos_name, std::string* found, bool files_only) {
   // The name as written is tried first; the directory scan is only for a miss.
   std::string path = slashes(dos_name);
-  FILE* fp = fopen(path.c_str(), "rb");
+  FILE* fp = open_host(path, files_only);
   if (fp == nullptr && !path.empty()) {
+    const int error = errno;
     std::string resolved = resolve_missing(path);
     if (resolved != path) {
-      fp = fopen(resolved.c_str(), "rb");
+      fp = open_host(resolved, files_only);
       path = resolved;
+    } else {
+      errno = error;  // why the name as written failed, not what the lookup's calls left
     }
   }
   dos_file* f = wrap(fp);
   if (f != nullptr && found != nullptr) *found = path;
   return f;
 }
+
+}  // namespace
+
+dos_file* dos_open_read(const char* dos_name, std::string* found) { return open_read(dos_name, found, false); }
+
+dos_file* dos_open_read_file(const char* dos_name, std::string* found) {
+  return open_read(dos_name, found, true);
+}
+
+const char* dos_error_text(int error) { return error == kDosNotAFile ? "Not a regular file" : strerror(error); }
 
 dos_file* dos_create(const char* dos_name) {
   dos_file* f = wrap(fopen(dos_resolve(dos_name).c_str(), "wb"));
@@ -231,13 +267,34 @@ int dos_getc(dos_file* f) {
   if (f->ended) return EOF;
   for (;;) {
     int c = getc_unlocked(f->fp);
-    if (c == '\r') continue;
+    if (c == '\r') {
+      f->after_cr = true;
+      continue;
+    }
+    if (f->after_cr) {  // a run of CRs ends here
+      f->after_cr = false;
+      ++(c == '\n' ? f->ends.cr_lf : f->ends.cr_alone);
+    }
     if (c == kCtrlZ) {
       f->ended = true;
       return EOF;
     }
+    if (c == '\n') ++f->ends.lf;
     return c;
   }
+}
+
+dos_line_ends dos_line_ends_read(const dos_file* f) { return f->ends; }
+
+std::string dos_line_end_problem(const dos_line_ends& e) {
+  if (e.cr_alone == 0) return std::string();
+  const long all = e.lf + e.cr_alone;
+  if (e.lf == 0) {
+    return "its " + std::to_string(all) + (all == 1 ? " line end is" : " line ends are all") +
+           " CR alone, an old Mac editor's, not CR LF or LF";
+  }
+  return std::to_string(e.cr_alone) + " of its " + std::to_string(all) +
+         " line ends are CR alone, an old Mac editor's; the others are CR LF or LF";
 }
 
 size_t dos_gets(dos_file* f, char* buffer, size_t capacity) {

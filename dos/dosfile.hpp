@@ -4,6 +4,7 @@
 // name differs only in letter case is used (files copied from DOS disks are upper
 // case). No exceptions: functions return nullptr, -1 or false on failure.
 #pragma once
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +32,14 @@ struct dos_file;
 // given, receives the host path that was opened (the name as written, or the file
 // that differs from it only in letter case).
 dos_file* dos_open_read(const char* dos_name, std::string* found = nullptr);
+// As dos_open_read, for a file read to its end (a results file): only a regular file
+// opens. A device, a FIFO or a socket is refused at once, with errno kDosNotAFile,
+// rather than waited on for a writer or read without end.
+dos_file* dos_open_read_file(const char* dos_name, std::string* found = nullptr);
+constexpr int kDosNotAFile = ENODEV;
+// Why an open or a read failed, for a message: strerror's text, or "Not a regular
+// file" for kDosNotAFile.
+const char* dos_error_text(int error);
 // Creates (replaces) a file for writing in text mode. nullptr on failure.
 dos_file* dos_create(const char* dos_name);
 void dos_close(dos_file* f);
@@ -41,6 +50,19 @@ int dos_getc(dos_file* f);
 // bytes, up to and including a LF; NUL-terminated. Returns the number of bytes
 // stored, 0 at the end of the file.
 size_t dos_gets(dos_file* f, char* buffer, size_t capacity);
+// The line ends read so far: LF (CR LF among them), and CR alone, a run of CRs that
+// no LF follows (the line end of an old Mac editor). Reading drops every CR, so lines
+// that end in CR alone run together: a reader that knows the file should have lines
+// tells the user with dos_line_end_problem.
+struct dos_line_ends {
+  long lf;
+  long cr_lf;
+  long cr_alone;
+};
+dos_line_ends dos_line_ends_read(const dos_file* f);
+// What is wrong with such line ends, for a message about the file ("its 74 line ends
+// are all CR alone, ..."); empty when no CR stands alone.
+std::string dos_line_end_problem(const dos_line_ends& ends);
 // True once a read of the file failed (an input error, not its end): what was read
 // is not all the file holds. Reads then give EOF as at the end.
 bool dos_read_failed(dos_file* f);

@@ -49,7 +49,7 @@ while (i <= length(args)) {
 }
 if (!(trials %in% c("all", "first"))) usage()
 
-d <- read.delim(input, quote = "\"", na.strings = "NA", stringsAsFactors = FALSE,
+d <- read.delim(input, quote = "\"", na.strings = "", stringsAsFactors = FALSE,
                 colClasses = c(subject = "character", file = "character"))
 d <- d[d$task %in% c("smaller", "larger") & d$scored_correct == 1 &
        d$response %in% c("left", "right"), ]

@@ -34,7 +34,7 @@ int write_bids(const Inputs& inputs, const std::string& outdir, std::ostream& er
 // Milliseconds as seconds with three decimals: 512 -> "0.512", -1588 -> "-1.588".
 std::string seconds(int ms);
 
-// A JSON string literal for UTF-8 text.
-std::string json_string(const std::string& utf8);
+// A JSON string literal for text, made UTF-8 by host_text when it is not.
+std::string json_string(const std::string& text);
 
 }  // namespace expdata

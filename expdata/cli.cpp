@@ -1,10 +1,12 @@
 // expdata's command line and its command table: see cli.hpp.
 #include "expdata/cli.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string_view>
 
+#include "kit/stream_close.hpp"
 #include "kit/version.hpp"
 #include "results/results_name.hpp"
 
@@ -65,15 +67,21 @@ void print_help(std::FILE* out) {
                     "Every operand not ending in .exp is a configuration file; several are read\n"
                     "in turn, then the results files named. A file that is not a results file\n"
                     "(empty, no header line) is named on standard error and left out.\n\nCommands:\n");
+  auto label_of = [](const Option& o) {
+    std::string label = o.letter != 0 ? std::string("-") + o.letter + ", --" : std::string("    --");
+    label += o.name;
+    if (o.value != nullptr) label += std::string("=") + o.value;
+    return label;
+  };
+  // The options' help in one column, two blanks after the longest label.
+  int width = 0;
+  for (const Command& c : commands()) {
+    for (const Option& o : c.options) width = std::max(width, static_cast<int>(label_of(o).size()) + 2);
+  }
   for (const Command& c : commands()) {
     std::string head = std::string(c.name) + " " + c.operands;
     std::fprintf(out, "  %-16s%s\n", head.c_str(), c.summary);
-    for (const Option& o : c.options) {
-      std::string label = o.letter != 0 ? std::string("-") + o.letter + ", --" : std::string("    --");
-      label += o.name;
-      if (o.value != nullptr) label += std::string("=") + o.value;
-      std::fprintf(out, "    %-22s%s\n", label.c_str(), o.help);
-    }
+    for (const Option& o : c.options) std::fprintf(out, "    %-*s%s\n", width, label_of(o).c_str(), o.help);
   }
   std::fprintf(out,
                "\nOptions of every command:\n"
@@ -177,11 +185,11 @@ int expdata_main(int argc, char** argv) {
     if (a == "--") break;
     if (a == "--help") {
       print_help(stdout);
-      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : kStatusWrite;
+      return kit::close_output(stdout, "expdata", "the help", 0, kStatusWrite);
     }
     if (a == "--version") {
       kit::print_version("expdata");
-      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : kStatusWrite;
+      return kit::close_output(stdout, "expdata", "the version", 0, kStatusWrite);
     }
   }
   auto usage = [](const std::string& message) { return usage_error(std::cerr, message); };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "expdata/header.hpp"
 #include "expdata/passes.hpp"
 
 namespace expdata {
@@ -233,7 +234,7 @@ UnitEffects estimate_run(const Run& run, const Selection& sel, HandHistogram* ha
   add_run(run, sel, std::nullopt, &c, hands);
   UnitEffects r = estimate_cell(c, run.task);
   r.subject = run.subject;
-  r.file = run.file;
+  r.file = host_text(run.file);
   return r;
 }
 
@@ -285,7 +286,7 @@ void StudyEffects::add(const Run& run) {
   }
   if (found == cells_.end()) cells_.emplace(key, scratch);
   order_.emplace(key, index);
-  who_.emplace(key, std::make_pair(run.subject, unit_ == Unit::kRun ? run.file : std::string()));
+  who_.emplace(key, std::make_pair(run.subject, unit_ == Unit::kRun ? host_text(run.file) : std::string()));
 }
 
 void StudyEffects::finish() {

@@ -100,7 +100,7 @@ struct Cell {
 // The estimates of one unit in one scope.
 struct UnitEffects {
   std::string subject;  // the name as typed
-  std::string file;     // --unit run: the run's file; else empty
+  std::string file;     // --unit run: the run's file as UTF-8 text (host_text); else empty
   std::optional<facts::Task> task;  // the task of a per-task unit
   Scope scope = Scope::kSmaller;
   int runs = 0;

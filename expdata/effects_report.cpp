@@ -82,7 +82,11 @@ std::string tsv_row(const std::vector<std::string>& fields) {
 }
 
 std::string format_value(const std::optional<double>& v, const char* format) {
-  if (!v) return "NA";
+  return v ? table_value(v, format) : "NA";
+}
+
+std::string table_value(const std::optional<double>& v, const char* format) {
+  if (!v) return std::string(kMissing);
   char buf[64];
   snprintf(buf, sizeof buf, format, *v);
   return buf;
@@ -189,8 +193,8 @@ std::string effects_tsv(const StudyEffects& s) {
   for (Scope sc : kAllScopes) {
     for (const UnitEffects& u : s.units(sc)) {
       for (Effect e : kEffects) {
-        out += tsv_row(with_selection({u.subject, s.unit() == Unit::kRun ? u.file : "NA", scope_name(sc),
-                                       std::to_string(u.runs), effect_name(e), format_value(u[e].value, "%.10g"),
+        out += tsv_row(with_selection({u.subject, s.unit() == Unit::kRun ? u.file : std::string(kMissing), scope_name(sc),
+                                       std::to_string(u.runs), effect_name(e), table_value(u[e].value, "%.10g"),
                                        std::to_string(u[e].n)},
                                       s));
       }
@@ -210,11 +214,11 @@ std::string summary_tsv(const StudyEffects& s) {
                          : sc == Scope::kBoth && s.unit() == Unit::kRun ? "a run has one task"
                                                                           : "";
       out += tsv_row(with_selection(
-          {effect_name(e), scope_name(sc), effect_unit(e), m.confounded ? "NA" : std::to_string(m.s.n),
-           m.confounded ? "NA" : std::to_string(m.runs), format_value(m.s.mean, g), format_value(m.s.sd, g),
-           format_value(m.s.se, g), format_value(m.s.t, g), m.s.n >= 2 ? std::to_string(m.s.df) : "NA",
-           format_value(m.s.p, g), format_value(m.s.ci_low, g), format_value(m.s.ci_high, g),
-           format_value(m.s.dz, g), note.empty() ? "NA" : note},
+          {effect_name(e), scope_name(sc), effect_unit(e), m.confounded ? std::string(kMissing) : std::to_string(m.s.n),
+           m.confounded ? std::string(kMissing) : std::to_string(m.runs), table_value(m.s.mean, g), table_value(m.s.sd, g),
+           table_value(m.s.se, g), table_value(m.s.t, g), m.s.n >= 2 ? std::to_string(m.s.df) : std::string(kMissing),
+           table_value(m.s.p, g), table_value(m.s.ci_low, g), table_value(m.s.ci_high, g),
+           table_value(m.s.dz, g), note},
           s));
     }
   }
@@ -230,9 +234,9 @@ std::string by_distance_tsv(const StudyEffects& s) {
         EffectSummary m = error ? summarize_error(s, sc, d) : summarize_rt(s, sc, d);
         const char* g = "%.10g";
         out += tsv_row(with_selection({scope_name(sc), error ? "error_rate" : "rt_ms", std::to_string(d),
-                                       std::to_string(m.s.n), std::to_string(m.runs), format_value(m.s.mean, g),
-                                       format_value(m.s.sd, g), format_value(m.s.se, g),
-                                       format_value(m.s.ci_low, g), format_value(m.s.ci_high, g)},
+                                       std::to_string(m.s.n), std::to_string(m.runs), table_value(m.s.mean, g),
+                                       table_value(m.s.sd, g), table_value(m.s.se, g),
+                                       table_value(m.s.ci_low, g), table_value(m.s.ci_high, g)},
                                       s));
       }
     }

@@ -12,8 +12,10 @@
 
 namespace expdata {
 
-// A number for the tables: "NA" when empty, else printf's `format` (one %f/%g).
+// A number for the summary's text: "NA" when empty, else printf's `format` (one %f/%g).
 std::string format_value(const std::optional<double>& v, const char* format);
+// The same for the tables: empty when missing (kMissing).
+std::string table_value(const std::optional<double>& v, const char* format);
 
 // One TSV row by the kit's table writer (table.hpp), LF-ended: a field holding a tab, a
 // double quote, CR or LF is quoted as RFC 4180 says.

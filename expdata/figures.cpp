@@ -43,7 +43,7 @@ std::string per_unit_by_distance(const StudyEffects& s, const char* column, cons
       for (int d = 1; d <= kMaxDistance; ++d) {
         std::optional<double> v = get(u.by_distance[d]);
         if (!v) continue;
-        out += tsv_row({scope_name(sc), unit_id(s, u), std::to_string(d), format_value(v, format)});
+        out += tsv_row({scope_name(sc), unit_id(s, u), std::to_string(d), table_value(v, format)});
         any = true;
       }
       if (any) out += "\n";
@@ -59,8 +59,8 @@ std::string mean_by(int from, int to, const char* key, const char* format, Summ 
   for (Scope sc : kTasks) {
     for (int d = from; d <= to; ++d) {
       EffectSummary m = summ(sc, d);
-      out += tsv_row({scope_name(sc), std::to_string(d), format_value(m.s.mean, format),
-                      format_value(m.s.se, format), std::to_string(m.s.n)});
+      out += tsv_row({scope_name(sc), std::to_string(d), table_value(m.s.mean, format),
+                      table_value(m.s.se, format), std::to_string(m.s.n)});
     }
     out += "\n";
   }
@@ -74,7 +74,7 @@ std::string snarc_units(const StudyEffects& s) {
       bool any = false;
       for (int d = kMinDigit; d <= kMaxDigit; ++d) {
         if (!u.drt[d]) continue;
-        out += tsv_row({scope_name(sc), unit_id(s, u), std::to_string(d), format_value(u.drt[d], "%.3f")});
+        out += tsv_row({scope_name(sc), unit_id(s, u), std::to_string(d), table_value(u.drt[d], "%.3f")});
         any = true;
       }
       if (any) out += "\n";
@@ -94,8 +94,8 @@ std::string snarc_mean(const StudyEffects& s) {
       EffectSummary m = summarize_drt(s, sc, d);
       std::optional<double> fit;
       if (line && d >= lo && d <= hi) fit = line->intercept + line->slope * d;
-      out += tsv_row({scope_name(sc), std::to_string(d), format_value(m.s.mean, "%.3f"),
-                      format_value(m.s.se, "%.3f"), std::to_string(m.s.n), format_value(fit, "%.3f")});
+      out += tsv_row({scope_name(sc), std::to_string(d), table_value(m.s.mean, "%.3f"),
+                      table_value(m.s.se, "%.3f"), std::to_string(m.s.n), table_value(fit, "%.3f")});
     }
     out += "\n";
   }
@@ -117,7 +117,7 @@ std::string hands(const StudyEffects& s) {
     if (xfer > 0) xs = static_cast<double>(h.xfer[b]) / xfer;
     char row[160];
     snprintf(row, sizeof row, "%d\t%d\t%lld\t%lld\t%s\t%s\n", lo, lo + kRtBinMs, static_cast<long long>(h.nfer[b]),
-             static_cast<long long>(h.xfer[b]), format_value(ns, "%.6f").c_str(), format_value(xs, "%.6f").c_str());
+             static_cast<long long>(h.xfer[b]), table_value(ns, "%.6f").c_str(), table_value(xs, "%.6f").c_str());
     out += row;
   }
   return out;
@@ -150,7 +150,6 @@ std::string script(const std::string& name, const std::string& about, const std:
   s += "if (!exists(\"svg\")) svg = \"" + name + ".svg\"\n";
   s += "set encoding utf8\n";
   s += "set datafile separator \"\\t\"\n";
-  s += "set datafile missing \"NA\"\n";
   s += "set grid lc rgb \"#dddddd\"\n";
   s += "set border 3\nset tics nomirror\n";
   s += "set terminal pngcairo size 800,560 font \"DejaVu Sans,11\"\n";

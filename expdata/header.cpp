@@ -97,6 +97,43 @@ std::string sjis_to_utf8(std::string_view sjis) {
   return out;
 }
 
+bool valid_utf8(std::string_view s) {
+  // As Unicode defines it: no overlong forms, no surrogates, nothing beyond U+10FFFF.
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t more = 0;
+    unsigned char lo = 0x80, hi = 0xbf;  // the range of the second byte
+    if (c >= 0xc2 && c <= 0xdf) {
+      more = 1;
+    } else if (c >= 0xe0 && c <= 0xef) {
+      more = 2;
+      if (c == 0xe0) lo = 0xa0;
+      if (c == 0xed) hi = 0x9f;
+    } else if (c >= 0xf0 && c <= 0xf4) {
+      more = 3;
+      if (c == 0xf0) lo = 0x90;
+      if (c == 0xf4) hi = 0x8f;
+    } else {
+      return false;
+    }
+    if (i + more >= s.size()) return false;
+    for (size_t k = 1; k <= more; ++k) {
+      const unsigned char b = static_cast<unsigned char>(s[i + k]);
+      if (k == 1 ? b < lo || b > hi : (b & 0xc0) != 0x80) return false;
+    }
+    i += more + 1;
+  }
+  return true;
+}
+
+std::string host_text(std::string_view bytes) {
+  return valid_utf8(bytes) ? std::string(bytes) : sjis_to_utf8(bytes);
+}
+
 std::optional<int> run_number(std::string_view file_name, std::string_view name_sjis) {
   std::string_view stem = file_name;
   size_t slash = stem.find_last_of("/\\");

@@ -31,6 +31,15 @@ std::string iso_date(std::string_view ctime24);
 // Shift-JIS (code page 932) to UTF-8; a byte that starts no character becomes U+FFFD.
 std::string sjis_to_utf8(std::string_view sjis);
 
+// Whether the bytes are well-formed UTF-8.
+bool valid_utf8(std::string_view s);
+
+// Bytes from the host or a DOS disk (a file name, a path, a configuration file's
+// name) as UTF-8 text for what expdata writes: as they are when they are UTF-8, else
+// read as the Shift-JIS a DOS disk holds (sjis_to_utf8: a byte that starts no
+// character becomes U+FFFD). Every table and JSON string goes through it.
+std::string host_text(std::string_view bytes);
+
 // The run number of a results file: the digits that follow, in the file name without
 // its directory and extension, the longest prefix (at most three bytes) of the
 // recorded name that the file name starts with (letter case aside). When the name

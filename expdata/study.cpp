@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "dos/dosfile.hpp"
@@ -34,6 +36,9 @@ std::string shown(const char* bytes, size_t n) {
   return s;
 }
 
+// ": REASON" for an errno, or nothing when there is none.
+std::string reason(int error) { return error != 0 ? std::string(": ") + dos_error_text(error) : std::string(); }
+
 // Why a file whose first line is `first` is no results file; empty when that line is a
 // header: one that names a task or holds a readable date.
 std::string not_a_header(std::string_view first, const Header& h) {
@@ -58,6 +63,14 @@ void read_lines(dos_file* f, Run* run, std::ostream& warnings, std::string* not_
   int line = 1;  // the file's line number of what is read next
   bool ended = header[n - 1] == '\n';
   if (ended) --n;
+  // Lines that end in CR alone run together when read as DOS text: such a file is told
+  // for what it is, not read as one long header and a few pieces of trial lines.
+  if (!ended && dos_line_ends_read(f).cr_alone > 0) {
+    while (dos_getc(f) != EOF) {
+    }
+    *not_results = dos_line_end_problem(dos_line_ends_read(f));
+    return;
+  }
   // A header too long for the line buffer has its remainder read as trial lines, as
   // telvar reads it.
   Header h = decode_header(std::string_view(header, n));
@@ -95,6 +108,10 @@ void read_lines(dos_file* f, Run* run, std::ostream& warnings, std::string* not_
                << shown(text, n) << (cut ? "...\"\n" : "\"\n");
     }
   }
+  if (const std::string problem = dos_line_end_problem(dos_line_ends_read(f)); !problem.empty()) {
+    warnings << "expdata: " << run->file << ": " << problem
+             << ": the lines they end were read run together, as telvar reads them\n";
+  }
 }
 
 }  // namespace
@@ -103,14 +120,16 @@ bool read_host_file(const std::string& host_path, Run* run, std::ostream& warnin
                     std::string* not_results) {
   *run = Run();
   run->file = host_path;
-  dos_file* f = dos_open_read(host_path.c_str(), &run->file);
+  dos_file* f = dos_open_read_file(host_path.c_str(), &run->file);
   if (opened != nullptr) *opened = f != nullptr;
   if (f == nullptr) return false;
   std::string why;
   read_lines(f, run, warnings, &why);
   if (not_results != nullptr) *not_results = why;
   bool read = !dos_read_failed(f);
+  const int error = errno;
   dos_close(f);
+  errno = error;  // why a read failed
   return read;
 }
 
@@ -125,9 +144,10 @@ std::vector<std::string> configuration_names(const Inputs& inputs) {
 int Study::list_config(const std::string& config, std::string* error) {
   file_list list;
   std::string config_name;
+  errno = 0;
   int16_t opened = open_file_list(config.c_str(), &list, &config_name);
   if (opened == kit::kExitNoConfig) {
-    *error = config_name + ": cannot open or read the configuration file";
+    *error = config_name + ": cannot open or read the configuration file" + reason(errno);
     return kit::kExitNoConfig;
   }
   if (opened == kit::kExitNoDirectory) {
@@ -136,9 +156,17 @@ int Study::list_config(const std::string& config, std::string* error) {
   }
   configs_.push_back(dos_resolve(config_name.c_str()));
   std::string name, path;
+  errno = 0;
   while (next_results_path(&list, &name, &path)) files_.push_back(path);
+  // Lines that end in CR alone are read as one: the list would not be the one the
+  // file shows in an editor.
+  if (const std::string problem = dos_line_end_problem(dos_line_ends_read(list.config)); !problem.empty()) {
+    close_file_list(&list);
+    *error = config_name + ": " + problem + ": telvar would read the lines they end as one; make them LF or CR LF";
+    return kit::kExitNoConfig;
+  }
   if (!close_file_list(&list)) {
-    *error = config_name + ": cannot read the configuration file to its end";
+    *error = config_name + ": cannot read the configuration file to its end" + reason(errno);
     return kit::kExitNoConfig;
   }
   return 0;
@@ -161,11 +189,20 @@ int Study::open(const Inputs& inputs, std::string* error, Check check) {
   if (check == Check::kWhenRead) return 0;
   for (const std::string& path : files_) {
     resolved_.push_back(dos_resolve(path.c_str()));
-    // What dos_open_read refuses: a file that is not there, not readable, or a folder.
+    // What dos_open_read_file refuses: a file that is not there, not readable, or not
+    // a regular file (a folder, a device, a FIFO).
     struct stat st;
     const char* host = resolved_.back().c_str();
-    if (stat(host, &st) != 0 || S_ISDIR(st.st_mode) || access(host, R_OK) != 0) {
-      *error = path + ": cannot open the results file";
+    int why = 0;
+    if (stat(host, &st) != 0) {
+      why = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+      why = S_ISDIR(st.st_mode) ? EISDIR : kDosNotAFile;
+    } else if (access(host, R_OK) != 0) {
+      why = errno;
+    }
+    if (why != 0) {
+      *error = path + ": cannot open the results file" + reason(why);
       return kit::kExitResultsUnread;
     }
   }
@@ -193,9 +230,10 @@ bool Study::next(Run* run) {
     ++next_;
     bool opened = false;
     std::string not_results;
+    errno = 0;
     if (!read_host_file(host, run, warnings_, &opened, &not_results)) {
       status_ = kit::kExitResultsUnread;
-      error_ = path + (opened ? ": cannot read the results file" : ": cannot open the results file");
+      error_ = path + (opened ? ": cannot read the results file" : ": cannot open the results file") + reason(errno);
       return false;
     }
     if (not_results.empty()) {

@@ -78,7 +78,8 @@ class Study {
 
 // Reads one results file, a path as a configuration file lists it, into *run (its header
 // line, its trial lines); lines that are not trial lines are reported on `warnings`
-// and left out. False when the file cannot be opened or read. The path is looked up
+// and left out. False, errno saying why, when the file cannot be opened or read (only a
+// regular file opens: a device or a FIFO is refused at once). The path is looked up
 // as telvar looks a listed name up (letter case), and run->file is the path found.
 // *opened (when given) tells a file that did not open from one that could not be read.
 // *not_results (when given) is why the file is no results file, or empty when it is

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "expdata/header.hpp"
 #include "expdata/passes.hpp"
 
 namespace expdata {
@@ -14,13 +15,8 @@ constexpr const char* kColumns[] = {
     "line",   "pass",    "attempt",  "left",        "right",    "distance", "target_side",
     "response", "correct", "rt_ms", "in_window", "scored_correct"};
 
-constexpr std::string_view kNA = "NA";
-
-// A header field: NA when nothing was typed (or the file has no header).
-std::string_view or_na(const std::string& s) { return s.empty() ? kNA : std::string_view(s); }
-
 std::string_view task_name(const std::optional<facts::Task>& task) {
-  if (!task) return kNA;
+  if (!task) return kMissing;
   return *task == facts::Task::kSmaller ? "smaller" : "larger";
 }
 
@@ -59,8 +55,17 @@ void TableWriter::put_long(std::string_view bytes) {
 TableWriter& TableWriter::field(std::string_view text) {
   separate();
   const char s = static_cast<char>(sep_);
-  bool plain = true;
-  for (char c : text) plain = plain && c != s && c != '"' && c != '\r' && c != '\n';
+  bool plain = true, ascii = true;
+  for (char c : text) {
+    plain = plain && c != s && c != '"' && c != '\r' && c != '\n';
+    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  }
+  // A name from the host or a DOS disk that is not UTF-8 (a file named in Shift-JIS).
+  std::string converted;
+  if (!ascii && !valid_utf8(text)) {
+    converted = host_text(text);
+    text = converted;
+  }
   if (plain) {
     put(text);
     return *this;
@@ -83,7 +88,7 @@ TableWriter& TableWriter::field(long long number) {
 }
 
 TableWriter& TableWriter::field(const std::optional<int>& number) {
-  return number ? field(*number) : field(kNA);
+  return number ? field(*number) : field(kMissing);
 }
 
 TableWriter& TableWriter::fields(std::string_view written) {
@@ -124,11 +129,11 @@ void append_rows(const Run& run, Separator sep, std::string* out) {
   std::string common;
   TableWriter(&common, sep)
       .field(run.file)
-      .field(or_na(run.subject))
+      .field(run.subject)
       .field(task_name(run.task))
-      .field(or_na(run.date))
-      .field(or_na(run.age))
-      .field(or_na(run.sex))
+      .field(run.date)
+      .field(run.age)
+      .field(run.sex)
       .field(run.run);
   TableWriter w(out, sep);
   for (size_t i = 0; i < run.trials.size(); ++i) {
@@ -137,14 +142,14 @@ void append_rows(const Run& run, Separator sep, std::string* out) {
     if (passes) {
       w.field((*passes)[i]);
     } else {
-      w.word(kNA);
+      w.word(kMissing);
     }
     w.field(attempt[i]).field(t.left).field(t.right).field(facts::distance(t.left, t.right));
-    w.word(target_side_name(run, t).value_or(kNA)).word(response_name(t.hand));
+    w.word(target_side_name(run, t).value_or(kMissing)).word(response_name(t.hand));
     if (const std::optional<int> flag = recorded_flag(t)) {
       w.field(*flag);
     } else {
-      w.word(kNA);
+      w.word(kMissing);
     }
     w.field(t.rt_ms).field(facts::in_window(t.rt_ms) ? 1 : 0).field(scored_correct(t) ? 1 : 0);
     w.end();

@@ -1,8 +1,12 @@
 // The kit's delimited tables, and the trials table among them. Every TSV and CSV
-// expdata writes is made by TableWriter: UTF-8, a header row, tab- or
+// expdata writes is made by TableWriter: UTF-8 (a field that is not, such as a file
+// name in Shift-JIS, is made so by host_text), a header row, tab- or
 // comma-separated; a field holding the separator, a double quote, CR or LF is quoted
 // as RFC 4180 says (in quotes, a quote doubled), which read.delim, readr and pandas
-// read back in both formats. Missing values are NA.
+// read back in both formats. A missing value is an empty field (kMissing), which no
+// name or number can be: a subject named NA stays a name (read.delim(f,
+// na.strings = "") and pandas' keep_default_na=False, na_values=[""] read each as it
+// is; the BIDS tables keep BIDS's n/a).
 //
 // The trials table: one row per trial line, for R and pandas.
 //   file subject task date age sex run line pass attempt left right distance
@@ -20,6 +24,9 @@
 namespace expdata {
 
 enum class Separator : char { kTab = '\t', kComma = ',' };
+
+// A missing value in the tables: an empty field.
+inline constexpr std::string_view kMissing = "";
 
 // The values of a trial's derived columns, shared by the trials table and the BIDS
 // tables; nullopt is a missing value.
@@ -61,13 +68,13 @@ class TableWriter {
     used_ = static_cast<size_t>(std::to_chars(buf_ + used_, buf_ + sizeof buf_, number).ptr - buf_);
     return *this;
   }
-  // A field known to need no quotes (a fixed word of the kit's own, NA).
+  // A field known to need no quotes (a fixed word of the kit's own, kMissing).
   TableWriter& word(std::string_view text) {
     separate();
     put(text);
     return *this;
   }
-  TableWriter& field(const std::optional<int>& number);  // NA when empty
+  TableWriter& field(const std::optional<int>& number);  // kMissing when empty
   // Fields another TableWriter with the same separator wrote (a row's start shared by
   // many rows, formatted once).
   TableWriter& fields(std::string_view written);

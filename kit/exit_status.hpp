@@ -17,6 +17,7 @@ constexpr int kExitSimUsage = 2;       // bradok-sim: the command line could not
 constexpr int kExitSnapshotsFailed = 3;  // bradok-sim --snapshots: the run complete, a picture not written
 constexpr int kExitStudyFailed = 1;    // bradok-sim --subjects: a subject failed (named on stderr)
 constexpr int kExitStudyNotStarted = 2;  // bradok-sim --subjects: its directory or workers could not be made
+constexpr int kExitSimOutputLost = 4;  // bradok-sim: its standard output could not be written
 
 // telvar (each with one line on standard error naming what failed).
 constexpr int kExitNoConfig = 1;       // no configuration file, or it could not be read
@@ -33,5 +34,6 @@ constexpr int kExitOutputUnwritten = 4;  // an output could not be written, or O
 // make_patterns.
 constexpr int kExitPatternsUsage = 2;   // the command line could not be read
 constexpr int kExitPatternsFailed = 1;  // the font could not be used or a file not written
+constexpr int kExitPatternsOutputLost = 4;  // the help or version could not be written
 
 }  // namespace kit

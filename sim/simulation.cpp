@@ -330,6 +330,39 @@ bool bradok_takes(const std::vector<std::string>& args) {
   return ok;
 }
 
+// The pattern file bradok's options name (its default without -p), as bradok would
+// look it up; empty when bradok would refuse the options.
+std::string pattern_file_of(const std::vector<std::string>& bradok_args) {
+  std::vector<std::string> args = {"bradok"};
+  args.insert(args.end(), bradok_args.begin(), bradok_args.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  experiment_reset();
+  const bool parsed = parse_options(static_cast<int>(args.size()), argv.data()) == 0;
+  const std::string name = pattern_file_name;
+  experiment_reset();
+  return parsed ? name : std::string();
+}
+
+// What makes the pattern file unreadable to bradok that bradok itself would not say:
+// lines that end in CR alone, which it reads as one line (and draws no digits from).
+// Empty when there is nothing to say (bradok gives its own message for a file it
+// cannot open).
+std::string pattern_file_problem(const std::vector<std::string>& bradok_args) {
+  const std::string name = pattern_file_of(bradok_args);
+  if (name.empty()) return {};
+  std::string path;
+  dos_file* f = dos_open_read_file(name.c_str(), &path);
+  if (f == nullptr) return {};
+  while (dos_getc(f) != EOF) {
+  }
+  const std::string problem = dos_line_end_problem(dos_line_ends_read(f));
+  dos_close(f);
+  if (problem.empty()) return {};
+  return "the pattern file " + path + ": " + problem + ": bradok would read its lines as one; make them CR LF or LF";
+}
+
 bool is_task_option(const std::string& a) { return a.size() >= 2 && a[0] == '-' && (a[1] == 'e' || a[1] == 'E'); }
 
 }  // namespace
@@ -435,6 +468,10 @@ ParseResult parse_sim_args(int argc, char** argv, SimConfig* config, std::string
              " other words are not its options)";
     return ParseResult::kBad;
   }
+  if (const std::string problem = pattern_file_problem(config->bradok_args); !problem.empty()) {
+    *error = problem;
+    return ParseResult::kBad;
+  }
   if (config->design == Design::kWithin) {
     for (const std::string& a : config->bradok_args) {
       if (is_task_option(a)) {
@@ -461,16 +498,8 @@ bool bradok_args_for(const SimConfig& c, const std::string& dir, std::vector<std
   *out = c.bradok_args;
   std::error_code ec;
   if (fs::equivalent(dir, ".", ec)) return true;
-  std::vector<std::string> args = {"bradok"};
-  args.insert(args.end(), c.bradok_args.begin(), c.bradok_args.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  experiment_reset();
-  const bool parsed = parse_options(static_cast<int>(args.size()), argv.data()) == 0;
-  const std::string name = pattern_file_name;
-  experiment_reset();
-  if (!parsed) return true;  // each run shows bradok's usage
+  const std::string name = pattern_file_of(c.bradok_args);
+  if (name.empty()) return true;  // each run shows bradok's usage
   const std::string path = dos_resolve(name.c_str());
   if (!fs::is_regular_file(path, ec)) return true;  // bradok's own lookup, or its message
   std::string from_dir = fs::relative(fs::absolute(path), fs::absolute(dir), ec).string();

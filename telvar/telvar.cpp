@@ -10,6 +10,7 @@
 
 #include "dos/dosfile.hpp"
 #include "kit/exit_status.hpp"
+#include "kit/stream_close.hpp"
 #include "telvar/accumulate.hpp"
 #include "telvar/config.hpp"
 #include "telvar/report.hpp"
@@ -36,7 +37,7 @@ void say(const std::string& config_name, const std::string& what) {
   fflush(stderr);
 }
 
-std::string reason(int error) { return error != 0 ? std::string(" (") + strerror(error) + ")" : std::string(); }
+std::string reason(int error) { return error != 0 ? std::string(" (") + dos_error_text(error) + ")" : std::string(); }
 
 // A results directory not from the root is looked for from where telvar runs: the
 // line says where that is, since a configuration file read from elsewhere names it
@@ -82,7 +83,7 @@ int16_t telvar_main(int argc, char** argv, FILE* out) {
   std::string path;
   while (next_results_path(&list, &name, &path)) {
     errno = 0;
-    dos_file* f = dos_open_read(path.c_str());
+    dos_file* f = dos_open_read_file(path.c_str());
     if (f == nullptr) return results_unread(&list, config_name, name, errno, false);
     bool read = echo_header(f, out);
     if (read) {
@@ -104,17 +105,5 @@ int16_t telvar_main(int argc, char** argv, FILE* out) {
 }
 
 int16_t telvar_close(FILE* out, int16_t status) {
-  // The stream's error indicator stays set once a write fails, so this one check
-  // after the last write, with the flush and the close, covers every write.
-  errno = 0;
-  bool failed = fflush(out) != 0 || ferror(out) != 0;
-  int error = errno;
-  if (fclose(out) != 0 && !failed) {
-    failed = true;
-    error = errno;
-  }
-  if (status != 0 || !failed) return status;
-  fprintf(stderr, "telvar: the report could not be written to standard output%s%s\n",
-          error != 0 ? ": " : "", error != 0 ? strerror(error) : "");
-  return kit::kExitReportUnwritten;
+  return static_cast<int16_t>(kit::close_output(out, "telvar", "the report", status, kit::kExitReportUnwritten));
 }

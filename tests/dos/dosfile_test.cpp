@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -101,6 +102,61 @@ TEST_F(DosFileTest, ReadingDropsCarriageReturnsAndStopsAtCtrlZ) {
     EXPECT_EQ(dos_getc(f), EOF) << "the end stays the end: " << c.bytes;
     dos_close(f);
   }
+}
+
+// The line ends a reading saw: a run of CRs followed by LF is one CR LF, one followed
+// by anything else (or by the end) a CR alone.
+TEST_F(DosFileTest, ReadingCountsTheLineEndsItDrops) {
+  static const struct {
+    const char* bytes;
+    long lf, cr_lf, cr_alone;
+    const char* problem;  // the start of dos_line_end_problem's text
+  } cases[] = {
+      {"a\r\nb\r\n", 2, 2, 0, ""},
+      {"a\nb", 1, 0, 0, ""},
+      {"a\r\r\nb\r\n", 2, 2, 0, ""},
+      {"a\rb\rc\r", 0, 0, 3, "its 3 line ends are all CR alone"},
+      {"a\r", 0, 0, 1, "its 1 line end is CR alone"},
+      {"a\rb\r\x1a" "c\rd\r", 0, 0, 2, "its 2 line ends are all CR alone"},  // Ctrl-Z ends the file
+      {"a\r\nb\rc\n", 2, 1, 1, "1 of its 3 line ends are CR alone"},
+  };
+  for (const auto& c : cases) {
+    put("f.txt", c.bytes);
+    dos_file* f = dos_open_read(at("f.txt").c_str());
+    ASSERT_NE(f, nullptr);
+    while (dos_getc(f) != EOF) {
+    }
+    const dos_line_ends e = dos_line_ends_read(f);
+    EXPECT_EQ(e.lf, c.lf) << c.bytes;
+    EXPECT_EQ(e.cr_lf, c.cr_lf) << c.bytes;
+    EXPECT_EQ(e.cr_alone, c.cr_alone) << c.bytes;
+    EXPECT_EQ(dos_line_end_problem(e).rfind(c.problem, 0), 0u) << c.bytes << ": " << dos_line_end_problem(e);
+    if (c.cr_alone == 0) {
+      EXPECT_EQ(dos_line_end_problem(e), "") << c.bytes;
+    }
+    dos_close(f);
+  }
+}
+
+// Only a regular file opens with dos_open_read_file, without waiting on a FIFO.
+TEST_F(DosFileTest, OpenReadFileRefusesWhatIsNoRegularFile) {
+  put("f.txt", "a\r\n");
+  ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
+  fs::create_directory(at("folder"));
+  dos_file* f = dos_open_read_file(at("f.txt").c_str());
+  EXPECT_NE(f, nullptr);
+  dos_close(f);
+  static const struct {
+    std::string path;
+    int error;
+  } cases[] = {{at("fifo"), kDosNotAFile}, {"/dev/zero", kDosNotAFile}, {at("folder"), EISDIR},
+               {at("nothere"), ENOENT}};
+  for (const auto& c : cases) {
+    errno = 0;
+    EXPECT_EQ(dos_open_read_file(c.path.c_str()), nullptr) << c.path;
+    EXPECT_EQ(errno, c.error) << c.path;
+  }
+  EXPECT_STREQ(dos_error_text(kDosNotAFile), "Not a regular file");
 }
 
 // Lines as fgets gives them with the buffer's capacity: a longer line is split and

@@ -65,7 +65,7 @@ TEST_F(EffectsCommand, SummaryTablesAndFigureData) {
   const std::string sel = "\trun\tall\t100-3000\tnone\n";
   EXPECT_NE(tsv.find("Linear\tdata/LIN1.EXP\tsmaller\t1\tsize_smaller\t10\t7" + sel), std::string::npos) << tsv;
   EXPECT_NE(tsv.find("Hands\tdata/HAN1.EXP\tlarger\t1\tsnarc_slope\t11.66666667\t7" + sel), std::string::npos);
-  EXPECT_NE(tsv.find("Linear\tdata/LIN1.EXP\tsmaller\t1\tsnarc_slope\tNA\t4" + sel), std::string::npos);
+  EXPECT_NE(tsv.find("Linear\tdata/LIN1.EXP\tsmaller\t1\tsnarc_slope\t\t4" + sel), std::string::npos);
   EXPECT_NE(file("summary.tsv").find("\nhand\tlarger\tms\t1\t1\t-15\t"), std::string::npos) << file("summary.tsv");
   EXPECT_NE(file("dist.tsv").find("\nsmaller\trt_ms\t1\t1\t1\t440\t"), std::string::npos) << file("dist.tsv");
   // Without gnuplot: data and scripts, no pictures, one line saying so.

@@ -61,17 +61,17 @@ TEST(Figures, WithoutGnuplotTheDataAndScriptsAreWritten) {
   // Error rate at distance 4 in the smaller task: linear's two lines, both errors; in the
   // larger, hands' two, none. Distance 6: no lines.
   std::string err = testsupport::read_file(out + "/error_by_distance_mean.tsv");
-  EXPECT_TRUE(has(err, "\nsmaller\t4\t1.000000\tNA\t1\n")) << err;
-  EXPECT_TRUE(has(err, "\nlarger\t4\t0.000000\tNA\t1\n"));
-  EXPECT_TRUE(has(err, "\nsmaller\t6\tNA\tNA\t0\n"));
+  EXPECT_TRUE(has(err, "\nsmaller\t4\t1.000000\t\t1\n")) << err;
+  EXPECT_TRUE(has(err, "\nlarger\t4\t0.000000\t\t1\n"));
+  EXPECT_TRUE(has(err, "\nsmaller\t6\t\t\t0\n"));
   // dRT at digit 5 from hands (larger, 5 ms); the larger task's line is hands' line,
   // slope 35/3 through (5, 5): 51.667 at digit 9; no fit at digit 1, which is never the
   // larger digit. The smaller task has one point (digit 1): no line.
   std::string snarc = testsupport::read_file(out + "/snarc_mean.tsv");
-  EXPECT_TRUE(has(snarc, "\nlarger\t5\t5.000\tNA\t1\t5.000\n")) << snarc;
-  EXPECT_TRUE(has(snarc, "\nlarger\t9\tNA\tNA\t0\t51.667\n"));
-  EXPECT_TRUE(has(snarc, "\nlarger\t1\tNA\tNA\t0\tNA\n"));
-  EXPECT_TRUE(has(snarc, "\nsmaller\t1\t0.000\tNA\t1\tNA\n"));
+  EXPECT_TRUE(has(snarc, "\nlarger\t5\t5.000\t\t1\t5.000\n")) << snarc;
+  EXPECT_TRUE(has(snarc, "\nlarger\t9\t\t\t0\t51.667\n"));
+  EXPECT_TRUE(has(snarc, "\nlarger\t1\t\t\t0\t\n"));
+  EXPECT_TRUE(has(snarc, "\nsmaller\t1\t0.000\t\t1\t\n"));
   // The axis spans the means: from -30 (hands' digit 2) to 40 (digit 8), 10% beyond.
   std::string gp = testsupport::read_file(out + "/snarc.gp");
   EXPECT_TRUE(has(gp, "set yrange [-37:47]\n")) << gp;

@@ -48,6 +48,37 @@ TEST(HeaderTest, FieldsDecoded) {
   }
 }
 
+// Names from the host or a DOS disk as UTF-8 text: UTF-8 kept, Shift-JIS decoded, a
+// byte that is neither a U+FFFD.
+TEST(HeaderTest, HostNamesBecomeUtf8Text) {
+  static const struct {
+    const char* bytes;
+    const char* text;
+  } cases[] = {
+      {"data/YAM2.EXP", "data/YAM2.EXP"},
+      {"data/\xe9\x88\xb4" "1.exp", "data/鈴1.exp"},                     // UTF-8 already
+      {"data/\x97\xe9" "1.exp", "data/鈴1.exp"},                         // Shift-JIS
+      {"\xb1\xb2.exp", "ｱｲ.exp"},                                         // half-width katakana
+      {"\xff\xfe" "1.exp", "\xef\xbf\xbd\xef\xbf\xbd" "1.exp"},          // neither
+      {"\x97\xe9\xff" "1.exp", "鈴\xef\xbf\xbd" "1.exp"},                // Shift-JIS with a bad byte
+      {"\xed\xa0\x80.exp", "恝\xef\xbf\xbd.exp"},  // a UTF-16 surrogate is no UTF-8: read as Shift-JIS
+      {"\x97", "\xef\xbf\xbd"},                                           // a lead byte at the end
+  };
+  for (const auto& c : cases) {
+    const std::string text = expdata::host_text(c.bytes);
+    EXPECT_EQ(text, c.text) << c.bytes;
+    EXPECT_TRUE(expdata::valid_utf8(text)) << c.bytes;
+  }
+  // Forms UTF-8 does not allow: overlong, surrogates, beyond U+10FFFF, cut short.
+  for (const char* bad : {"\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xf5\x80\x80\x80",
+                          "\xe9\x88", "\x80"}) {
+    EXPECT_FALSE(expdata::valid_utf8(bad)) << bad;
+  }
+  for (const char* good : {"", "A", "\xc2\x80", "\xed\x9f\xbf", "\xf0\x90\x80\x80", "\xf4\x8f\xbf\xbf"}) {
+    EXPECT_TRUE(expdata::valid_utf8(good)) << good;
+  }
+}
+
 TEST(HeaderTest, DateNeedsTheCtimeLayoutAndRanges) {
   static const std::pair<const char*, const char*> cases[] = {
       {"Sat Dec 31 23:59:59 1999", "1999-12-31T23:59:59"},

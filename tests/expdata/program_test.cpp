@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "kit/version.hpp"
@@ -63,6 +65,25 @@ TEST_F(ProgramTest, HelpAndVersionOnStandardOutput) {
   EXPECT_EQ(version.out, std::string("expdata (") + kit::kName + ") " + kit::kVersion + "\n");
 }
 
+// Each option's help starts in one column, at least two blanks after its label.
+TEST_F(ProgramTest, TheHelpKeepsEachOptionApartFromItsText) {
+  Result help = run("--help");
+  ASSERT_EQ(help.status, 0);
+  const std::regex option_line("^    (-., |    )--[a-z-]+(=[A-Z-]+)?( *)(.*)$");
+  size_t column = 0, options = 0;
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (!std::regex_match(line, m, option_line)) continue;
+    ++options;
+    EXPECT_GE(m[3].length(), 2) << line;
+    EXPECT_FALSE(m[4].str().empty()) << line;
+    if (column == 0) column = static_cast<size_t>(m.position(4));
+    EXPECT_EQ(static_cast<size_t>(m.position(4)), column) << line;
+  }
+  EXPECT_GE(options, 10u) << help.out;
+}
+
 TEST_F(ProgramTest, BadUsageIsStatusTwoWithAMessage) {
   static const char* const cases[] = {
       "", "frobnicate", "trials --frob", "trials -x", "trials -o", "trials --csv=yes", "bids", "--output=x trials",
@@ -88,8 +109,44 @@ TEST_F(ProgramTest, TrialsOfHandMadeFiles) {
                        "data/YAM2.EXP\tYamada\tlarger\t1988-03-08T14:05:09\t21\t1\t2\t1\t1\t1\t3\t7\t4\tright\tright\t1\t512\t1\t1\n"
                        "data/YAM2.EXP\tYamada\tlarger\t1988-03-08T14:05:09\t21\t1\t2\t2\t1\t1\t9\t2\t7\tleft\tleft\t0\t45\t0\t0\n"
                        "data/YAM2.EXP\tYamada\tlarger\t1988-03-08T14:05:09\t21\t1\t2\t4\t1\t1\t2\t8\t6\tright\tother\t1\t452\t1\t1\n"
-                       "data/\x97\xe9" "1.exp\t鈴木\tsmaller\t1988-03-11T16:12:03\t19\t0\t1\t1\t1\t1\t1\t2\t1\tleft\tleft\t1\t600\t1\t1\n");
+                       "data/鈴1.exp\t鈴木\tsmaller\t1988-03-11T16:12:03\t19\t0\t1\t1\t1\t1\t1\t2\t1\tleft\tleft\t1\t600\t1\t1\n");
   EXPECT_EQ(r.err, "expdata: data/YAM2.EXP:4: not a trial line, left out: \"bad\"\n");
+}
+
+// Whatever the names of the files on the disk, every table and JSON file is UTF-8:
+// a Shift-JIS name decoded, a byte that is neither UTF-8 nor Shift-JIS a U+FFFD.
+TEST_F(ProgramTest, EveryTableIsUtf8WhateverTheFileNames) {
+  const std::string body = "3710512R\r\n9210650L\r\n2810452R\r\n8230700L\r\n";
+  write_file("data/\xff\xfe" "1.exp", std::string(kHeader) + body);
+  write_file("data/\x97\xe9" "1.exp", "\x8f\xac,Fri Mar 11 16:12:03 1988,\x97\xe9\x96\xd8,19,0\r\n" + body);
+  write_file("\x97\xe9.cfg", "data\n\xff\xfe" "1\n\x97\xe9" "1\n");
+  static const char* const commands[] = {
+      "trials -o t.tsv \x97\xe9.cfg",
+      "trials --csv -o t.csv \x97\xe9.cfg",
+      "effects --unit run --tsv e.tsv --summary s.tsv --by-distance d.tsv --figures figs \x97\xe9.cfg",
+      "bids ds \x97\xe9.cfg",
+  };
+  for (const char* c : commands) {
+    Result r = run(std::string(c) + " >/dev/null");
+    EXPECT_EQ(r.status, 0) << c << ": " << r.err;
+  }
+  const std::string replaced = "\xef\xbf\xbd\xef\xbf\xbd";
+  EXPECT_NE(read_file("t.tsv").find("data/" + replaced + "1.exp\tYamada\t"), std::string::npos);
+  EXPECT_NE(read_file("t.tsv").find("data/鈴1.exp\t鈴木\t"), std::string::npos);
+  EXPECT_NE(read_file("t.csv").find("data/" + replaced + "1.exp,Yamada,"), std::string::npos);
+  EXPECT_NE(read_file("e.tsv").find("\tdata/鈴1.exp\t"), std::string::npos);
+  int checked = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(".")) {
+    const std::string ext = e.path().extension().string();
+    if (!e.is_regular_file() || (ext != ".tsv" && ext != ".csv" && ext != ".json")) continue;
+    if (e.path().filename() == "stdout.txt") continue;
+    // iconv, not the kit's own check, says whether it is UTF-8.
+    const std::string check = "iconv -f UTF-8 -t UTF-8 '" + e.path().string() + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(check.c_str()), 0) << e.path();
+    ++checked;
+  }
+  EXPECT_GE(checked, 15);
+  EXPECT_NE(read_file("ds/dataset_description.json").find("(鈴.cfg)"), std::string::npos);
 }
 
 TEST_F(ProgramTest, CsvToAFileWithQuotedFields) {
@@ -114,7 +171,7 @@ TEST_F(ProgramTest, AMissingFileIsStatusThreeAndNothingIsWritten) {
     Result r = run(args);
     EXPECT_EQ(r.status, 3) << args;
     EXPECT_EQ(r.out, "") << args;
-    EXPECT_EQ(r.err, "expdata: d\\B2.exp: cannot open the results file\n") << args;
+    EXPECT_EQ(r.err, "expdata: d\\B2.exp: cannot open the results file: No such file or directory\n") << args;
   }
   EXPECT_EQ(read_file("old.tsv"), "earlier\n");
   EXPECT_FALSE(std::filesystem::exists("new.tsv"));
@@ -123,7 +180,7 @@ TEST_F(ProgramTest, AMissingFileIsStatusThreeAndNothingIsWritten) {
   EXPECT_EQ(leftovers(), std::vector<std::string>());
   Result none = run("trials no_such.cfg");
   EXPECT_EQ(none.status, 1);
-  EXPECT_EQ(none.err, "expdata: no_such.cfg: cannot open or read the configuration file\n");
+  EXPECT_EQ(none.err, "expdata: no_such.cfg: cannot open or read the configuration file: No such file or directory\n");
 }
 
 // Output that cannot be written is status 4: a full disk on standard output or in
@@ -279,6 +336,44 @@ TEST_F(ProgramTest, TheExampleStudyAgreesWithTelvarsReport) {
   char means[64];
   std::snprintf(means, sizeof means, "LEFT HAND= %5.1f  RIGHT HAND= %5.1f", sum[0] / n[0], sum[1] / n[1]);
   EXPECT_NE(read_file(KIT_SOURCE_DIR "/examples/study.report").find(means), std::string::npos) << means;
+}
+
+}  // namespace
+
+namespace {
+
+// An empty folder is a place for a dataset, the current one ("bids .") too: it is
+// filled and stays the folder it was.
+TEST_F(ProgramTest, ADatasetGoesIntoAnEmptyFolder) {
+  struct Case {
+    const char* folder;  // made empty, then the command runs
+    const char* from;    // in this folder
+    const char* args;
+  };
+  static const Case cases[] = {
+      {"empty", ".", "bids empty A1.exp"},
+      {"here", "here", "bids . ../A1.exp"},
+      {"a/b", "a/b", "bids ../b/ ../../A1.exp"},
+  };
+  write_file("A1.exp", std::string(kHeader) + "3710512R\r\n");
+  for (const Case& c : cases) {
+    std::filesystem::create_directories(c.folder);
+    struct stat before;
+    ASSERT_EQ(stat(c.folder, &before), 0);
+    // Run from `from`, its output kept outside the folder that must stay empty.
+    const std::string cmd = std::string("cd '") + c.from + "' && '" + EXPDATA_EXE + "' " + c.args + " >'" +
+                            (dir_ / "stdout.txt").string() + "' 2>'" + (dir_ / "stderr.txt").string() + "'";
+    const int status = std::system(cmd.c_str());
+    Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file("stdout.txt"), read_file("stderr.txt")};
+    EXPECT_EQ(r.status, 0) << c.args << ": " << r.err;
+    EXPECT_EQ(r.err, "") << c.args;
+    EXPECT_TRUE(std::filesystem::exists(std::string(c.folder) + "/dataset_description.json")) << c.args;
+    EXPECT_TRUE(std::filesystem::is_directory(std::string(c.folder) + "/sub-Yamada/beh")) << c.args;
+    struct stat after;
+    ASSERT_EQ(stat(c.folder, &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.args;
+  }
+  EXPECT_EQ(leftovers(), std::vector<std::string>());
 }
 
 }  // namespace

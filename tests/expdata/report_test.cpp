@@ -24,7 +24,7 @@ std::vector<std::string> words_of_line(const std::string& text, const std::strin
   return {};
 }
 
-TEST(EffectsTsv, OneRowPerUnitAndEffectWithNAAndTheSelection) {
+TEST(EffectsTsv, OneRowPerUnitAndEffectWithMissingValuesAndTheSelection) {
   expdata::StudyEffects s(expdata::Unit::kRun);
   s.add(hands());
   s.add(flat());  // of no known task: in no row
@@ -39,7 +39,7 @@ TEST(EffectsTsv, OneRowPerUnitAndEffectWithNAAndTheSelection) {
             "subject HAN1.EXP\tHAN1.EXP\tlarger\t1\tsnarc_slope\t11.66666667\t7" + sel +
             "subject HAN1.EXP\tHAN1.EXP\tlarger\t1\tsnarc_trial\t5\t8" + sel +
             "subject HAN1.EXP\tHAN1.EXP\tlarger\t1\thand\t-15\t8" + sel +
-            "subject HAN1.EXP\tHAN1.EXP\tlarger\t1\tcongruity\tNA\t9" + sel);
+            "subject HAN1.EXP\tHAN1.EXP\tlarger\t1\tcongruity\t\t9" + sel);
 }
 
 TEST(EffectsTsv, AFieldWithTabsOrQuotesIsQuoted) {
@@ -48,7 +48,7 @@ TEST(EffectsTsv, AFieldWithTabsOrQuotesIsQuoted) {
   expdata::StudyEffects s(expdata::Unit::kSubject);
   s.add(run);
   s.finish();
-  EXPECT_NE(expdata::effects_tsv(s).find("\n\"Ono\tKen \"\"K\"\"\r\n\"\tNA\tlarger\t1\t"), std::string::npos)
+  EXPECT_NE(expdata::effects_tsv(s).find("\n\"Ono\tKen \"\"K\"\"\r\n\"\t\tlarger\t1\t"), std::string::npos)
       << expdata::effects_tsv(s);
   EXPECT_EQ(expdata::tsv_row({"a", "b c", ""}), "a\tb c\t\n");
 }

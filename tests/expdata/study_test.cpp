@@ -141,6 +141,71 @@ TEST_F(StudyTest, FilesThatAreNotResultsFilesAreLeftOut) {
   EXPECT_EQ(warnings_.str(), expected);
 }
 
+// Line ends in CR alone (an old Mac editor's), which DOS text reading runs together:
+// a results file of them is named with what was found and left out, one with a few
+// is read as telvar reads it and said once; a configuration file with any is refused.
+TEST_F(StudyTest, LinesEndingInCrAloneAreToldNotReadAsOne) {
+  const std::string header = "\x91\xe5,Tue Mar 08 14:05:09 1988,Yamada,21,1";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    size_t trials;        // read; -1: left out
+    const char* warning;  // after "expdata: NAME: "; nullptr: none
+  };
+  const Case cases[] = {
+      {"mac.exp", header + "\r3710512R\r9200045L\r2810452R\r", size_t(-1),
+       "not a results file (its 4 line ends are all CR alone, an old Mac editor's, not CR LF or LF), left out"},
+      {"macend.exp", header + "\r3710512R\r9200045L", size_t(-1),
+       "not a results file (its 2 line ends are all CR alone, an old Mac editor's, not CR LF or LF), left out"},
+      {"mixed.exp", header + "\r\n3710512R\r9200045L\r\n2810452R\r\n", 2,
+       "1 of its 4 line ends are CR alone, an old Mac editor's; the others are CR LF or LF: the lines they end "
+       "were read run together, as telvar reads them"},
+      {"crcrlf.exp", header + "\r\r\n3710512R\r\r\n", 1, nullptr},
+      {"lf.exp", header + "\n3710512R\n", 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    warnings_.str("");
+    write_file(c.name, c.bytes);
+    write_file("good.exp", std::string(kLarger) + "3710512R\r\n");
+    Inputs in;
+    in.files = {c.name, "good.exp"};
+    std::vector<expdata::Run> runs;
+    std::string error;
+    EXPECT_EQ(read_all(in, &runs, &error), 0) << c.name << ": " << error;
+    ASSERT_EQ(runs.size(), c.trials == size_t(-1) ? 1u : 2u) << c.name;
+    if (c.trials != size_t(-1)) {
+      EXPECT_EQ(runs[0].trials.size(), c.trials) << c.name;
+    }
+    EXPECT_EQ(runs.back().file, "good.exp");
+    const std::string expected = c.warning == nullptr ? "" : std::string("expdata: ") + c.name + ": " + c.warning + "\n";
+    const std::string got = warnings_.str();
+    EXPECT_EQ(got.substr(got.size() >= expected.size() ? got.size() - expected.size() : 0), expected) << c.name;
+    if (c.trials == size_t(-1)) {
+      EXPECT_EQ(got, expected) << "one line: " << c.name;
+    }
+  }
+  // The configuration file.
+  static const struct {
+    const char* bytes;
+    const char* error;  // nullptr: read
+  } configs[] = {
+      {"d\rA1\rA1\r", "telvar.cfg: its 3 line ends are all CR alone, an old Mac editor's, not CR LF or LF: telvar "
+                      "would read the lines they end as one; make them LF or CR LF"},
+      {"d\r\nA1\rA1\r\n", "telvar.cfg: 1 of its 3 line ends are CR alone, an old Mac editor's; the others are CR LF "
+                          "or LF: telvar would read the lines they end as one; make them LF or CR LF"},
+      {"d\r\nA1\r\r\nA1", nullptr},
+  };
+  write_file("d/A1.exp", std::string(kLarger) + "3710512R\r\n");
+  for (const auto& c : configs) {
+    write_file("telvar.cfg", c.bytes);
+    std::vector<expdata::Run> runs;
+    std::string error;
+    EXPECT_EQ(read_all({}, &runs, &error), c.error == nullptr ? 0 : 1) << c.bytes;
+    EXPECT_EQ(error, c.error == nullptr ? "" : c.error) << c.bytes;
+    EXPECT_EQ(runs.size(), c.error == nullptr ? 2u : 0u) << c.bytes;
+  }
+}
+
 // Several configuration files are read in turn, then the results files named; a
 // repeated file is read again, as telvar counts it again.
 TEST_F(StudyTest, SeveralConfigurationFilesPool) {
@@ -159,7 +224,7 @@ TEST_F(StudyTest, SeveralConfigurationFilesPool) {
       {{std::string("one.cfg"), {}, {"two"}}, 0, {"one/A1.exp", "two/B1.exp"}, ""},
       {{std::string("two"), {"one/A1.exp"}, {"one", "two.cfg"}}, 0,
        {"two/B1.exp", "one/A1.exp", "two/B1.exp", "one/A1.exp"}, ""},
-      {{std::string("one"), {}, {"missing"}}, 1, {}, "missing.cfg: cannot open or read the configuration file"},
+      {{std::string("one"), {}, {"missing"}}, 1, {}, "missing.cfg: cannot open or read the configuration file: No such file or directory"},
       {{std::string("one"), {}, {"nodir"}}, 2, {}, "nodir.cfg: no results directory on the first line"},
   };
   for (const Case& c : cases) {
@@ -186,9 +251,9 @@ TEST_F(StudyTest, FailuresNameTheFileAndKeepTelvarsStatuses) {
   write_file("d/A1.exp", kLarger);
   write_file("nodir.cfg", "\r\n");
   static const FailureCase cases[] = {
-      {nullptr, {}, 1, "telvar.cfg: cannot open or read the configuration file"},
-      {"d\nA1\nB2\n", {}, 3, "d\\B2.exp: cannot open the results file"},
-      {"d\nA1\n", {"A1.exp"}, 3, "A1.exp: cannot open the results file"},
+      {nullptr, {}, 1, "telvar.cfg: cannot open or read the configuration file: No such file or directory"},
+      {"d\nA1\nB2\n", {}, 3, "d\\B2.exp: cannot open the results file: No such file or directory"},
+      {"d\nA1\n", {"A1.exp"}, 3, "A1.exp: cannot open the results file: No such file or directory"},
       {"\n", {}, 2, "telvar.cfg: no results directory on the first line"},
   };
   for (const FailureCase& c : cases) {
@@ -215,7 +280,7 @@ TEST_F(StudyTest, ADirectoryListedIsUnreadable) {
   std::vector<expdata::Run> runs;
   std::string error;
   EXPECT_EQ(read_all({}, &runs, &error), 3);
-  EXPECT_EQ(error, "d\\X1.exp: cannot open the results file");
+  EXPECT_EQ(error, "d\\X1.exp: cannot open the results file: Is a directory");
 }
 
 // The list follows telvar: first words, the extension rule, repeats, a folder line

@@ -50,13 +50,13 @@ TEST(TableTest, EveryColumnOfKnownTrials) {
   std::string out;
   expdata::append_rows(r, Separator::kTab, &out);
   const std::string common = "data/YAM2.EXP\tYamada\tlarger\t1988-03-08T14:05:09\t21\t1\t2\t";
-  EXPECT_EQ(out, common + "1\tNA\t1\t3\t7\t4\tright\tright\t1\t512\t1\t1\n" +
-                     common + "2\tNA\t1\t9\t2\t7\tleft\tleft\t0\t45\t0\t0\n" +
-                     common + "4\tNA\t1\t2\t8\t6\tright\tother\t1\t3001\t0\t0\n" +
-                     common + "5\tNA\t2\t3\t7\t4\tright\tother\t1\t100\t1\t1\n");
+  EXPECT_EQ(out, common + "1\t\t1\t3\t7\t4\tright\tright\t1\t512\t1\t1\n" +
+                     common + "2\t\t1\t9\t2\t7\tleft\tleft\t0\t45\t0\t0\n" +
+                     common + "4\t\t1\t2\t8\t6\tright\tother\t1\t3001\t0\t0\n" +
+                     common + "5\t\t2\t3\t7\t4\tright\tother\t1\t100\t1\t1\n");
 }
 
-TEST(TableTest, MissingValuesAreNA) {
+TEST(TableTest, MissingValuesAreEmptyFields) {
   expdata::Run r;
   r.file = "x.exp";
   r.trials = {trial(1, 4, 4, -16, 600, 'L'), trial(2, 1, 2, 1, 600, 'R')};
@@ -65,8 +65,8 @@ TEST(TableTest, MissingValuesAreNA) {
   // No header fields, no task (so no target side), a flag that is not a digit, and
   // no target side for a pair of equal digits either.
   EXPECT_EQ(out,
-            "x.exp\tNA\tNA\tNA\tNA\tNA\tNA\t1\tNA\t1\t4\t4\t0\tNA\tleft\tNA\t600\t1\t0\n"
-            "x.exp\tNA\tNA\tNA\tNA\tNA\tNA\t2\tNA\t1\t1\t2\t1\tNA\tright\t1\t600\t1\t1\n");
+            "x.exp\t\t\t\t\t\t\t1\t\t1\t4\t4\t0\t\tleft\t\t600\t1\t0\n"
+            "x.exp\t\t\t\t\t\t\t2\t\t1\t1\t2\t1\t\tright\t1\t600\t1\t1\n");
 }
 
 TEST(TableTest, PassesOfAWholeRunAreNumbered) {
@@ -145,7 +145,7 @@ TEST(TableWriterTest, RowsOfEveryLengthAndKind) {
   std::string numbers;
   for (int i = 0; i < 120; ++i) numbers += (i ? "\t" : "") + std::to_string(i);
   EXPECT_EQ(out, "a\tb\tc\n"
-                 "x\t-12\tNA\n" +
+                 "x\t-12\t\n" +
                      long_text + "\t1234567890123\t7\n"
                                  "\n" +
                      numbers + "\n\"" + std::string(200, 'b') + "\t\"\"" + std::string(100, 'c') +

@@ -282,7 +282,7 @@ TEST_F(Recovery, ASingleTaskStudyFlagsCongruityAsConfounded) {
   EXPECT_NE(text.find("no subject did both tasks: congruity cannot be told from the hand effect"), std::string::npos)
       << text;
   const std::string tsv = expdata::summary_tsv(effects);
-  EXPECT_NE(tsv.find("\ncongruity\tlarger\tms\tNA\tNA\tNA\t"), std::string::npos) << tsv;
+  EXPECT_NE(tsv.find("\ncongruity\tlarger\tms\t\t\t\t"), std::string::npos) << tsv;
   EXPECT_NE(tsv.find("\tconfounded with the hand\t"), std::string::npos);
 }
 

@@ -426,6 +426,42 @@ TEST(SimArgsMessages, NumbersArePlain) {
   }
 }
 
+// A pattern file whose lines end in CR alone would give bradok no digits to draw: the
+// command line is refused with a line that says so, before any run.
+TEST(SimArgsValues, APatternFileOfCrAloneLineEndsIsRefused) {
+  testsupport::ScratchDir scratch(testsupport::ScratchDir::kEnter);
+  ASSERT_TRUE(scratch.ok());
+  std::ifstream in(KIT_SOURCE_DIR "/data/symnum.ptn", std::ios::binary);
+  const std::string dos((std::istreambuf_iterator<char>(in)), {});
+  std::string lf, mac;
+  for (char ch : dos) {
+    if (ch != '\r') lf += ch;
+    if (ch != '\n') mac += ch;
+  }
+  static const struct {
+    const char* name;
+    const std::string* bytes;
+    const char* says;  // nullptr: taken
+  } cases[] = {
+      {"dos.ptn", &dos, nullptr},
+      {"lf.ptn", &lf, nullptr},
+      {"mac.ptn", &mac,
+       "the pattern file mac.ptn: its 10 line ends are all CR alone, an old Mac editor's, not CR LF or LF: bradok "
+       "would read its lines as one; make them CR LF or LF"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(c.name, std::ios::binary) << *c.bytes;
+    const std::string p = std::string("-p") + c.name;
+    std::vector<char*> argv = {const_cast<char*>("bradok-sim"), const_cast<char*>(p.c_str())};
+    sim::SimConfig config;
+    std::string error;
+    EXPECT_EQ(sim::parse_sim_args(static_cast<int>(argv.size()), argv.data(), &config, &error),
+              c.says == nullptr ? sim::ParseResult::kRun : kBad)
+        << c.name << ": " << error;
+    EXPECT_EQ(error, c.says == nullptr ? "" : c.says) << c.name;
+  }
+}
+
 TEST(SimArgsValues, LandWhereTheyBelong) {
   testsupport::Argv argv("bradok-sim",
                          {"-es", "--name", "Li", "-pdigits", "--error-rate=0.1", "--start", "1988-03-08T14:05:09",
