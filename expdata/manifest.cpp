@@ -7,6 +7,8 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "kit/plural.hpp"
+
 namespace expdata {
 
 ManifestFound read_manifest(const std::string& dir, Manifest* m, std::string* error) {
@@ -77,7 +79,7 @@ bool StudyManifests::look_beside(const std::string& file, std::string* error) {
 
 std::string manifest_summary(const Manifest& m) {
   std::string s = "Simulated subjects, not people: " + m.generator + " " + m.kit_version + ", " +
-                  std::to_string(m.subjects) + " subjects";
+                  kit::counted(m.subjects, "subject", "subjects");
   if (!m.design.empty()) s += ", design " + m.design;
   s += ", seed " + std::to_string(m.seed);
   if (!m.date.empty()) s += ", made " + m.date;

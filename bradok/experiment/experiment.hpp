@@ -39,6 +39,7 @@ extern uint8_t key_when_left_larger;
 extern dos_file* results_file;         // open from the end of set-up to the closing step
 extern int16_t results_write_failed;   // 1 once a line could not be written whole: the run ends
 extern int16_t results_file_made;      // 1 once the results file has been created
+extern int16_t results_trials_written; // trial lines handed to the file whole (practice trials have none)
 extern const char* results_failure_reason;  // why it could not be created or written
 extern char results_file_name[16];
 extern char results_backup_name[24];   // where an earlier file of that name was kept; "" if none

@@ -42,6 +42,7 @@ void experiment_reset() {
   results_file = nullptr;
   results_write_failed = 0;
   results_file_made = 0;
+  results_trials_written = 0;
   results_failure_reason = "";
   memset(results_file_name, 0, sizeof results_file_name);
   memset(results_backup_name, 0, sizeof results_backup_name);

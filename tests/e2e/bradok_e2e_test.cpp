@@ -188,11 +188,11 @@ bool line_matches(const std::string& line, const std::string& pattern) {
 }
 
 TEST(StandardError, TheWantedLineOnceAndNoticesOnly) {
-  const std::string stop = "bradok: run stopped (terminated); every trial answered so far is in Abe1.exp";
+  const std::string stop = "bradok: run stopped (terminated); the one test trial answered so far is in Abe1.exp";
   const std::string refusal =
       "bradok: real-time priority refused (Operation not permitted, and no RealtimeKit); the run goes on without. "
       "To allow it: the lines ...";
-  const std::vector<std::string> want{"bradok: run stopped (*); every trial answered so far is in Abe1.exp"};
+  const std::vector<std::string> want{"bradok: run stopped (*); the one test trial answered so far is in Abe1.exp"};
   struct Case {
     std::string err;
     bool passes;
@@ -214,7 +214,7 @@ TEST(StandardError, TheWantedLineOnceAndNoticesOnly) {
       {"bradok: no audio device (x); running without sound\n" + stop + "\n", false},
       {stop + "\nbradok: cannot write Abe1.exp (No space left on device)\n", false},
       {"CRITICAL: something else\n" + stop + "\n", false},
-      {"bradok: run stopped (terminated); every trial answered so far is in Abe2.exp\n", false},
+      {"bradok: run stopped (terminated); the one test trial answered so far is in Abe2.exp\n", false},
   };
   for (const Case& c : cases) EXPECT_EQ(static_cast<bool>(stderr_holds(c.err, want)), c.passes) << c.err;
   EXPECT_TRUE(stderr_holds(refusal + "\n", {}));
@@ -710,7 +710,7 @@ TEST_F(LiveSession, PracticeAndTestTrialsThenStoppedByTerminate) {
   ASSERT_EQ(kill(program_.pid(), SIGTERM), 0);
   EXPECT_EQ(program_.wait_exit(kWait), 2);
   EXPECT_TRUE(stderr_holds(program_.file("stderr.txt"),
-                           {"bradok: run stopped (terminated); every trial answered so far is in O'B3.exp"}));
+                           {"bradok: run stopped (terminated); all 4 test trials answered so far are in O'B3.exp"}));
 
   // The results file: O'B (the first three characters of the name) and the run number 3.
   lines = results_lines("O'B3.exp", &whole);
@@ -899,7 +899,7 @@ TEST_P(LiveStopAfterAnswer, TheAnsweredTrialIsInTheFile) {
   ASSERT_NO_FATAL_FAILURE(stop_the_run(SIGTERM));
   EXPECT_EQ(program_.wait_exit(kWait), 2);
   EXPECT_TRUE(stderr_holds(program_.file("stderr.txt"),
-                           {"bradok: run stopped (*); every trial answered so far is in Abe1.exp"}));
+                           {"bradok: run stopped (*); the one test trial answered so far is in Abe1.exp"}));
   bool whole = false;
   const std::vector<std::string> lines = results_lines("Abe1.exp", &whole);
   EXPECT_TRUE(whole);
