@@ -4,10 +4,12 @@
 // results file), 1 without a display, 2 when the run was stopped from outside.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "bradok/experiment/experiment.hpp"
 #include "bradok/experiment/pattern_format.hpp"
 #include "host/digit_size.hpp"
+#include "host/sdl/keyboard_layout.hpp"
 #include "host/sdl/sdl_host.hpp"
 #include "kit/exit_status.hpp"
 #include "pc98/machine.hpp"
@@ -26,7 +28,14 @@ int main(int argc, char** argv) {
     }
     return choice;
   });
-  const int status = machine.run([&] { return static_cast<int>(bradok_main(argc, argv)); });
+  // The English screens name the keys this keyboard answers with, unless a -k of the
+  // command line (read after this one) says otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  std::string key_labels = host::key_label_option(host::x_keyboard_layout(nullptr));
+  args.insert(args.begin() + (argc > 0 ? 1 : 0), key_labels.data());
+  args.push_back(nullptr);
+  const int status = machine.run(
+      [&] { return static_cast<int>(bradok_main(static_cast<int>(args.size()) - 1, args.data())); });
   if (status == kit::kExitStopped) {
     // The answered trials reach the file as each is scored, so the file holds them all.
     if (results_file_made && results_trials_written > 0) {

@@ -31,6 +31,7 @@ constexpr int16_t kNameLength = 10, kAgeLength = 2, kSexLength = 1, kRunLength =
 extern int16_t task_mode;              // kTaskSmaller or kTaskLarger; 0 until the options are read
 extern char pattern_file_name[24];
 extern int16_t square_dots;            // 1 with -a1: the picture with square dots; 0: at 4:3
+extern int16_t alt_key_labels;         // 1 with -ka: the English screens name Left Alt and Right Alt
 extern const texts::language* shown_language;  // the screens' texts: Japanese unless -len
 extern const char* task_word;          // "小さい" or "大きい" (Shift-JIS)
 extern char task_character[3];         // its first character, the header line's task field
@@ -116,7 +117,9 @@ void write_failed();
 
 // --- options.cpp ---
 // 0 when the run may go on; -1 after printing the usage text (host standard output).
-// -l chooses the screens' language: -lja Japanese (the default), -len English.
+// -l chooses the screens' language: -lja Japanese (the default), -len English; -ka
+// makes the English screens name the answer keys Left Alt and Right Alt, -kn NFER
+// and XFER (the default).
 int16_t parse_options(int argc, char** argv);
 
 // --- trials.cpp ---

@@ -1029,6 +1029,57 @@ TEST_P(LiveWholeRun, CompletesOnTheseCores) {
   EXPECT_EQ(correct, 72) << results;
 }
 
+// ---- The English screens name the keys of the keyboard the X server has.
+
+struct KeyNamesCase {
+  const char* layout;     // set with setxkbmap before the start; nullptr: Xvfb's own (us)
+  std::vector<std::string> args;
+  int left_cells, right_cells;  // the reversed key names' widths on rows 6 and 8
+  int left_column;              // where the left one begins
+};
+
+const char* const kKeyNamesCaseNames[] = {"EnglishUs", "EnglishJp", "EnglishUsOptionN", "EnglishJpOptionA",
+                                          "JapaneseUs"};
+
+class LiveKeyNames : public LiveSession, public ::testing::WithParamInterface<KeyNamesCase> {};
+
+TEST_P(LiveKeyNames, InReverseBlueWhereTheLayoutCallsForThem) {
+  const KeyNamesCase& c = GetParam();
+  if (c.layout != nullptr) {
+    ASSERT_TRUE(on_path("setxkbmap")) << "setxkbmap is not installed (scripts/deps.sh installs it)";
+    const pid_t p = spawn({"setxkbmap", "-display", xserver_.display(), c.layout}, {});
+    int status = -1;
+    ASSERT_EQ(waitpid(p, &status, 0), p);
+    ASSERT_EQ(status, 0);
+  }
+  ASSERT_TRUE(program_.start(c.args, xserver_.display()));
+  ASSERT_NO_FATAL_FAILURE(wait_for_name());
+  auto blue_cells = [&](int row, int* first) {
+    int n = 0;
+    for (int col = 0; col < 80; ++col) {
+      if (first_screen_.count_in_cell(col, row, kBlue) == 0) continue;
+      if (n++ == 0) *first = col;
+    }
+    return n;
+  };
+  int left = -1, right = -1;
+  EXPECT_EQ(blue_cells(6, &left), c.left_cells);
+  EXPECT_EQ(left, c.left_column);
+  EXPECT_EQ(blue_cells(8, &right), c.right_cells);
+  EXPECT_TRUE(row_has(first_screen_, 12, kGreen, 46, 55)) << "the name's field where it always is";
+  ASSERT_EQ(kill(program_.pid(), SIGTERM), 0);
+  EXPECT_EQ(program_.wait_exit(kWait), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, LiveKeyNames,
+    ::testing::Values(KeyNamesCase{nullptr, {"-len"}, 8, 9, 65},         // Left Alt, Right Alt
+                      KeyNamesCase{"jp", {"-len"}, 4, 4, 70},            // NFER, XFER
+                      KeyNamesCase{nullptr, {"-len", "-kn"}, 4, 4, 70},  // the option rules
+                      KeyNamesCase{"jp", {"-ka", "-len"}, 8, 9, 65},
+                      KeyNamesCase{nullptr, {}, 4, 4, 57}),  // Japanese: NFER and XFER always
+    [](const ::testing::TestParamInfo<KeyNamesCase>& p) { return std::string(kKeyNamesCaseNames[p.index]); });
+
 INSTANTIATE_TEST_SUITE_P(Cpusets, LiveWholeRun,
                          ::testing::Values(WholeRunSetup{{0}, true}, WholeRunSetup{{0, 1}, true},
                                            WholeRunSetup{{0, 1}, false}),
