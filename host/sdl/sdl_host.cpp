@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "host/fit.hpp"
@@ -72,6 +73,7 @@ void SdlHost::close_display() {
   gl_finish_ = nullptr;
   window_ = nullptr;
   x_display_ = nullptr;
+  x_window_ = 0;
   if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   video_ = false;
   SDL_Quit();
@@ -90,6 +92,7 @@ bool SdlHost::open_display(pc98::Machine& m) {
   focused_ = wait_for_keyboard_focus(3000);
   if (!focused_)
     std::fprintf(stderr, "bradok: the window did not get the keyboard focus; keys typed elsewhere are lost\n");
+  SDL_SetWindowKeyboardGrab(window_, SDL_TRUE);
   show(m);
   // Last, so that the threads made while opening (audio, drawing) are not real-time.
   if (want_realtime_) realtime_.begin(stderr);
@@ -99,6 +102,9 @@ bool SdlHost::open_display(pc98::Machine& m) {
 bool SdlHost::start_video() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // The keyboard held for the whole session: a window that opens meanwhile gets no
+  // key, and the window manager's own keys (Alt+Tab, Alt+F4) do not act.
+  SDL_SetHint(SDL_HINT_GRAB_KEYBOARD, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
   // Unless SDL_VIDEODRIVER says otherwise, only drivers that show something to a
@@ -159,6 +165,7 @@ void SdlHost::attach_to_x11() {
   if (!SDL_GetWindowWMInfo(window_, &wm) || wm.subsystem != SDL_SYSWM_X11) return;
   Display* dpy = wm.info.x11.display;
   x_display_ = dpy;
+  x_window_ = wm.info.x11.window;
   wake_fds_.push_back(ConnectionNumber(dpy));
   sliced_ = false;
   x_display_name_ = DisplayString(dpy);
@@ -316,6 +323,8 @@ void SdlHost::pump(pc98::Machine& m) {
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) end_run(m, "window closed");
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
           shown_serial_ = ~uint64_t{0};
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) focus_lost(read_at);
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focus_back(read_at);
         break;
       case SDL_KEYDOWN: {
         const SDL_Keysym& k = e.key.keysym;
@@ -341,11 +350,50 @@ void SdlHost::pump(pc98::Machine& m) {
   }
 }
 
+void SdlHost::focus_lost(Time at) {
+  if (focus_away_.has_value()) return;
+  focus_away_ = at;
+  focus_away_clock_ = std::time(nullptr);
+  keys_held_while_away_ = true;
+  retake_focus(at);
+}
+
+void SdlHost::retake_focus(Time at) {
+  focus_asked_ = at;
+  SDL_RaiseWindow(window_);
+  SDL_SetWindowInputFocus(window_);
+  SDL_SetWindowKeyboardGrab(window_, SDL_TRUE);
+  // SDL lets the keyboard go with the focus: held again at once on its own
+  // connection, and the server says whether it is ours.
+  if (x_display_ && x_window_) {
+    keys_held_while_away_ = keys_held_while_away_ && XGrabKeyboard(x_display_, x_window_, True, GrabModeAsync,
+                                                                   GrabModeAsync, CurrentTime) == GrabSuccess;
+    XFlush(x_display_);
+  } else {
+    keys_held_while_away_ = false;
+  }
+}
+
+void SdlHost::focus_back(Time at) {
+  if (!focus_away_.has_value()) return;
+  const double ms = (at - *focus_away_).count_ns() / 1e6;
+  char when[16] = "?";
+  tm local{};
+  if (localtime_r(&focus_away_clock_, &local)) std::strftime(when, sizeof when, "%H:%M:%S", &local);
+  // Keys typed meanwhile went to the window all the same while the keyboard was held.
+  std::fprintf(stderr, "bradok: the window lost the keyboard focus at %s for %.0f ms; %s\n", when, ms,
+               keys_held_while_away_ ? "the keyboard stayed held, no key went elsewhere"
+                                     : "keys typed meanwhile may have gone to the other window");
+  focus_away_.reset();
+}
+
 Time SdlHost::wait(pc98::Machine& m, Time now, Time deadline) {
   if (audio_) audio_->reached(now);
   key_read_ = false;
   for (;;) {
     pump(m);
+    // Asked again while another window keeps the focus, as long as it does.
+    if (focus_away_.has_value() && clock_.now() - focus_asked_ >= pc98::Duration::ms(100)) retake_focus(clock_.now());
     if (window_ && m.frame_serial() != shown_serial_) show(m);
     // A key read after the deadline waits in the machine's queue for its time.
     if (key_read_ && key_read_at_ <= deadline) {

@@ -131,6 +131,11 @@ class SdlHost : public pc98::Host {
   // Takes the program's choice of picture and reports the digits' size.
   void choose_picture();
   [[noreturn]] void end_run(pc98::Machine& m, const char* why);
+  // Another window took the keyboard focus at `at`: it is taken back at once, and
+  // again every 100 ms while it stays away; its return is said on standard error.
+  void focus_lost(pc98::Time at);
+  void retake_focus(pc98::Time at);
+  void focus_back(pc98::Time at);
   void close_display();
 
   MonotonicClock clock_;
@@ -143,8 +148,13 @@ class SdlHost : public pc98::Host {
   EvdevKeys evdev_;
   std::string x_display_name_;  // empty when not on X
   _XDisplay* x_display_ = nullptr;  // SDL's connection to the X server
+  unsigned long x_window_ = 0;      // the window's X id
   bool window_manager_ = false;
   bool focused_ = false;
+  std::optional<pc98::Time> focus_away_;  // since when another window has the focus
+  time_t focus_away_clock_ = 0;           // the same, as the time of day
+  pc98::Time focus_asked_;                // the last request to have it back
+  bool keys_held_while_away_ = true;    // the keyboard stayed the window's meanwhile
   std::vector<int> wake_fds_;  // the signal pipe, the X connection
   bool sliced_ = true;
   bool key_read_ = false;   // in this wait, keys were handed over, stamped key_read_at_

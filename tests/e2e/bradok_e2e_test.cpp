@@ -1029,6 +1029,43 @@ TEST_P(LiveWholeRun, CompletesOnTheseCores) {
   EXPECT_EQ(correct, 72) << results;
 }
 
+// ---- Another window opens during a session.
+
+class LiveIntruder : public LiveSession {};
+
+// A window that opens while the name is typed takes no key: the name reaches the
+// header whole, the focus comes back, and standard error says how long it was away.
+TEST_F(LiveIntruder, AWindowOpenedMidRunTakesNoKey) {
+  ASSERT_TRUE(program_.start({}, xserver_.display()));
+  ASSERT_NO_FATAL_FAILURE(wait_for_name());
+  xdotool({"type", "--delay", "40", "Tay"});
+  ASSERT_TRUE(screen_.open_window("intruder"));
+  xdotool({"type", "--delay", "40", "lorson"});
+  xdotool({"key", "Return"});
+  ASSERT_TRUE(wait_frame([](const Frame& fr) { return row_has(fr, 14, kGreen); }, kWait)) << "no age question";
+  for (int i = 0; i < 3; ++i) xdotool({"key", "Return"});
+  ASSERT_TRUE(wait_until([&] { return program_.file("Tay.exp").find('\n') != std::string::npos; }, kWait))
+      << "no header line";
+  EXPECT_TRUE(screen_.has_focus("bradok"));
+  ASSERT_EQ(kill(program_.pid(), SIGTERM), 0);
+  EXPECT_EQ(program_.wait_exit(kWait), 2);
+  const std::string header = program_.file("Tay.exp");
+  EXPECT_NE(header.find(",Taylorson,"), std::string::npos) << header;
+  // The loss is said once, with its length; nothing else is out of the ordinary.
+  std::string err = program_.file("stderr.txt");
+  const std::string lost = "bradok: the window lost the keyboard focus at ";
+  const size_t at = err.find(lost);
+  ASSERT_NE(at, std::string::npos) << err;
+  const std::string line = err.substr(at, err.find('\n', at) + 1 - at);
+  EXPECT_TRUE(line_matches(line.substr(0, line.size() - 1),
+                           "bradok: the window lost the keyboard focus at *:*:* for * ms; the keyboard stayed held, no key went "
+                           "elsewhere"))
+      << line;
+  err.erase(at, line.size());
+  EXPECT_TRUE(stderr_holds(err, {"bradok: run stopped (*) before the first test trial was answered; Tay.exp holds "
+                                 "only its header (practice trials are not recorded)"}));
+}
+
 // ---- The English screens name the keys of the keyboard the X server has.
 
 struct KeyNamesCase {

@@ -159,6 +159,20 @@ bool Screen::hold_focus() {
   return focus == holder_;
 }
 
+bool Screen::open_window(const std::string& title) {
+  if (!dpy_) return false;
+  intruder_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 100, 100, 300, 100, 1, 0, 0xFFFFFF);
+  XStoreName(dpy_, intruder_, title.c_str());
+  XSelectInput(dpy_, intruder_, StructureNotifyMask);
+  XMapRaised(dpy_, intruder_);
+  XEvent e;
+  do XWindowEvent(dpy_, intruder_, StructureNotifyMask, &e);
+  while (e.type != MapNotify);
+  XSetInputFocus(dpy_, intruder_, RevertToParent, CurrentTime);
+  XSync(dpy_, False);
+  return true;
+}
+
 bool save_ppm(const Shot& s, const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
