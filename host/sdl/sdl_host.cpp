@@ -16,6 +16,7 @@
 #include "host/fit.hpp"
 #include "host/sdl/keymap.hpp"
 #include "host/sdl/screen_size.hpp"
+#include "host/sdl/timing_check.hpp"
 #include "host/sdl/x_focus.hpp"
 #include "pc98/machine.hpp"
 #include "kit/exit_status.hpp"
@@ -96,6 +97,8 @@ bool SdlHost::open_display(pc98::Machine& m) {
   show(m);
   // Last, so that the threads made while opening (audio, drawing) are not real-time.
   if (want_realtime_) realtime_.begin(stderr);
+  const XServerSched x = x_display_ ? x_server_of_connection(ConnectionNumber(x_display_)) : XServerSched{};
+  std::fprintf(stderr, "bradok: %s\n", timing_line(own_sched(), realtime_.grant(), want_realtime_, x).c_str());
   return true;
 }
 

@@ -152,6 +152,7 @@ class Program {
 // (fnmatch: * any text, \[ a bracket).
 const char* const kNotices[] = {
     "bradok: key times: *",
+    "bradok: real time: bradok at *; the X server *",
     "bradok: the digits are up to * on this screen *",
     "bradok: the screen's physical size is unknown; the digits are *",
     "bradok: *; the run goes on without. To allow it: *",
@@ -203,6 +204,8 @@ TEST(StandardError, TheWantedLineOnceAndNoticesOnly) {
       {"CRITICAL: You are using the SDL disk i/o audio driver!\nCRITICAL:  Writing to file [s.raw].\n" + stop + "\n",
        true},
       {"bradok: key times: X server stamps (no input device readable for kernel stamps)\n"
+       "bradok: real time: bradok at SCHED_OTHER, memory not locked; the X server Xvfb (pid 90) reads input in its "
+       "main thread at SCHED_OTHER; to mend: sudo chrt -a -f -p 9 90\n"
        "bradok: the digits are up to 25.4 mm wide and 25.4 mm tall on this screen (2.55 x 2.55 degrees at 57 cm), "
        "from its reported size of 338 x 270 mm\n" +
            stop + "\n",
@@ -1027,6 +1030,23 @@ TEST_P(LiveWholeRun, CompletesOnTheseCores) {
   int correct = 0;
   while (std::getline(in, line)) correct += line.size() == 9 && line[2] == '1';
   EXPECT_EQ(correct, 72) << results;
+}
+
+// ---- The start-up line on real time names the X server by its process.
+
+class LiveRealtimeLine : public LiveSession {};
+
+TEST_F(LiveRealtimeLine, NamesTheXServerThatShowsTheWindow) {
+  ASSERT_TRUE(program_.start({}, xserver_.display()));
+  ASSERT_NO_FATAL_FAILURE(wait_for_name());
+  ASSERT_EQ(kill(program_.pid(), SIGTERM), 0);
+  EXPECT_EQ(program_.wait_exit(kWait), 2);
+  const std::string pid = std::to_string(xserver_.pid());
+  // Xvfb has no input thread of its own; whoever runs the test decides the priorities.
+  EXPECT_TRUE(stderr_holds(program_.file("stderr.txt"),
+                           {"bradok: real time: bradok at *; the X server Xvfb (pid " + pid +
+                                ") reads input in its main thread at *",
+                            "bradok: run stopped (*) before the results file was made; nothing was recorded"}));
 }
 
 // ---- Another window opens during a session.
