@@ -253,10 +253,25 @@ void SdlHost::choose_picture() {
   const PictureChoice choice = ask_picture_();
   shape_ = choice.shape;
   if (choice.digits.w <= 0 || choice.digits.h <= 0) return;
+  digits_ = choice.digits;
   int w = 0, h = 0;
   if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) return;
+  report_digit_size(fit_frame(w, h, shape_), false);
+}
+
+void SdlHost::report_digit_size(const FrameFit& fit, bool again) {
+  reported_fit_ = fit;
+  size_due_ = false;
   // The window's pixels are the screen's (the window may be smaller than the screen).
-  const std::string line = digit_size_line(fit_frame(w, h, shape_), choice.digits, reported_screen_size(window_));
+  std::string line = digit_size_line(fit, digits_, reported_screen_size(window_));
+  if (again) {
+    char when[16] = "?";
+    const time_t now = std::time(nullptr);
+    tm local{};
+    if (localtime_r(&now, &local)) std::strftime(when, sizeof when, "%H:%M:%S", &local);
+    line += " (the picture re-fitted at " + std::string(when) + ", now " + std::to_string(fit.rect.w) + " x " +
+            std::to_string(fit.rect.h) + " pixels)";
+  }
   std::fprintf(stderr, "%s\n", line.c_str());
 }
 
@@ -269,7 +284,13 @@ void SdlHost::show(pc98::Machine& m) {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   if (w > 0 && h > 0) {
-    const FrameRect r = fit_frame(w, h, shape_).rect;
+    const FrameFit fit = fit_frame(w, h, shape_);
+    // A new resolution: the digits' size is said again, after the frame is shown.
+    if (reported_fit_ && !(fit == *reported_fit_)) {
+      size_due_ = true;
+      due_fit_ = fit;
+    }
+    const FrameRect r = fit.rect;
     const SDL_Rect dst{r.x, r.y, r.w, r.h};
     SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
   }
@@ -398,6 +419,7 @@ Time SdlHost::wait(pc98::Machine& m, Time now, Time deadline) {
     // Asked again while another window keeps the focus, as long as it does.
     if (focus_away_.has_value() && clock_.now() - focus_asked_ >= pc98::Duration::ms(100)) retake_focus(clock_.now());
     if (window_ && m.frame_serial() != shown_serial_) show(m);
+    if (size_due_) report_digit_size(due_fit_, true);
     // A key read after the deadline waits in the machine's queue for its time.
     if (key_read_ && key_read_at_ <= deadline) {
       return std::max(std::max(key_read_at_, now), std::min(clock_.now(), deadline));

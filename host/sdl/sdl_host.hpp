@@ -104,7 +104,8 @@ class SdlHost : public pc98::Host {
   // REQUIRES: `o` outlives the host, or is replaced by nullptr first.
   void set_observer(SdlHostObserver* o);
   // Asked once, when the window opens; with digits, the host then prints their size
-  // on this screen in one line on standard error (digit_size.hpp). Unset: 4:3, no line.
+  // on this screen in one line on standard error (digit_size.hpp), and again, with the
+  // time, whenever the picture is fitted anew (a new resolution). Unset: 4:3, no line.
   void set_picture(std::function<PictureChoice()> ask) { ask_picture_ = std::move(ask); }
   // How keys are timed from the next press on (the earliest stamp unless changed,
   // for measurements).
@@ -130,6 +131,9 @@ class SdlHost : public pc98::Host {
   void show(pc98::Machine& m);
   // Takes the program's choice of picture and reports the digits' size.
   void choose_picture();
+  // The digits' size line for the picture fitted as `fit`; `again`: after a change,
+  // with its time.
+  void report_digit_size(const FrameFit& fit, bool again);
   [[noreturn]] void end_run(pc98::Machine& m, const char* why);
   // Another window took the keyboard focus at `at`: it is taken back at once, and
   // again every 100 ms while it stays away; its return is said on standard error.
@@ -164,6 +168,10 @@ class SdlHost : public pc98::Host {
   SDL_Texture* texture_ = nullptr;
   std::function<PictureChoice()> ask_picture_;
   DotShape shape_ = DotShape::kOriginal;
+  DotBox digits_;                       // their extent; 0 x 0: no line to print
+  std::optional<FrameFit> reported_fit_;  // the fit the last size line was for
+  bool size_due_ = false;               // the picture was fitted anew: the line again
+  FrameFit due_fit_;
   void* gl_finish_ = nullptr;  // glFinish when the renderer draws with OpenGL
   bool video_ = false;
   uint64_t shown_serial_ = ~uint64_t{0};

@@ -1049,6 +1049,41 @@ TEST_F(LiveRealtimeLine, NamesTheXServerThatShowsTheWindow) {
                             "bradok: run stopped (*) before the results file was made; nothing was recorded"}));
 }
 
+// ---- A new resolution during a session: the picture is fitted anew and the
+// digits' size said again.
+
+class LiveResolution : public LiveSession {};
+
+TEST_F(LiveResolution, TheSizeLineAgainWithTheNewPicture) {
+  ASSERT_TRUE(program_.start({}, xserver_.display()));
+  ASSERT_NO_FATAL_FAILURE(wait_for_name());
+  const std::string first = size_line();
+  ASSERT_FALSE(first.empty());
+  ASSERT_TRUE(screen_.set_resolution(1024, 768));
+  const host::FrameRect now = host::fit_frame(1024, 768, host::DotShape::kOriginal).rect;
+  const std::string again = "bradok: the digits are up to * mm wide and * mm tall on this screen (*), from its "
+                            "reported size of * (the picture re-fitted at *:*:*, now " +
+                            std::to_string(now.w) + " x " + std::to_string(now.h) + " pixels)";
+  auto said_again = [&] {
+    std::istringstream in(program_.file("stderr.txt"));
+    for (std::string line; std::getline(in, line);)
+      if (line_matches(line, again)) return true;
+    return false;
+  };
+  EXPECT_TRUE(wait_until(said_again, kWait)) << program_.file("stderr.txt");
+  ASSERT_EQ(kill(program_.pid(), SIGTERM), 0);
+  EXPECT_EQ(program_.wait_exit(kWait), 2);
+  std::string first_pattern = first.substr(0, first.size() - 1);
+  for (char c : {'(', ')', '[', ']', '*', '?'}) {
+    for (size_t p = first_pattern.find(c); p != std::string::npos; p = first_pattern.find(c, p + 2))
+      first_pattern.insert(p, "\\");
+  }
+  // Once at the start, once after the change, nothing more.
+  EXPECT_TRUE(stderr_holds(program_.file("stderr.txt"),
+                           {first_pattern, again,
+                            "bradok: run stopped (*) before the results file was made; nothing was recorded"}));
+}
+
 // ---- Another window opens during a session.
 
 class LiveIntruder : public LiveSession {};

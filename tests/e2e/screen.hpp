@@ -55,6 +55,9 @@ class Screen {
   // updater's prompt): mapped for the window manager to place and focus, and given
   // the input focus besides. It lives as long as this. False on error.
   bool open_window(const std::string& title);
+  // Changes the screen's resolution to w x h through RandR, as a display's settings
+  // do (its one output given a mode of that size). False on error.
+  bool set_resolution(int w, int h);
 
  private:
   _XDisplay* dpy_ = nullptr;
