@@ -64,6 +64,7 @@ SdlHost::~SdlHost() {
 void SdlHost::close_display() {
   // The connection closes with the display: no more waiting on it.
   if (x_display_) std::erase(wake_fds_, ConnectionNumber(x_display_));
+  focus_back(clock_.now(), true);
   realtime_.end();
   audio_.reset();
   if (texture_) SDL_DestroyTexture(texture_);
@@ -348,7 +349,7 @@ void SdlHost::pump(pc98::Machine& m) {
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
           shown_serial_ = ~uint64_t{0};
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) focus_lost(read_at);
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focus_back(read_at);
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focus_back(read_at, false);
         break;
       case SDL_KEYDOWN: {
         const SDL_Keysym& k = e.key.keysym;
@@ -398,14 +399,15 @@ void SdlHost::retake_focus(Time at) {
   }
 }
 
-void SdlHost::focus_back(Time at) {
+void SdlHost::focus_back(Time at, bool at_end) {
   if (!focus_away_.has_value()) return;
   const double ms = (at - *focus_away_).count_ns() / 1e6;
   char when[16] = "?";
   tm local{};
   if (localtime_r(&focus_away_clock_, &local)) std::strftime(when, sizeof when, "%H:%M:%S", &local);
   // Keys typed meanwhile went to the window all the same while the keyboard was held.
-  std::fprintf(stderr, "bradok: the window lost the keyboard focus at %s for %.0f ms; %s\n", when, ms,
+  std::fprintf(stderr, "bradok: the window lost the keyboard focus at %s for %.0f ms%s; %s\n", when, ms,
+               at_end ? ", until the end of the session" : "",
                keys_held_while_away_ ? "the keyboard stayed held, no key went elsewhere"
                                      : "keys typed meanwhile may have gone to the other window");
   focus_away_.reset();

@@ -139,7 +139,8 @@ class SdlHost : public pc98::Host {
   // again every 100 ms while it stays away; its return is said on standard error.
   void focus_lost(pc98::Time at);
   void retake_focus(pc98::Time at);
-  void focus_back(pc98::Time at);
+  // The focus is back at `at`, or the session ends without it (`at_end`).
+  void focus_back(pc98::Time at, bool at_end);
   void close_display();
 
   MonotonicClock clock_;

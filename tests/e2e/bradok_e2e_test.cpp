@@ -1121,6 +1121,23 @@ TEST_F(LiveIntruder, AWindowOpenedMidRunTakesNoKey) {
                                  "only its header (practice trials are not recorded)"}));
 }
 
+// The keyboard is held: the window manager's Alt+F4 does not close the window, and
+// the session goes on.
+TEST_F(LiveIntruder, AltF4ReachesNoWindowManager) {
+  if (!xserver_.has_window_manager()) GTEST_SKIP() << "openbox is not installed";
+  ASSERT_TRUE(program_.start({}, xserver_.display()));
+  ASSERT_NO_FATAL_FAILURE(wait_for_name());
+  xdotool({"key", "alt+F4"});
+  xdotool({"type", "--delay", "40", "Abe"});
+  xdotool({"key", "Return"});
+  EXPECT_TRUE(wait_frame([](const Frame& fr) { return row_has(fr, 14, kGreen); }, kWait)) << "no age question";
+  ASSERT_TRUE(program_.running()) << program_.file("stderr.txt");
+  ASSERT_EQ(kill(program_.pid(), SIGTERM), 0);
+  EXPECT_EQ(program_.wait_exit(kWait), 2);
+  EXPECT_TRUE(stderr_holds(program_.file("stderr.txt"),
+                           {"bradok: run stopped (terminated) before the results file was made; nothing was recorded"}));
+}
+
 // ---- The English screens name the keys of the keyboard the X server has.
 
 struct KeyNamesCase {
