@@ -1106,17 +1106,22 @@ TEST_F(LiveIntruder, AWindowOpenedMidRunTakesNoKey) {
   EXPECT_EQ(program_.wait_exit(kWait), 2);
   const std::string header = program_.file("Tay.exp");
   EXPECT_NE(header.find(",Taylorson,"), std::string::npos) << header;
-  // The loss is said once, with its length; nothing else is out of the ordinary.
-  std::string err = program_.file("stderr.txt");
-  const std::string lost = "bradok: the window lost the keyboard focus at ";
-  const size_t at = err.find(lost);
-  ASSERT_NE(at, std::string::npos) << err;
-  const std::string line = err.substr(at, err.find('\n', at) + 1 - at);
-  EXPECT_TRUE(line_matches(line.substr(0, line.size() - 1),
-                           "bradok: the window lost the keyboard focus at *:*:* for * ms; the keyboard stayed held, no key went "
-                           "elsewhere"))
-      << line;
-  err.erase(at, line.size());
+  // Each loss is said with its length (the window manager's focusing the new window
+  // and the window's own request may be two); nothing else is out of the ordinary.
+  std::istringstream in(program_.file("stderr.txt"));
+  std::string err;
+  int losses = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("bradok: the window lost the keyboard focus", 0) != 0) {
+      err += line + "\n";
+      continue;
+    }
+    ++losses;
+    EXPECT_TRUE(line_matches(line, "bradok: the window lost the keyboard focus at *:*:* for * ms; the keyboard "
+                                   "stayed held, no key went elsewhere"))
+        << line;
+  }
+  EXPECT_GE(losses, 1);
   EXPECT_TRUE(stderr_holds(err, {"bradok: run stopped (*) before the first test trial was answered; Tay.exp holds "
                                  "only its header (practice trials are not recorded)"}));
 }
