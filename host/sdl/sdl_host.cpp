@@ -40,6 +40,14 @@ void on_signal(int sig) {
   errno = saved;
 }
 
+// The local time of day of `t`, as HH:MM:SS.
+std::string time_of_day(time_t t) {
+  char when[16] = "?";
+  tm local{};
+  if (localtime_r(&t, &local)) std::strftime(when, sizeof when, "%H:%M:%S", &local);
+  return when;
+}
+
 }  // namespace
 
 SdlHost::SdlHost() {
@@ -266,11 +274,7 @@ void SdlHost::report_digit_size(const FrameFit& fit, bool again) {
   // The window's pixels are the screen's (the window may be smaller than the screen).
   std::string line = digit_size_line(fit, digits_, reported_screen_size(window_));
   if (again) {
-    char when[16] = "?";
-    const time_t now = std::time(nullptr);
-    tm local{};
-    if (localtime_r(&now, &local)) std::strftime(when, sizeof when, "%H:%M:%S", &local);
-    line += " (the picture re-fitted at " + std::string(when) + ", now " + std::to_string(fit.rect.w) + " x " +
+    line += " (the picture re-fitted at " + time_of_day(std::time(nullptr)) + ", now " + std::to_string(fit.rect.w) + " x " +
             std::to_string(fit.rect.h) + " pixels)";
   }
   std::fprintf(stderr, "%s\n", line.c_str());
@@ -388,8 +392,8 @@ void SdlHost::retake_focus(Time at) {
   SDL_RaiseWindow(window_);
   SDL_SetWindowInputFocus(window_);
   SDL_SetWindowKeyboardGrab(window_, SDL_TRUE);
-  // SDL lets the keyboard go with the focus: held again at once on its own
-  // connection, and the server says whether it is ours.
+  // SDL may let the keyboard go with the focus: it is held again at once on SDL's
+  // connection, and the server's answer says whether it is the window's.
   if (x_display_ && x_window_) {
     keys_held_while_away_ = keys_held_while_away_ && XGrabKeyboard(x_display_, x_window_, True, GrabModeAsync,
                                                                    GrabModeAsync, CurrentTime) == GrabSuccess;
@@ -402,13 +406,11 @@ void SdlHost::retake_focus(Time at) {
 void SdlHost::focus_back(Time at, bool at_end) {
   if (!focus_away_.has_value()) return;
   const double ms = (at - *focus_away_).count_ns() / 1e6;
-  char when[16] = "?";
-  tm local{};
-  if (localtime_r(&focus_away_clock_, &local)) std::strftime(when, sizeof when, "%H:%M:%S", &local);
-  // Keys typed meanwhile went to the window all the same while the keyboard was held.
-  std::fprintf(stderr, "bradok: the window lost the keyboard focus at %s for %.0f ms%s; %s\n", when, ms,
+  // While the keyboard is held, keys typed meanwhile come to the window all the same.
+  std::fprintf(stderr, "bradok: the window lost the keyboard focus at %s for %.0f ms%s; %s\n",
+               time_of_day(focus_away_clock_).c_str(), ms,
                at_end ? ", until the end of the session" : "",
-               keys_held_while_away_ ? "the keyboard stayed held, no key went elsewhere"
+               keys_held_while_away_ ? "bradok kept the keyboard"
                                      : "keys typed meanwhile may have gone to the other window");
   focus_away_.reset();
 }

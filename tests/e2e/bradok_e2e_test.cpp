@@ -1117,8 +1117,8 @@ TEST_F(LiveIntruder, AWindowOpenedMidRunTakesNoKey) {
       continue;
     }
     ++losses;
-    EXPECT_TRUE(line_matches(line, "bradok: the window lost the keyboard focus at *:*:* for * ms; the keyboard "
-                                   "stayed held, no key went elsewhere"))
+    EXPECT_TRUE(line_matches(line, "bradok: the window lost the keyboard focus at *:*:* for * ms; bradok kept "
+                                   "the keyboard"))
         << line;
   }
   EXPECT_GE(losses, 1);
