@@ -13,6 +13,7 @@
 #include "host/headless/headless.hpp"
 #include "kit/exit_status.hpp"
 #include "kit/stream_close.hpp"
+#include "kit/plural.hpp"
 #include "kit/version.hpp"
 #include "sim/simulation.hpp"
 #include "sim/study.hpp"
@@ -21,7 +22,7 @@ namespace {
 
 // Where the files kept stand, and what names them: the last words of a study's line.
 std::string kept_whole(const sim::StudyOutcome& study, const std::string& dir) {
-  std::string s = std::to_string(study.kept.size()) + " results file" + (study.kept.size() == 1 ? "" : "s") +
+  std::string s = kit::counted(static_cast<long long>(study.kept.size()), "results file", "results files") +
                   " kept whole in " + dir;
   if (study.manifest_left) s += study.kept.empty() ? " (simulation.json says the study did not finish)"
                                                    : " (listed in simulation.json, which says the study did not finish)";
@@ -31,8 +32,8 @@ std::string kept_whole(const sim::StudyOutcome& study, const std::string& dir) {
 int study(const sim::SimConfig& config) {
   const sim::StudyOutcome study = sim::run_study(config, isatty(STDERR_FILENO) ? stderr : nullptr);
   if (!study.moved_not_own.empty()) {
-    std::string line = "bradok-sim: --force: moved aside " + std::to_string(study.moved_not_own.size()) +
-                       " results file" + (study.moved_not_own.size() == 1 ? "" : "s") +
+    std::string line = "bradok-sim: --force: moved aside " +
+                       kit::counted(static_cast<long long>(study.moved_not_own.size()), "results file", "results files") +
                        " that no study's manifest lists, and that stay no study's:";
     for (size_t i = 0; i < study.moved_not_own.size(); ++i)
       line += (i == 0 ? " " : ", ") + study.moved_not_own[i].first + " as " + study.moved_not_own[i].second;
@@ -52,10 +53,13 @@ int study(const sim::SimConfig& config) {
     if (study.manifest_left) std::fprintf(stderr, "bradok-sim: %s\n", kept_whole(study, config.out_dir).c_str());
     return study.status;
   }
-  std::printf("bradok-sim: %d subjects (%d runs) in %s with telvar.cfg and simulation.json: %ld trials, "
-              "%ld errors, mean correct response time %.1f ms; %.1f s, %.0f subjects/s\n",
-              study.subjects_done, study.runs_done, config.out_dir.c_str(), study.trial_lines, study.error_lines,
-              study.mean_correct_rt, study.seconds, study.subjects_done / std::max(study.seconds, 1e-9));
+  std::printf("bradok-sim: %s (%s) in %s with telvar.cfg and simulation.json: %s, "
+              "%s, mean correct response time %.1f ms; %.1f s, %.0f subjects/s\n",
+              kit::counted(study.subjects_done, "subject", "subjects").c_str(),
+              kit::counted(study.runs_done, "run", "runs").c_str(), config.out_dir.c_str(),
+              kit::counted(study.trial_lines, "trial", "trials").c_str(),
+              kit::counted(study.error_lines, "error", "errors").c_str(), study.mean_correct_rt, study.seconds,
+              study.subjects_done / std::max(study.seconds, 1e-9));
   return kit::kExitOk;
 }
 
@@ -68,14 +72,14 @@ int single(const sim::SimConfig& config) {
   }
   report_kept_backup("bradok-sim");
   if (out.status == kit::kExitIdle || out.status == kit::kExitTimeLimit) {
-    std::fprintf(stderr, "bradok-sim: the run stalled (status %d) after %d trials\n", out.status,
-                 out.subject.trials);
+    std::fprintf(stderr, "bradok-sim: the run stalled (status %d) after %s\n", out.status,
+                 kit::counted(out.subject.trials, "trial", "trials").c_str());
   }
   if (out.subject.snapshot_failed)
     std::fprintf(stderr, "bradok-sim: %s (no part of it left)\n", out.subject.snapshot_error.c_str());
   if (out.subject.unrecognised > 0)
-    std::fprintf(stderr, "bradok-sim: the subject could not read the digits of %d trials and guessed\n",
-                 out.subject.unrecognised);
+    std::fprintf(stderr, "bradok-sim: the subject could not read the digits of %s and guessed\n",
+                 kit::counted(out.subject.unrecognised, "trial", "trials").c_str());
   if (out.empty_removed) {
     std::fprintf(stderr, "bradok-sim: %s: bradok could not write the results file (nothing reached it): removed\n",
                  out.results_file.c_str());
@@ -83,8 +87,8 @@ int single(const sim::SimConfig& config) {
   }
   if (out.cut_short) {
     std::fprintf(stderr, "bradok-sim: %s: bradok could not write the results file to its end: %d whole lines "
-                 "kept, the header and %d trials\n", out.results_file.c_str(), out.header_read + out.trial_lines,
-                 out.trial_lines);
+                 "kept, the header and %s\n", out.results_file.c_str(), out.header_read + out.trial_lines,
+                 kit::counted(out.trial_lines, "trial", "trials").c_str());
     return out.status;
   }
   if (out.results_file.empty()) {
@@ -94,8 +98,9 @@ int single(const sim::SimConfig& config) {
     }
     return out.status;
   }
-  std::printf("bradok-sim: %s: %d trials, %d errors, mean correct response time %.1f ms\n",
-              out.results_file.c_str(), out.trial_lines, out.error_lines, out.mean_correct_rt);
+  std::printf("bradok-sim: %s: %s, %s, mean correct response time %.1f ms\n", out.results_file.c_str(),
+              kit::counted(out.trial_lines, "trial", "trials").c_str(),
+              kit::counted(out.error_lines, "error", "errors").c_str(), out.mean_correct_rt);
   return out.status == kit::kExitOk && out.subject.snapshot_failed ? kit::kExitSnapshotsFailed : out.status;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "expdata/table.hpp"
+#include "kit/plural.hpp"
 
 namespace expdata {
 
@@ -102,13 +103,15 @@ std::string effects_summary(const StudyEffects& s) {
   for (Scope sc : kTaskScopes) {
     for (const UnitEffects& u : s.units(sc)) runs[static_cast<int>(sc)] += u.runs;
   }
-  appendf(&out, "Effects by %s: %d subjects, %d runs (%d smaller, %d larger)", unit_name(s.unit()), s.subjects(),
-          runs[0] + runs[1], runs[0], runs[1]);
-  if (s.runs_unknown_task() > 0) appendf(&out, "; %d runs of unknown task left out", s.runs_unknown_task());
+  appendf(&out, "Effects by %s: %s, %s (%d smaller, %d larger)", unit_name(s.unit()),
+          kit::counted(s.subjects(), "subject", "subjects").c_str(),
+          kit::counted(runs[0] + runs[1], "run", "runs").c_str(), runs[0], runs[1]);
+  if (s.runs_unknown_task() > 0)
+    appendf(&out, "; %s of unknown task left out", kit::counted(s.runs_unknown_task(), "run", "runs").c_str());
   out += "\n";
   if (!s.runs_without_passes().empty()) {
-    appendf(&out, "%zu runs left out: their passes cannot be told from their lines\n",
-            s.runs_without_passes().size());
+    appendf(&out, "%s left out: their passes cannot be told from their lines\n",
+            kit::counted(static_cast<long long>(s.runs_without_passes().size()), "run", "runs").c_str());
   }
   appendf(&out, "Selection: %s\n", describe(s.selection()).c_str());
   appendf(&out, "Across %s: %s; 'both' is each subject with both tasks, the mean of the two tasks' estimates\n",

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "kit/plural.hpp"
+
 namespace expdata {
 
 ManifestFound read_manifest(const std::string& dir, Manifest* m, std::string* error) {
@@ -52,7 +54,7 @@ std::string manifest_summary(const Manifest& m) {
   std::string s = std::string(m.finished() ? "Simulated subjects, not people: "
                                            : "Simulated subjects, not people (simulated, not finished: the study "
                                              "ended before all its runs were done): ") + m.generator + " " + m.kit_version + ", " +
-                  std::to_string(m.subjects) + " subjects";
+                  kit::counted(m.subjects, "subject", "subjects");
   if (!m.design.empty()) s += ", design " + m.design;
   s += ", seed " + std::to_string(m.seed);
   if (!m.date.empty()) s += ", made " + m.date;

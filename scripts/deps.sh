@@ -34,7 +34,7 @@ group r "R for the mixed-model example" r-base-core r-cran-lme4 r-cran-lmertest
 group packaging "what cpack reads the binaries with, and the package's checker" file lintian
 group clang "clang for the sanitizer and fuzzer builds" clang libclang-rt-14-dev
 group live "the live host's tests: a private X server, a window manager, typed keys" \
-  xvfb xdotool x11-utils openbox libxtst-dev
+  xvfb xdotool x11-utils x11-xkb-utils openbox libxtst-dev
 group users "the second test run as an unprivileged user" acl
 # The BIDS validator (scripts/bids-validator.sh) runs on Node.js: Debian's nodejs and
 # npm, unless a node and npm are installed already (another source's nodejs brings

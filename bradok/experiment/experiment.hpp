@@ -33,6 +33,7 @@ constexpr int16_t kNameLength = 10, kAgeLength = 2, kSexLength = 1, kRunLength =
 extern int16_t task_mode;              // kModeSmaller or kModeLarger; 0 until the options are read
 extern char pattern_file_name[24];
 extern int16_t square_dots;            // 1 with -a1: the picture with square dots; 0: at 4:3
+extern int16_t alt_key_labels;         // 1 with -ka: the English screens name Left Alt and Right Alt
 extern const texts::language* shown_language;  // the screens' texts: Japanese unless -len
 extern const char* task_word;          // "小さい" or "大きい" (Shift-JIS)
 extern char task_character[3];         // its first character, the header line's task field
@@ -41,6 +42,7 @@ extern uint8_t key_when_left_larger;
 extern dos_file* results_file;         // open from the end of set-up to the closing step
 extern int16_t results_write_failed;   // 1 once a line could not be written whole: the run ends
 extern int16_t results_file_made;      // 1 once the results file has been created
+extern int16_t results_trials_written; // trial lines handed to the file whole (practice trials have none)
 extern const char* results_failure_reason;  // why it could not be created or written
 extern char results_file_name[16];
 extern char results_backup_name[24];   // where an earlier file of that name was kept; "" if none
@@ -117,7 +119,9 @@ void write_failed();
 
 // --- options.cpp ---
 // 0 when the run may go on; -1 after printing the usage text (host standard output).
-// -l chooses the screens' language: -lja Japanese (the default), -len English.
+// -l chooses the screens' language: -lja Japanese (the default), -len English; -ka
+// makes the English screens name the answer keys Left Alt and Right Alt, -kn NFER
+// and XFER (the default).
 int16_t parse_options(int argc, char** argv);
 
 // --- trials.cpp ---

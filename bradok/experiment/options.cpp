@@ -1,6 +1,7 @@
 // The command line: -p names the pattern file, -e chooses the task, -l the language
 // of the screens, -a the dots' shape (-a0 the picture at 4:3, as the PC-9801's
-// monitors showed it; -a1 square).
+// monitors showed it; -a1 square), -k the keys the English screens name (-kn NFER
+// and XFER, -ka Left Alt and Right Alt; the Japanese screens always name NFER and XFER).
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -58,12 +59,17 @@ int16_t parse_options(int argc, char** argv) {
     } else if (letter == 'a') {
       if (arg[2] != '0' && arg[2] != '1') return print_usage();  // as with -e, the next character counts
       square_dots = static_cast<int16_t>(arg[2] - '0');
+    } else if (letter == 'k') {
+      char keys = static_cast<char>(tolower(static_cast<unsigned char>(arg[2])));
+      if (keys != 'a' && keys != 'n') return print_usage();
+      alt_key_labels = static_cast<int16_t>(keys == 'a');
     } else if (letter == 'l') {
       const texts::language* named = language_named(arg + 2);
       if (named == nullptr) return print_usage();
       shown_language = named;
     }
   }
+  if (shown_language == &texts::kEnglish && alt_key_labels) shown_language = &texts::kEnglishAltKeys;
   if (pattern_file_name[0] == '\0') strcpy(pattern_file_name, pattern_format::kDefaultFile);
   if (task_mode == 0) task_mode = kModeLarger;
   return 0;

@@ -19,6 +19,7 @@
 dos_file* results_file = nullptr;
 int16_t results_write_failed = 0;
 int16_t results_file_made = 0;
+int16_t results_trials_written = 0;
 char results_file_name[16];
 char results_backup_name[24];
 const char* results_failure_reason = "";
@@ -148,7 +149,9 @@ void write_trial(char left, char right, int16_t correct, uint16_t response_time,
   char line[16];
   size_t n = results::format_trial(line, sizeof line, left, right, correct, response_time, hand);
   bool written = dos_write(results_file, line, n);
-  if (!dos_flush(results_file) || !written) {
+  bool flushed = dos_flush(results_file);
+  if (flushed && written) results_trials_written++;
+  if (!flushed || !written) {
     // Part of the line may have reached the file: taken back at once (the commit
     // fails and cuts the file to its last whole line), in case the run is stopped
     // before commit_trial.

@@ -15,6 +15,7 @@
 int16_t task_mode = 0;
 char pattern_file_name[24];
 int16_t square_dots = 0;
+int16_t alt_key_labels = 0;
 const texts::language* shown_language = &texts::kJapanese;
 const char* task_word = nullptr;
 char task_character[3];
@@ -34,6 +35,7 @@ void experiment_reset() {
   task_mode = 0;
   memset(pattern_file_name, 0, sizeof pattern_file_name);
   square_dots = 0;
+  alt_key_labels = 0;
   shown_language = &texts::kJapanese;
   task_word = nullptr;
   memset(task_character, 0, sizeof task_character);
@@ -43,6 +45,7 @@ void experiment_reset() {
   results_file = nullptr;
   results_write_failed = 0;
   results_file_made = 0;
+  results_trials_written = 0;
   results_failure_reason = "";
   memset(results_file_name, 0, sizeof results_file_name);
   memset(results_backup_name, 0, sizeof results_backup_name);

@@ -85,6 +85,12 @@ inline constexpr char kEnglishInstruction2[] =
 inline constexpr char kEnglishInstruction3[] =
     "\x1b[36mand \x1b[4;36mif the right one is %s, press '\x1b[7;18mXFER\x1b[0;36m'.";
 inline constexpr char kEnglishInstruction4[] = "Answer as quickly and as accurately as you can.";
+// The same for a keyboard without NFER and XFER, naming the keys that answer there;
+// "Left Alt" leaves the row no room for "them".
+inline constexpr char kEnglishAltInstruction2[] =
+    "the screen. Compare: \x1b[4;36mif the left one is %s, press '\x1b[7;18mLeft Alt\x1b[0;36m'";
+inline constexpr char kEnglishAltInstruction3[] =
+    "\x1b[36mand \x1b[4;36mif the right one is %s, press '\x1b[7;18mRight Alt\x1b[0;36m'.";
 inline constexpr char kEnglishQuestionName[] = "Please type your name in Roman letters.";
 inline constexpr char kEnglishQuestionAge[] = "How old are you?";
 inline constexpr char kEnglishQuestionSex[] = "Sex? (0: female, 1: male, 2: other)";
@@ -145,8 +151,23 @@ inline constexpr language kEnglish = {
     false,
 };
 
+// English for a keyboard whose NFER and XFER are Left Alt and Right Alt.
+inline constexpr language kEnglishAltKeys = {
+    kEnglishTaskWordSmaller,
+    kEnglishTaskWordLarger,
+    {{20, 0, kEnglishInstructionTask}, {10, 4, kEnglishInstruction1}, {10, 6, kEnglishAltInstruction2},
+     {10, 8, kEnglishAltInstruction3}, {10, 10, kEnglishInstruction4}},
+    {kEnglish.questions[0], kEnglish.questions[1], kEnglish.questions[2], kEnglish.questions[3]},
+    kEnglish.practice_notice,
+    kEnglish.ready_prompt,
+    kEnglish.thanks,
+    kEnglish.create_failed,
+    kEnglish.write_failed,
+    kEnglish.english_below,
+};
+
 // The languages bradok can show, in the order the simulated subject tries them.
-inline constexpr const language* kLanguages[] = {&kJapanese, &kEnglish};
+inline constexpr const language* kLanguages[] = {&kJapanese, &kEnglish, &kEnglishAltKeys};
 
 // The answers' fields: the column where each begins, on its question's row.
 constexpr int16_t kFieldColumn = 46;

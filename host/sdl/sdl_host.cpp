@@ -10,11 +10,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "host/fit.hpp"
 #include "host/sdl/keymap.hpp"
 #include "host/sdl/screen_size.hpp"
+#include "host/sdl/timing_check.hpp"
 #include "host/sdl/x_focus.hpp"
 #include "pc98/machine.hpp"
 #include "kit/exit_status.hpp"
@@ -36,6 +38,14 @@ void on_signal(int sig) {
   const char byte = 1;
   [[maybe_unused]] const ssize_t n = write(g_signal_pipe[1], &byte, 1);
   errno = saved;
+}
+
+// The local time of day of `t`, as HH:MM:SS.
+std::string time_of_day(time_t t) {
+  char when[16] = "?";
+  tm local{};
+  if (localtime_r(&t, &local)) std::strftime(when, sizeof when, "%H:%M:%S", &local);
+  return when;
 }
 
 }  // namespace
@@ -62,6 +72,7 @@ SdlHost::~SdlHost() {
 void SdlHost::close_display() {
   // The connection closes with the display: no more waiting on it.
   if (x_display_) std::erase(wake_fds_, ConnectionNumber(x_display_));
+  focus_back(clock_.now(), true);
   realtime_.end();
   audio_.reset();
   if (texture_) SDL_DestroyTexture(texture_);
@@ -72,6 +83,7 @@ void SdlHost::close_display() {
   gl_finish_ = nullptr;
   window_ = nullptr;
   x_display_ = nullptr;
+  x_window_ = 0;
   if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   video_ = false;
   SDL_Quit();
@@ -90,15 +102,21 @@ bool SdlHost::open_display(pc98::Machine& m) {
   focused_ = wait_for_keyboard_focus(3000);
   if (!focused_)
     std::fprintf(stderr, "bradok: the window did not get the keyboard focus; keys typed elsewhere are lost\n");
+  SDL_SetWindowKeyboardGrab(window_, SDL_TRUE);
   show(m);
   // Last, so that the threads made while opening (audio, drawing) are not real-time.
   if (want_realtime_) realtime_.begin(stderr);
+  const XServerSched x = x_display_ ? x_server_of_connection(ConnectionNumber(x_display_)) : XServerSched{};
+  std::fprintf(stderr, "bradok: %s\n", timing_line(own_sched(), realtime_.grant(), want_realtime_, x).c_str());
   return true;
 }
 
 bool SdlHost::start_video() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // The keyboard held for the whole session: a window that opens meanwhile gets no
+  // key, and the window manager's own keys (Alt+Tab, Alt+F4) do not act.
+  SDL_SetHint(SDL_HINT_GRAB_KEYBOARD, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
   // Unless SDL_VIDEODRIVER says otherwise, only drivers that show something to a
@@ -159,6 +177,7 @@ void SdlHost::attach_to_x11() {
   if (!SDL_GetWindowWMInfo(window_, &wm) || wm.subsystem != SDL_SYSWM_X11) return;
   Display* dpy = wm.info.x11.display;
   x_display_ = dpy;
+  x_window_ = wm.info.x11.window;
   wake_fds_.push_back(ConnectionNumber(dpy));
   sliced_ = false;
   x_display_name_ = DisplayString(dpy);
@@ -243,10 +262,21 @@ void SdlHost::choose_picture() {
   const PictureChoice choice = ask_picture_();
   shape_ = choice.shape;
   if (choice.digits.w <= 0 || choice.digits.h <= 0) return;
+  digits_ = choice.digits;
   int w = 0, h = 0;
   if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) return;
+  report_digit_size(fit_frame(w, h, shape_), false);
+}
+
+void SdlHost::report_digit_size(const FrameFit& fit, bool again) {
+  reported_fit_ = fit;
+  size_due_ = false;
   // The window's pixels are the screen's (the window may be smaller than the screen).
-  const std::string line = digit_size_line(fit_frame(w, h, shape_), choice.digits, reported_screen_size(window_));
+  std::string line = digit_size_line(fit, digits_, reported_screen_size(window_));
+  if (again) {
+    line += " (the picture re-fitted at " + time_of_day(std::time(nullptr)) + ", now " + std::to_string(fit.rect.w) + " x " +
+            std::to_string(fit.rect.h) + " pixels)";
+  }
   std::fprintf(stderr, "%s\n", line.c_str());
 }
 
@@ -259,7 +289,13 @@ void SdlHost::show(pc98::Machine& m) {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   if (w > 0 && h > 0) {
-    const FrameRect r = fit_frame(w, h, shape_).rect;
+    const FrameFit fit = fit_frame(w, h, shape_);
+    // A new resolution: the digits' size is said again, after the frame is shown.
+    if (reported_fit_ && !(fit == *reported_fit_)) {
+      size_due_ = true;
+      due_fit_ = fit;
+    }
+    const FrameRect r = fit.rect;
     const SDL_Rect dst{r.x, r.y, r.w, r.h};
     SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
   }
@@ -316,6 +352,8 @@ void SdlHost::pump(pc98::Machine& m) {
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) end_run(m, "window closed");
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
           shown_serial_ = ~uint64_t{0};
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) focus_lost(read_at);
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focus_back(read_at, false);
         break;
       case SDL_KEYDOWN: {
         const SDL_Keysym& k = e.key.keysym;
@@ -341,12 +379,51 @@ void SdlHost::pump(pc98::Machine& m) {
   }
 }
 
+void SdlHost::focus_lost(Time at) {
+  if (focus_away_.has_value()) return;
+  focus_away_ = at;
+  focus_away_clock_ = std::time(nullptr);
+  keys_held_while_away_ = true;
+  retake_focus(at);
+}
+
+void SdlHost::retake_focus(Time at) {
+  focus_asked_ = at;
+  SDL_RaiseWindow(window_);
+  SDL_SetWindowInputFocus(window_);
+  SDL_SetWindowKeyboardGrab(window_, SDL_TRUE);
+  // SDL may let the keyboard go with the focus: it is held again at once on SDL's
+  // connection, and the server's answer says whether it is the window's.
+  if (x_display_ && x_window_) {
+    keys_held_while_away_ = keys_held_while_away_ && XGrabKeyboard(x_display_, x_window_, True, GrabModeAsync,
+                                                                   GrabModeAsync, CurrentTime) == GrabSuccess;
+    XFlush(x_display_);
+  } else {
+    keys_held_while_away_ = false;
+  }
+}
+
+void SdlHost::focus_back(Time at, bool at_end) {
+  if (!focus_away_.has_value()) return;
+  const double ms = (at - *focus_away_).count_ns() / 1e6;
+  // While the keyboard is held, keys typed meanwhile come to the window all the same.
+  std::fprintf(stderr, "bradok: the window lost the keyboard focus at %s for %.0f ms%s; %s\n",
+               time_of_day(focus_away_clock_).c_str(), ms,
+               at_end ? ", until the end of the session" : "",
+               keys_held_while_away_ ? "bradok kept the keyboard"
+                                     : "keys typed meanwhile may have gone to the other window");
+  focus_away_.reset();
+}
+
 Time SdlHost::wait(pc98::Machine& m, Time now, Time deadline) {
   if (audio_) audio_->reached(now);
   key_read_ = false;
   for (;;) {
     pump(m);
+    // Asked again while another window keeps the focus, as long as it does.
+    if (focus_away_.has_value() && clock_.now() - focus_asked_ >= pc98::Duration::ms(100)) retake_focus(clock_.now());
     if (window_ && m.frame_serial() != shown_serial_) show(m);
+    if (size_due_) report_digit_size(due_fit_, true);
     // A key read after the deadline waits in the machine's queue for its time.
     if (key_read_ && key_read_at_ <= deadline) {
       return std::max(std::max(key_read_at_, now), std::min(clock_.now(), deadline));

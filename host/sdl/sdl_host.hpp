@@ -104,7 +104,8 @@ class SdlHost : public pc98::Host {
   // REQUIRES: `o` outlives the host, or is replaced by nullptr first.
   void set_observer(SdlHostObserver* o);
   // Asked once, when the window opens; with digits, the host then prints their size
-  // on this screen in one line on standard error (digit_size.hpp). Unset: 4:3, no line.
+  // on this screen in one line on standard error (digit_size.hpp), and again, with the
+  // time, whenever the picture is fitted anew (a new resolution). Unset: 4:3, no line.
   void set_picture(std::function<PictureChoice()> ask) { ask_picture_ = std::move(ask); }
   // How keys are timed from the next press on (the earliest stamp unless changed,
   // for measurements).
@@ -130,7 +131,16 @@ class SdlHost : public pc98::Host {
   void show(pc98::Machine& m);
   // Takes the program's choice of picture and reports the digits' size.
   void choose_picture();
+  // The digits' size line for the picture fitted as `fit`; `again`: after a change,
+  // with its time.
+  void report_digit_size(const FrameFit& fit, bool again);
   [[noreturn]] void end_run(pc98::Machine& m, const char* why);
+  // Another window took the keyboard focus at `at`: it is taken back at once, and
+  // again every 100 ms while it stays away; its return is said on standard error.
+  void focus_lost(pc98::Time at);
+  void retake_focus(pc98::Time at);
+  // The focus is back at `at`, or the session ends without it (`at_end`).
+  void focus_back(pc98::Time at, bool at_end);
   void close_display();
 
   MonotonicClock clock_;
@@ -143,8 +153,13 @@ class SdlHost : public pc98::Host {
   EvdevKeys evdev_;
   std::string x_display_name_;  // empty when not on X
   _XDisplay* x_display_ = nullptr;  // SDL's connection to the X server
+  unsigned long x_window_ = 0;      // the window's X id
   bool window_manager_ = false;
   bool focused_ = false;
+  std::optional<pc98::Time> focus_away_;  // since when another window has the focus
+  time_t focus_away_clock_ = 0;           // the same, as the time of day
+  pc98::Time focus_asked_;                // the last request to have it back
+  bool keys_held_while_away_ = true;    // the keyboard stayed the window's meanwhile
   std::vector<int> wake_fds_;  // the signal pipe, the X connection
   bool sliced_ = true;
   bool key_read_ = false;   // in this wait, keys were handed over, stamped key_read_at_
@@ -154,6 +169,10 @@ class SdlHost : public pc98::Host {
   SDL_Texture* texture_ = nullptr;
   std::function<PictureChoice()> ask_picture_;
   DotShape shape_ = DotShape::kOriginal;
+  DotBox digits_;                       // their extent; 0 x 0: no line to print
+  std::optional<FrameFit> reported_fit_;  // the fit the last size line was for
+  bool size_due_ = false;               // the picture was fitted anew: the line again
+  FrameFit due_fit_;
   void* gl_finish_ = nullptr;  // glFinish when the renderer draws with OpenGL
   bool video_ = false;
   uint64_t shown_serial_ = ~uint64_t{0};

@@ -146,6 +146,7 @@ class Program {
 // (fnmatch: * any text, \[ a bracket).
 const char* const kNotices[] = {
     "bradok: key times: *",
+    "bradok: real time: bradok at *; the X server *",
     "bradok: the digits are up to * on this screen *",
     "bradok: the screen's physical size is unknown; the digits are *",
     "bradok: *; the run goes on without. To allow it: *",
@@ -182,11 +183,11 @@ bool line_matches(const std::string& line, const std::string& pattern) {
 }
 
 TEST(StandardError, TheWantedLineOnceAndNoticesOnly) {
-  const std::string stop = "bradok: run stopped (terminated); every trial answered so far is in Abe1.exp";
+  const std::string stop = "bradok: run stopped (terminated); the one test trial answered so far is in Abe1.exp";
   const std::string refusal =
       "bradok: real-time priority refused (Operation not permitted, and no RealtimeKit); the run goes on without. "
       "To allow it: the lines ...";
-  const std::vector<std::string> want{"bradok: run stopped (*); every trial answered so far is in Abe1.exp"};
+  const std::vector<std::string> want{"bradok: run stopped (*); the one test trial answered so far is in Abe1.exp"};
   struct Case {
     std::string err;
     bool passes;
@@ -197,6 +198,8 @@ TEST(StandardError, TheWantedLineOnceAndNoticesOnly) {
       {"CRITICAL: You are using the SDL disk i/o audio driver!\nCRITICAL:  Writing to file [s.raw].\n" + stop + "\n",
        true},
       {"bradok: key times: X server stamps (no input device readable for kernel stamps)\n"
+       "bradok: real time: bradok at SCHED_OTHER, memory not locked; the X server Xvfb (pid 90) reads input in its "
+       "main thread at SCHED_OTHER; to mend: sudo chrt -a -f -p 9 90\n"
        "bradok: the digits are up to 25.4 mm wide and 25.4 mm tall on this screen (2.55 x 2.55 degrees at 57 cm), "
        "from its reported size of 338 x 270 mm\n" +
            stop + "\n",
@@ -208,7 +211,7 @@ TEST(StandardError, TheWantedLineOnceAndNoticesOnly) {
       {"bradok: no audio device (x); running without sound\n" + stop + "\n", false},
       {stop + "\nbradok: cannot write Abe1.exp (No space left on device)\n", false},
       {"CRITICAL: something else\n" + stop + "\n", false},
-      {"bradok: run stopped (terminated); every trial answered so far is in Abe2.exp\n", false},
+      {"bradok: run stopped (terminated); the one test trial answered so far is in Abe2.exp\n", false},
   };
   for (const Case& c : cases) EXPECT_EQ(static_cast<bool>(stderr_holds(c.err, want)), c.passes) << c.err;
   EXPECT_TRUE(stderr_holds(refusal + "\n", {}));
@@ -704,7 +707,7 @@ TEST_F(LiveSession, PracticeAndTestTrialsThenStoppedByTerminate) {
   ASSERT_EQ(kill(program_.pid(), SIGTERM), 0);
   EXPECT_EQ(program_.wait_exit(kWait), 2);
   EXPECT_TRUE(stderr_holds(program_.file("stderr.txt"),
-                           {"bradok: run stopped (terminated); every trial answered so far is in O'B3.exp"}));
+                           {"bradok: run stopped (terminated); all 4 test trials answered so far are in O'B3.exp"}));
 
   // The results file: O'B (the first three characters of the name) and the run number 3.
   lines = results_lines("O'B3.exp", &whole);
@@ -893,7 +896,7 @@ TEST_P(LiveStopAfterAnswer, TheAnsweredTrialIsInTheFile) {
   ASSERT_NO_FATAL_FAILURE(stop_the_run(SIGTERM));
   EXPECT_EQ(program_.wait_exit(kWait), 2);
   EXPECT_TRUE(stderr_holds(program_.file("stderr.txt"),
-                           {"bradok: run stopped (*); every trial answered so far is in Abe1.exp"}));
+                           {"bradok: run stopped (*); the one test trial answered so far is in Abe1.exp"}));
   bool whole = false;
   const std::vector<std::string> lines = results_lines("Abe1.exp", &whole);
   EXPECT_TRUE(whole);
@@ -1031,6 +1034,168 @@ TEST_P(LiveWholeRun, CompletesOnTheseCores) {
   while (std::getline(in, line)) correct += line.size() == 9 && line[2] == '1';
   EXPECT_EQ(correct, 72) << results;
 }
+
+// ---- The start-up line on real time names the X server by its process.
+
+class LiveRealtimeLine : public LiveSession {};
+
+TEST_F(LiveRealtimeLine, NamesTheXServerThatShowsTheWindow) {
+  ASSERT_TRUE(program_.start({}, xserver_.display()));
+  ASSERT_NO_FATAL_FAILURE(wait_for_name());
+  ASSERT_EQ(kill(program_.pid(), SIGTERM), 0);
+  EXPECT_EQ(program_.wait_exit(kWait), 2);
+  const std::string pid = std::to_string(xserver_.pid());
+  // Xvfb has no input thread of its own; whoever runs the test decides the priorities.
+  EXPECT_TRUE(stderr_holds(program_.file("stderr.txt"),
+                           {"bradok: real time: bradok at *; the X server Xvfb (pid " + pid +
+                                ") reads input in its main thread at *",
+                            "bradok: run stopped (*) before the results file was made; nothing was recorded"}));
+}
+
+// ---- A new resolution during a session: the picture is fitted anew and the
+// digits' size said again.
+
+class LiveResolution : public LiveSession {};
+
+TEST_F(LiveResolution, TheSizeLineAgainWithTheNewPicture) {
+  ASSERT_TRUE(program_.start({}, xserver_.display()));
+  ASSERT_NO_FATAL_FAILURE(wait_for_name());
+  const std::string first = size_line();
+  ASSERT_FALSE(first.empty());
+  ASSERT_TRUE(screen_.set_resolution(1024, 768));
+  const host::FrameRect now = host::fit_frame(1024, 768, host::DotShape::kOriginal).rect;
+  const std::string again = "bradok: the digits are up to * mm wide and * mm tall on this screen (*), from its "
+                            "reported size of * (the picture re-fitted at *:*:*, now " +
+                            std::to_string(now.w) + " x " + std::to_string(now.h) + " pixels)";
+  auto said_again = [&] {
+    std::istringstream in(program_.file("stderr.txt"));
+    for (std::string line; std::getline(in, line);)
+      if (line_matches(line, again)) return true;
+    return false;
+  };
+  EXPECT_TRUE(wait_until(said_again, kWait)) << program_.file("stderr.txt");
+  ASSERT_EQ(kill(program_.pid(), SIGTERM), 0);
+  EXPECT_EQ(program_.wait_exit(kWait), 2);
+  std::string first_pattern = first.substr(0, first.size() - 1);
+  for (char c : {'(', ')', '[', ']', '*', '?'}) {
+    for (size_t p = first_pattern.find(c); p != std::string::npos; p = first_pattern.find(c, p + 2))
+      first_pattern.insert(p, "\\");
+  }
+  // Once at the start, once after the change, nothing more.
+  EXPECT_TRUE(stderr_holds(program_.file("stderr.txt"),
+                           {first_pattern, again,
+                            "bradok: run stopped (*) before the results file was made; nothing was recorded"}));
+}
+
+// ---- Another window opens during a session.
+
+class LiveIntruder : public LiveSession {};
+
+// A window that opens while the name is typed takes no key: the name reaches the
+// header whole, the focus comes back, and standard error says how long it was away.
+TEST_F(LiveIntruder, AWindowOpenedMidRunTakesNoKey) {
+  ASSERT_TRUE(program_.start({}, xserver_.display()));
+  ASSERT_NO_FATAL_FAILURE(wait_for_name());
+  xdotool({"type", "--delay", "40", "Tay"});
+  ASSERT_TRUE(screen_.open_window("intruder"));
+  xdotool({"type", "--delay", "40", "lorson"});
+  xdotool({"key", "Return"});
+  ASSERT_TRUE(wait_frame([](const Frame& fr) { return row_has(fr, 14, kGreen); }, kWait)) << "no age question";
+  for (int i = 0; i < 3; ++i) xdotool({"key", "Return"});
+  ASSERT_TRUE(wait_until([&] { return program_.file("Tay.exp").find('\n') != std::string::npos; }, kWait))
+      << "no header line";
+  EXPECT_TRUE(screen_.has_focus("bradok"));
+  ASSERT_EQ(kill(program_.pid(), SIGTERM), 0);
+  EXPECT_EQ(program_.wait_exit(kWait), 2);
+  const std::string header = program_.file("Tay.exp");
+  EXPECT_NE(header.find(",Taylorson,"), std::string::npos) << header;
+  // Each loss is said with its length (the window manager's focusing the new window
+  // and the window's own request may be two); nothing else is out of the ordinary.
+  std::istringstream in(program_.file("stderr.txt"));
+  std::string err;
+  int losses = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("bradok: the window lost the keyboard focus", 0) != 0) {
+      err += line + "\n";
+      continue;
+    }
+    ++losses;
+    EXPECT_TRUE(line_matches(line, "bradok: the window lost the keyboard focus at *:*:* for * ms; bradok kept "
+                                   "the keyboard"))
+        << line;
+  }
+  EXPECT_GE(losses, 1);
+  EXPECT_TRUE(stderr_holds(err, {"bradok: run stopped (*) before the first test trial was answered; Tay.exp holds "
+                                 "only its header (practice trials are not recorded)"}));
+}
+
+// The keyboard is held: the window manager's Alt+F4 does not close the window, and
+// the session goes on.
+TEST_F(LiveIntruder, AltF4ReachesNoWindowManager) {
+  if (!xserver_.has_window_manager()) GTEST_SKIP() << "openbox is not installed";
+  ASSERT_TRUE(program_.start({}, xserver_.display()));
+  ASSERT_NO_FATAL_FAILURE(wait_for_name());
+  xdotool({"key", "alt+F4"});
+  xdotool({"type", "--delay", "40", "Abe"});
+  xdotool({"key", "Return"});
+  EXPECT_TRUE(wait_frame([](const Frame& fr) { return row_has(fr, 14, kGreen); }, kWait)) << "no age question";
+  ASSERT_TRUE(program_.running()) << program_.file("stderr.txt");
+  ASSERT_EQ(kill(program_.pid(), SIGTERM), 0);
+  EXPECT_EQ(program_.wait_exit(kWait), 2);
+  EXPECT_TRUE(stderr_holds(program_.file("stderr.txt"),
+                           {"bradok: run stopped (terminated) before the results file was made; nothing was recorded"}));
+}
+
+// ---- The English screens name the keys of the keyboard the X server has.
+
+struct KeyNamesCase {
+  const char* layout;     // set with setxkbmap before the start; nullptr: Xvfb's own (us)
+  std::vector<std::string> args;
+  int left_cells, right_cells;  // the reversed key names' widths on rows 6 and 8
+  int left_column;              // where the left one begins
+};
+
+const char* const kKeyNamesCaseNames[] = {"EnglishUs", "EnglishJp", "EnglishUsOptionN", "EnglishJpOptionA",
+                                          "JapaneseUs"};
+
+class LiveKeyNames : public LiveSession, public ::testing::WithParamInterface<KeyNamesCase> {};
+
+TEST_P(LiveKeyNames, InReverseBlueWhereTheLayoutCallsForThem) {
+  const KeyNamesCase& c = GetParam();
+  if (c.layout != nullptr) {
+    ASSERT_TRUE(on_path("setxkbmap")) << "setxkbmap is not installed (scripts/deps.sh installs it)";
+    const pid_t p = spawn({"setxkbmap", "-display", xserver_.display(), c.layout}, {});
+    int status = -1;
+    ASSERT_EQ(waitpid(p, &status, 0), p);
+    ASSERT_EQ(status, 0);
+  }
+  ASSERT_TRUE(program_.start(c.args, xserver_.display()));
+  ASSERT_NO_FATAL_FAILURE(wait_for_name());
+  auto blue_cells = [&](int row, int* first) {
+    int n = 0;
+    for (int col = 0; col < 80; ++col) {
+      if (first_screen_.count_in_cell(col, row, kBlue) == 0) continue;
+      if (n++ == 0) *first = col;
+    }
+    return n;
+  };
+  int left = -1, right = -1;
+  EXPECT_EQ(blue_cells(6, &left), c.left_cells);
+  EXPECT_EQ(left, c.left_column);
+  EXPECT_EQ(blue_cells(8, &right), c.right_cells);
+  EXPECT_TRUE(row_has(first_screen_, 12, kGreen, 46, 55)) << "the name's field where it always is";
+  ASSERT_EQ(kill(program_.pid(), SIGTERM), 0);
+  EXPECT_EQ(program_.wait_exit(kWait), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, LiveKeyNames,
+    ::testing::Values(KeyNamesCase{nullptr, {"-len"}, 8, 9, 65},         // Left Alt, Right Alt
+                      KeyNamesCase{"jp", {"-len"}, 4, 4, 70},            // NFER, XFER
+                      KeyNamesCase{nullptr, {"-len", "-kn"}, 4, 4, 70},  // the option rules
+                      KeyNamesCase{"jp", {"-ka", "-len"}, 8, 9, 65},
+                      KeyNamesCase{nullptr, {}, 4, 4, 57}),  // Japanese: NFER and XFER always
+    [](const ::testing::TestParamInfo<KeyNamesCase>& p) { return std::string(kKeyNamesCaseNames[p.index]); });
 
 INSTANTIATE_TEST_SUITE_P(Cpusets, LiveWholeRun,
                          ::testing::Values(WholeRunSetup{{0}, true}, WholeRunSetup{{0, 1}, true},

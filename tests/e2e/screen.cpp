@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <unistd.h>
 
@@ -157,6 +158,60 @@ bool Screen::hold_focus() {
   int revert = 0;
   XGetInputFocus(dpy_, &focus, &revert);
   return focus == holder_;
+}
+
+bool Screen::open_window(const std::string& title) {
+  if (!dpy_) return false;
+  intruder_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 100, 100, 300, 100, 1, 0, 0xFFFFFF);
+  XStoreName(dpy_, intruder_, title.c_str());
+  XSelectInput(dpy_, intruder_, StructureNotifyMask);
+  XMapRaised(dpy_, intruder_);
+  XEvent e;
+  do XWindowEvent(dpy_, intruder_, StructureNotifyMask, &e);
+  while (e.type != MapNotify);
+  XSetInputFocus(dpy_, intruder_, RevertToParent, CurrentTime);
+  XSync(dpy_, False);
+  return true;
+}
+
+bool Screen::set_resolution(int w, int h) {
+  if (!dpy_) return false;
+  const Window root = DefaultRootWindow(dpy_);
+  XRRScreenResources* res = XRRGetScreenResources(dpy_, root);
+  if (!res || res->noutput < 1) return false;
+  RROutput output = res->outputs[0];
+  XRROutputInfo* info = XRRGetOutputInfo(dpy_, res, output);
+  if (!info || info->crtc == None) return false;
+  const RRCrtc crtc = info->crtc;
+  RRMode mode = None;
+  for (int i = 0; i < res->nmode; ++i)
+    if (static_cast<int>(res->modes[i].width) == w && static_cast<int>(res->modes[i].height) == h)
+      mode = res->modes[i].id;
+  if (mode == None) {
+    std::string name = std::to_string(w) + "x" + std::to_string(h);
+    XRRModeInfo m{};
+    m.width = static_cast<unsigned>(w);
+    m.height = static_cast<unsigned>(h);
+    m.hTotal = m.width;
+    m.vTotal = m.height;
+    m.dotClock = 60ul * m.width * m.height;
+    m.name = name.data();
+    m.nameLength = static_cast<unsigned>(name.size());
+    mode = XRRCreateMode(dpy_, root, &m);
+    XRRAddOutputMode(dpy_, output, mode);
+  }
+  // The screen cannot be smaller than its output: the output off, the screen resized,
+  // the output on at the new mode; the physical size kept.
+  const int mm_w = DisplayWidthMM(dpy_, DefaultScreen(dpy_)), mm_h = DisplayHeightMM(dpy_, DefaultScreen(dpy_));
+  XGrabServer(dpy_);
+  XRRSetCrtcConfig(dpy_, res, crtc, CurrentTime, 0, 0, None, RR_Rotate_0, nullptr, 0);
+  XRRSetScreenSize(dpy_, root, w, h, mm_w, mm_h);
+  XRRSetCrtcConfig(dpy_, res, crtc, CurrentTime, 0, 0, mode, RR_Rotate_0, &output, 1);
+  XUngrabServer(dpy_);
+  XSync(dpy_, False);
+  XRRFreeOutputInfo(info);
+  XRRFreeScreenResources(res);
+  return true;
 }
 
 bool save_ppm(const Shot& s, const std::string& path) {

@@ -51,10 +51,18 @@ class Screen {
   // Maps a window of one pixel in the screen's last corner and gives it the input
   // focus, as another program would hold it (it lives as long as this). False on error.
   bool hold_focus();
+  // Opens a window titled `title` as a program starting up would (a notification, an
+  // updater's prompt): mapped for the window manager to place and focus, and given
+  // the input focus besides. It lives as long as this. False on error.
+  bool open_window(const std::string& title);
+  // Changes the screen's resolution to w x h through RandR, as a display's settings
+  // do (its one output given a mode of that size). False on error.
+  bool set_resolution(int w, int h);
 
  private:
   _XDisplay* dpy_ = nullptr;
   unsigned long holder_ = 0;
+  unsigned long intruder_ = 0;
 };
 
 // Writes a screenshot as a binary PPM (for looking at a failure). False on error.

@@ -162,7 +162,7 @@ TEST_F(BidsDatasetTest, ASimulatedStudyIsRecordedAsSuch) {
   ASSERT_EQ(write("ds", {"sim/Sim1.exp", "real/Yam1.exp"}), 0) << err_.str();
   std::string description = read_file("ds/dataset_description.json");
   const std::string summary =
-      "Simulated subjects, not people: bradok-sim 9.9.9, 1 subjects, design single, seed 11, made "
+      "Simulated subjects, not people: bradok-sim 9.9.9, 1 subject, design single, seed 11, made "
       "2026-12-20T18:00:00Z; parameters: rt_mean = 600, hand_effect = 12.5.";
   EXPECT_NE(description.find(",\n    {\n      \"Name\": \"bradok-sim\",\n      \"Version\": \"9.9.9\",\n"
                              "      \"Description\": " + expdata::json_string(summary) + "\n    }\n  ]\n}\n"),

@@ -73,6 +73,7 @@ TEST_F(BlockTest, RecordsEveryTrialAndKeepsTheErrorsInOrder) {
   }
   EXPECT_EQ(run(left, right, answers, 1), static_cast<int16_t>(error_left.size()));
   EXPECT_EQ(lines_of("block.exp"), lines);
+  EXPECT_EQ(results_trials_written, static_cast<int16_t>(lines.size()));  // what a stop reports
   EXPECT_STREQ(test_left, error_left.c_str());
   EXPECT_STREQ(test_right, error_right.c_str());
   ASSERT_EQ(trials_.size(), left.size());
@@ -94,6 +95,7 @@ TEST_F(BlockTest, PracticeWritesNothingAndKeepsItsLists) {
   std::vector<subject::Answer> wrong(6, {keys::kSpace, 50});
   EXPECT_EQ(run("473915", "781682", wrong, 0), 0);
   EXPECT_EQ(read_file("block.exp"), "");
+  EXPECT_EQ(results_trials_written, 0);
   EXPECT_STREQ(test_left, "473915");
   EXPECT_STREQ(test_right, "781682");
 }

@@ -88,7 +88,17 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{"-l"}, -1, 0, nullptr},
         OptionCase{{"-le"}, -1, 0, nullptr},
         OptionCase{{"-lfr"}, -1, 0, nullptr},
-        OptionCase{{"-len", "-lde"}, -1, 0, nullptr}));
+        OptionCase{{"-len", "-lde"}, -1, 0, nullptr},
+        // -k: the keys the English screens name, in either order with -l; the
+        // Japanese screens name NFER and XFER whatever it says.
+        OptionCase{{"-len", "-ka"}, 0, 6, "symnum.ptn", &texts::kEnglishAltKeys},
+        OptionCase{{"-kA", "-len"}, 0, 6, "symnum.ptn", &texts::kEnglishAltKeys},
+        OptionCase{{"-kalt", "-len", "-kn"}, 0, 6, "symnum.ptn", &texts::kEnglish},
+        OptionCase{{"-len", "-kN"}, 0, 6, "symnum.ptn", &texts::kEnglish},
+        OptionCase{{"-ka"}, 0, 6, "symnum.ptn", &texts::kJapanese},
+        OptionCase{{"-ka", "-lja"}, 0, 6, "symnum.ptn", &texts::kJapanese},
+        OptionCase{{"-len", "-k"}, -1, 0, nullptr},
+        OptionCase{{"-len", "-kx"}, -1, 0, nullptr}));
 
 struct DotsCase {
   std::vector<std::string> args;

@@ -328,8 +328,30 @@ INSTANTIATE_TEST_SUITE_P(
                    spaces(24) + "The first 6 trials are practice.",
                    spaces(32) + "Are you ready?",
                    spaces(26) + "Thank you for taking part.",
+                   26},
+        // The keys' names longer by half, the field positions the same.
+        ScreenCase{{"-len", "-ka"},
+                   &texts::kEnglishAltKeys,
+                   {
+                       {0, spaces(20) + "Task: select the larger digit"},
+                       {4, spaces(10) + "  Two one-digit numbers will appear side by side in the middle of"},
+                       {6, spaces(10) + "the screen. Compare: if the left one is larger, press 'Left Alt'"},
+                       {8, spaces(10) + "and if the right one is larger, press 'Right Alt'."},
+                       {10, spaces(10) + "Answer as quickly and as accurately as you can."},
+                       {12, spaces(6) + "Please type your name in Roman letters. Yamada____"},
+                       {14, spaces(6) + "How old are you?" + spaces(24) + "21"},
+                       {16, spaces(6) + "Sex? (0: female, 1: male, 2: other)" + spaces(5) + "1"},
+                       {18, spaces(6) + "Run number (1 = your first time):" + spaces(7) + "__"},
+                   },
+                   {{0, 20}, {4, 12}, {6, 10}, {6, 31}, {6, 65}, {6, 73}, {8, 10}, {8, 14}, {10, 10}, {12, 6},
+                    {12, 46}},
+                   spaces(24) + "The first 6 trials are practice.",
+                   spaces(32) + "Are you ready?",
+                   spaces(26) + "Thank you for taking part.",
                    26}),
-    [](const testing::TestParamInfo<ScreenCase>& p) { return p.index == 0 ? "Japanese" : "English"; });
+    [](const testing::TestParamInfo<ScreenCase>& p) {
+      return p.index == 0 ? "Japanese" : p.index == 1 ? "English" : "EnglishAltKeys";
+    });
 
 struct EarlyEndCase {
   std::vector<std::string> args;

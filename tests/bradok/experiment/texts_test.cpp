@@ -102,7 +102,7 @@ TEST(TextsTest, EveryLanguagesTextsStayOnTheirRowsAndClearOfTheFields) {
 // The English screens show the same colours and keys in the same order, and are
 // single-width text throughout.
 // The marks of a text, in order: escape sequences ESC [ [0-9;>]* letter, the key
-// names NFER and XFER, and the task word's %s.
+// names NFER and XFER (Left Alt and Right Alt stand for them), and the task word's %s.
 void add_marks(const std::string& text, std::vector<std::string>* out) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
@@ -115,9 +115,11 @@ void add_marks(const std::string& text, std::vector<std::string>* out) {
       }
       continue;
     }
-    for (const char* word : {"NFER", "XFER", "%s"}) {
+    const std::pair<const char*, const char*> words[] = {
+        {"NFER", "NFER"}, {"XFER", "XFER"}, {"Left Alt", "NFER"}, {"Right Alt", "XFER"}, {"%s", "%s"}};
+    for (const auto& [word, mark] : words) {
       if (text.compare(i, std::strlen(word), word) == 0) {
-        out->push_back(word);
+        out->push_back(mark);
         i += std::strlen(word) - 1;
         break;
       }
@@ -139,14 +141,17 @@ TEST(TextsTest, EnglishKeepsTheColoursKeysAndTaskWordsOfTheJapanese) {
     return out;
   };
   EXPECT_EQ(marks(texts::kEnglish), marks(texts::kJapanese));
+  EXPECT_EQ(marks(texts::kEnglishAltKeys), marks(texts::kJapanese));
   EXPECT_EQ(marks(texts::kJapanese).size(), 29u);  // 5 + 5 lines, 14 sequences, 4 task words, NFER, XFER
-  const texts::language& en = texts::kEnglish;
-  std::vector<const char*> all = {en.task_word_smaller, en.task_word_larger, en.practice_notice.text,
-                                  en.ready_prompt.text, en.thanks.text, en.create_failed, en.write_failed};
-  for (const texts::placed& p : en.instructions) all.push_back(p.text);
-  for (const texts::placed& p : en.questions) all.push_back(p.text);
-  for (const char* t : all)
-    for (const char* c = t; *c != '\0'; ++c) EXPECT_LT(static_cast<uint8_t>(*c), 0x80) << t;
+  for (const texts::language* l : {&texts::kEnglish, &texts::kEnglishAltKeys}) {
+    const texts::language& en = *l;
+    std::vector<const char*> all = {en.task_word_smaller, en.task_word_larger, en.practice_notice.text,
+                                    en.ready_prompt.text, en.thanks.text, en.create_failed, en.write_failed};
+    for (const texts::placed& p : en.instructions) all.push_back(p.text);
+    for (const texts::placed& p : en.questions) all.push_back(p.text);
+    for (const char* t : all)
+      for (const char* c = t; *c != '\0'; ++c) EXPECT_LT(static_cast<uint8_t>(*c), 0x80) << t;
+  }
 }
 
 // The texts as they read on the screen: what the simulated subject looks for.
