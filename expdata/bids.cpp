@@ -50,24 +50,8 @@ std::string name_hash(const std::string& name) {
   return hex;
 }
 
-bool valid_utf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t more = c < 0x80 ? 0 : (c & 0xe0) == 0xc0 ? 1 : (c & 0xf0) == 0xe0 ? 2 : (c & 0xf8) == 0xf0 ? 3 : 4;
-    if (more == 4 || i + more >= s.size() + (more == 0)) return false;
-    for (size_t k = 1; k <= more; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80) return false;
-    }
-    i += more + 1;
-  }
-  return true;
-}
-
-// A host file name as text: UTF-8 when it is, else the Shift-JIS bradok writes.
-std::string file_name_text(const std::string& path) {
-  std::string name = fs::path(path).filename().string();
-  return valid_utf8(name) ? name : sjis_to_utf8(name);
-}
+// A host file name, without its folder.
+std::string file_name(const std::string& path) { return fs::path(path).filename().string(); }
 
 // What the dataset needs of one listed file, read once before anything is written.
 struct Entry {
@@ -145,7 +129,7 @@ std::string beh_json(const Entry& e) {
   return std::string("{\n") +
          "  \"TaskName\": " + json_string(task) + ",\n" +
          "  \"TaskDescription\": " + json_string(task_text) + ",\n" +
-         "  \"OriginalFile\": " + json_string(file_name_text(e.file)) + ",\n" +
+         "  \"OriginalFile\": " + json_string(file_name(e.file)) + ",\n" +
          "  \"OriginalRunNumber\": " + (e.recorded_run ? std::to_string(*e.recorded_run) : "null") + ",\n" +
          "  \"trial_line\": {\"LongName\": \"Trial line\", \"Description\": \"Number of the trial line in "
          "the results file, counted from the line after the header.\"},\n"
@@ -271,9 +255,9 @@ std::string seconds(int ms) {
   return buf;
 }
 
-std::string json_string(const std::string& utf8) {
+std::string json_string(const std::string& text) {
   std::string s = "\"";
-  for (unsigned char c : utf8) {
+  for (unsigned char c : host_text(text)) {
     if (c == '"' || c == '\\') {
       s += '\\';
       s += static_cast<char>(c);
