@@ -20,8 +20,7 @@ struct dos_file {
   off_t committed;   // a written file's length at its last commit that succeeded
   bool written;      // made by dos_create
   const dos_disk* disk;  // how a written file reaches the disk; nullptr: the default
-  bool after_cr = false;  // the last byte read was a CR
-  dos_line_ends ends{};   // of what was read
+  dos_line_ends ends{};  // of what was read
 };
 
 namespace {
@@ -49,11 +48,12 @@ std::string slashes(const char* dos_name) {
   return s;
 }
 
-// A directory opens on the host but is no file to DOS.
-dos_file* wrap(FILE* fp) {
+// A directory opens on the host but is no file to DOS (`checked`: the caller has made
+// sure it is a regular file).
+dos_file* wrap(FILE* fp, bool checked = false) {
   if (fp == nullptr) return nullptr;
   struct stat st;
-  if (fstat(fileno(fp), &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (!checked && (fstat(fileno(fp), &st) != 0 || S_ISDIR(st.st_mode))) {
     const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
     fclose(fp);
     errno = error;  // why, for the caller's message
@@ -225,7 +225,7 @@ dos_file* open_read(const char* dos_name, std::string* found, bool files_only) {
       errno = error;  // why the name as written failed, not what the lookup's calls left
     }
   }
-  dos_file* f = wrap(fp);
+  dos_file* f = wrap(fp, files_only);
   if (f != nullptr && found != nullptr) *found = path;
   return f;
 }
@@ -265,16 +265,14 @@ int dos_close_failures() { return close_failures; }
 
 int dos_getc(dos_file* f) {
   if (f->ended) return EOF;
+  bool after_cr = false;
   for (;;) {
     int c = getc_unlocked(f->fp);
     if (c == '\r') {
-      f->after_cr = true;
+      after_cr = true;
       continue;
     }
-    if (f->after_cr) {  // a run of CRs ends here
-      f->after_cr = false;
-      ++(c == '\n' ? f->ends.cr_lf : f->ends.cr_alone);
-    }
+    if (after_cr) ++(c == '\n' ? f->ends.cr_lf : f->ends.cr_alone);  // a run of CRs ends here
     if (c == kCtrlZ) {
       f->ended = true;
       return EOF;

@@ -27,6 +27,8 @@ std::vector<LostCase> cases() {
   v.push_back({KIT_EXPDATA, {"--help"}, 4, "expdata: the help could not be written to standard output"});
   v.push_back({KIT_EXPDATA, {"--version"}, 4, "expdata: the version could not be written to standard output"});
   v.push_back({KIT_EXPDATA, {"trials", "study"}, 4, "expdata: standard output: cannot write"});
+  v.push_back({KIT_EXPDATA, {"effects", "study"}, 4, "expdata: standard output: cannot write"});
+  v.push_back({KIT_EXPDATA, {"methods", "study"}, 4, "expdata: standard output: cannot write"});
 #endif
 #ifdef KIT_MAKE_PATTERNS
   v.push_back({KIT_MAKE_PATTERNS, {"--help"}, 4, "make_patterns: the help could not be written to standard output"});

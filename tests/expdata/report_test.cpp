@@ -118,12 +118,12 @@ TEST(SummaryTsv, ARowPerEffectAndTaskWithItsCounts) {
   EXPECT_NEAR(std::stod(both[11]), -4.5 - 12.7062047362 * 5, 1e-6);
   EXPECT_NEAR(std::stod(both[12]), -4.5 + 12.7062047362 * 5, 1e-6);
   EXPECT_NEAR(std::stod(both[13]), -4.5 / std::sqrt(50.0), 1e-9);
-  EXPECT_EQ(both[14], "NA");
+  EXPECT_EQ(both[14], "");
   EXPECT_EQ(both[15], "subject");
   const auto within = tsv_line(tsv, "congruity\tsmaller\t");
   ASSERT_EQ(within.size(), 19u);
-  EXPECT_EQ(within[3], "NA");
-  EXPECT_EQ(within[5], "NA");
+  EXPECT_EQ(within[3], "");
+  EXPECT_EQ(within[5], "");
   EXPECT_EQ(within[14], "confounded with the hand");
   // The hand in the smaller task: A 470 - 1390/3; B's XFER answers (smaller on the
   // right) 20 ms slower: 490 - 1390/3. Mean 480 - 1390/3, df 1.
