@@ -45,8 +45,15 @@ mu::data table_data(const std::string& id, const std::string& caption, const Row
   for (size_t c = 0; c < rows[0].size(); ++c) {
     if (drop.count(rows[0][c]) == 0) keep.push_back(c);
   }
+  // A column of numbers has its header on the right, over them.
   mu::data head = mu::data::type::list;
-  for (size_t c : keep) head.push_back(mu::object{{"name", rows[0][c]}});
+  for (size_t i = 0; i < keep.size(); ++i) {
+    bool numbers = false;
+    for (size_t r = 1; r < rows.size() && i > 0; ++r) {
+      numbers = numbers || (keep[i] < rows[r].size() && is_number(rows[r][keep[i]]));
+    }
+    head.push_back(mu::object{{"name", rows[0][keep[i]]}, {"class", numbers ? "num" : "text"}});
+  }
   t.set("head", head);
   mu::data body = mu::data::type::list;
   for (size_t r = 1; r < rows.size(); ++r) {
@@ -348,7 +355,7 @@ td.na { text-align: right; color: #555; }
 tr.flagged { background: #fde8d8; }
 tr.flagged th, tr.flagged td.checks { font-weight: bold; }
 td.checks { white-space: nowrap; }
-svg.strip { width: 192px; height: 20px; display: block; }
+svg.strip { width: 192px; height: 20px; display: block; background: #f3f3f3; }
 svg.chart { width: 100%; max-width: 460px; height: auto; font-family: "DejaVu Sans", Arial, sans-serif; }
 .pair { display: flex; flex-wrap: wrap; gap: 1em 2em; align-items: flex-start; margin: 1em 0 1.5em; }
 .pair figure { margin: 0; flex: 1 1 22em; max-width: 460px; }
@@ -368,6 +375,8 @@ details summary { cursor: default; }
   table { font-size: 7.5pt; }
   .wide { overflow: visible; }
   tr, figure, .pair { break-inside: avoid; }
+  .pair figure { flex: 0 0 82mm; }
+  .pair .beside { flex: 1 1 90mm; }
   thead { display: table-header-group; }
   pre { font-size: 8pt; }
   details > * { display: block; }
@@ -428,7 +437,7 @@ answers; <em>kept</em> are the correct answers the effects use (after a trim). T
 answer times from 0 to {{strip_max}} ms in bins of 100 ms, each bar the share of the subject's answers on one scale
 for every row; the thin lines mark the window.</p>
 <ul class="legend">{{#checks}}<li><span class="mark">⚠ {{id}}</span>: {{label}}</li>{{/checks}}</ul>
-<div class="wide"><table class="quality" id="quality-table"><caption>Data quality by subject</caption>
+<div class="wide"><table id="quality-table" class="quality"><caption>Data quality by subject</caption>
 <thead><tr><th scope="col">subject</th><th scope="col">runs</th><th scope="col">trial lines</th><th scope="col">accuracy (%)</th>
 <th scope="col">mean RT (ms)</th><th scope="col">median RT (ms)</th><th scope="col">kept</th><th scope="col">checks</th><th scope="col">answer times, 0-{{strip_max}} ms</th></tr></thead>
 <tbody>
@@ -492,7 +501,7 @@ Rscript examples/mixed_models.R trials.tsv --out fixed.tsv</code></pre>
 )HTML";
 
 const char kTablePartial[] = R"HTML(<div class="wide"><table id="{{id}}"><caption>{{caption}}</caption>
-<thead><tr>{{#head}}<th scope="col">{{name}}</th>{{/head}}</tr></thead>
+<thead><tr>{{#head}}<th scope="col" class="{{class}}">{{name}}</th>{{/head}}</tr></thead>
 <tbody>
 {{#rows}}<tr><th scope="row">{{first}}</th>{{#cells}}<td class="{{class}}">{{v}}</td>{{/cells}}</tr>
 {{/rows}}</tbody></table></div>

@@ -163,8 +163,8 @@ TEST_F(ReportCommand, TheSummaryTablesHoldTheSummaryTsvsNumbers) {
     std::string t = html.substr(table, html.find("</table>", table) - table);
     // The column of the effect among the header cells.
     size_t col = 0, at = 0;
-    for (size_t c = 0; (at = t.find("<th scope=\"col\">", at)) != std::string::npos; ++c) {
-      at += 16;
+    for (size_t c = 0; (at = t.find("<th scope=\"col\"", at)) != std::string::npos; ++c) {
+      at = t.find('>', at) + 1;
       if (t.compare(at, effect.size() + 5, effect + "</th>") == 0) col = c;
     }
     ASSERT_GT(col, 0u) << effect;
