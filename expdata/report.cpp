@@ -406,7 +406,7 @@ details summary { cursor: default; }
 <h3>The command that made this report</h3>
 <pre><code>{{command}}</code></pre>
 {{#manifests}}
-<h3>Simulation settings ({{path}})</h3>
+<details><summary>The settings of {{path}}</summary>
 <table class="settings"><caption>The manifest's settings</caption>
 <thead><tr><th scope="col">setting</th><th scope="col">value</th></tr></thead><tbody>
 <tr><th scope="row">generator</th><td>{{generator}} {{kit_version}}</td></tr>
@@ -415,7 +415,7 @@ details summary { cursor: default; }
 <tr><th scope="row">subjects</th><td>{{subjects}}</td></tr>
 <tr><th scope="row">design</th><td>{{design}}</td></tr>
 {{#parameters}}<tr><th scope="row">{{name}}</th><td>{{value}}</td></tr>{{/parameters}}
-</tbody></table>
+</tbody></table></details>
 {{/manifests}}
 <h3>Files</h3>
 <p>{{files}} read{{#left_out}}; {{left_out}} left out (why is said below){{/left_out}}.</p>
@@ -614,8 +614,9 @@ std::string report_html(const ReportFacts& facts, const StudyEffects& effects, c
   }
   page.set("tasks", tasks);
   std::string design = design_text(methods);
+  std::set<std::string> simulated_as;
   for (const Manifest& m : facts.manifests) {
-    if (!m.design.empty()) design += "; simulated as " + m.design;
+    if (!m.design.empty() && simulated_as.insert(m.design).second) design += "; simulated as " + m.design;
   }
   page.set("design", design);
   int runs = 0;
