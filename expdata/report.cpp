@@ -13,6 +13,7 @@
 
 #include "expdata/effects_report.hpp"
 #include "expdata/report_svg.hpp"
+#include "expdata/table.hpp"
 #include "kit/version.hpp"
 
 namespace expdata {
@@ -509,50 +510,6 @@ const char kTablePartial[] = R"HTML(<div class="wide"><table id="{{id}}"><captio
 
 }  // namespace
 
-std::vector<std::vector<std::string>> parse_tsv(const std::string& text) {
-  Rows rows;
-  std::vector<std::string> row;
-  std::string field;
-  bool quoted = false, any = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-        field += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        field += c;
-      }
-      continue;
-    }
-    if (c == '"' && field.empty()) {
-      quoted = any = true;
-    } else if (c == '\t') {
-      row.push_back(std::move(field));
-      field.clear();
-      any = true;
-    } else if (c == '\n') {
-      if (any || !field.empty()) {
-        row.push_back(std::move(field));
-        rows.push_back(std::move(row));
-      }
-      row.clear();
-      field.clear();
-      any = false;
-    } else {
-      field += c;
-      any = true;
-    }
-  }
-  if (any || !field.empty()) {
-    row.push_back(std::move(field));
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
-
 std::string markdown_html(const std::string& markdown) {
   cmark_gfm_core_extensions_ensure_registered();
   cmark_parser* parser = cmark_parser_new(CMARK_OPT_DEFAULT);
@@ -661,7 +618,7 @@ std::string report_html(const ReportFacts& facts, const StudyEffects& effects, c
   page.set("quality", quality_data(quality, effects.selection()));
 
   // The effects.
-  const Rows summary = primary_first(parse_tsv(summary_tsv(effects)));
+  const Rows summary = primary_first(parse_table(summary_tsv(effects)));
   page.set("primary", column(summary, "primary") != std::string::npos);
   page.set("summary", task_tables(summary));
   const std::string units = effects.unit() == Unit::kSubject ? "subjects" : "runs";
@@ -687,7 +644,7 @@ std::string report_html(const ReportFacts& facts, const StudyEffects& effects, c
   error_figure.set("caption", "The error rate (errors and answers outside the window) by distance, each task's mean "
                               "over " + units + " ± SE.");
   page.set("error_figure", error_figure);
-  const Rows by_distance = parse_tsv(by_distance_tsv(effects));
+  const Rows by_distance = parse_table(by_distance_tsv(effects));
   mu::data distance_tables = mu::data::type::list;
   for (Scope sc : kTasks) {
     distance_tables.push_back(table_data(std::string("distance-") + scope_name(sc),

@@ -36,10 +36,6 @@ struct ReportFacts {
   std::vector<Manifest> manifests;
 };
 
-// A TSV as the kit writes it (table.hpp: RFC 4180 quotes) into rows of fields, the
-// header row first; blank lines are skipped.
-std::vector<std::vector<std::string>> parse_tsv(const std::string& text);
-
 // The methods' Markdown as HTML, raw HTML in it left out (cmark-gfm's safe mode).
 std::string markdown_html(const std::string& markdown);
 

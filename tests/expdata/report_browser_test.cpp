@@ -15,6 +15,7 @@
 
 #include "expdata/figures.hpp"
 #include "expdata/report.hpp"
+#include "expdata/table.hpp"
 #include "support/scratch.hpp"
 
 namespace {
@@ -104,7 +105,7 @@ TEST_F(ReportBrowser, TheReportOfASimulatedStudyOpensWholeAndPrintsOnA4) {
 
   // The summary's numbers, each in its task's table (a column an effect, a row a
   // statistic), as the TSV writes them.
-  const auto summary = expdata::parse_tsv(file("summary.tsv"));
+  const auto summary = expdata::parse_table(file("summary.tsv"));
   ASSERT_GT(summary.size(), 10u);
   int compared = 0;
   for (size_t r = 1; r < summary.size(); ++r) {
@@ -123,7 +124,7 @@ TEST_F(ReportBrowser, TheReportOfASimulatedStudyOpensWholeAndPrintsOnA4) {
   }
   EXPECT_GT(compared, 200);
   // The by-distance rows, each task's table as the TSV's rows of that task.
-  const auto dist = expdata::parse_tsv(file("dist.tsv"));
+  const auto dist = expdata::parse_table(file("dist.tsv"));
   for (const char* task : {"smaller", "larger"}) {
     const auto cells = table_cells(dom, std::string("distance-") + task);
     std::vector<std::vector<std::string>> expected;

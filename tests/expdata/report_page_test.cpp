@@ -1,7 +1,7 @@
-// `expdata report`: the page's parts (the TSV it reads the summary from, the methods'
-// Markdown, the command line it quotes, the subjects' quality), and the page of a
+// `expdata report`: the page's parts (the methods' Markdown, the command line it quotes, the subjects' quality), and the page of a
 // study on disk whose names and paths hold HTML.
 #include "expdata/report.hpp"
+#include "expdata/table.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -16,13 +16,6 @@
 namespace {
 
 using testsupport::read_file;
-
-TEST(ReportParts, TsvFieldsReadBackWithQuotesTabsAndLineEnds) {
-  const auto rows = expdata::parse_tsv("a\tb\tc\n\"x\ty\"\t\"say \"\"hi\"\"\"\t\"two\nlines\"\n\nNA\t\t3\n");
-  ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[1], (std::vector<std::string>{"x\ty", "say \"hi\"", "two\nlines"}));
-  EXPECT_EQ(rows[2], (std::vector<std::string>{"NA", "", "3"}));
-}
 
 TEST(ReportParts, MarkdownRendersAndRawHtmlIsLeftOut) {
   const std::string html =
@@ -152,7 +145,7 @@ TEST_F(ReportCommand, TheSummaryTablesHoldTheSummaryTsvsNumbers) {
   for (const char* id : {"study", "quality", "effects", "distance", "methods", "next"}) {
     EXPECT_NE(html.find(std::string("<section id=\"") + id + "\""), std::string::npos) << id;
   }
-  const auto rows = expdata::parse_tsv(file("s.tsv"));
+  const auto rows = expdata::parse_table(file("s.tsv"));
   ASSERT_GT(rows.size(), 10u);
   // Each row's mean and d_z, in its task's table, its effect's column.
   for (size_t r = 1; r < rows.size(); ++r) {
