@@ -7,9 +7,11 @@
 #include <kainjow/mustache.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <string_view>
 
 #include "expdata/effects_report.hpp"
 #include "expdata/report_svg.hpp"
@@ -111,6 +113,10 @@ std::string fixed(const std::optional<double>& v, int decimals) {
 
 constexpr Scope kTasks[] = {Scope::kSmaller, Scope::kLarger};
 
+std::string plural(long long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 // A series of a task's summaries at x = from..to, and the words of its text alternative.
 template <typename Summ>
 ChartSeries task_series(Scope sc, int from, int to, Summ summ, int decimals, std::string* words) {
@@ -208,9 +214,12 @@ Chart hand_chart(const StudyEffects& s) {
                                           : std::nullopt);
       if (bins[b] > bins[peak]) peak = b;
     }
-    words += std::string(names[hand]) + " " + std::to_string(totals[hand]) + " answers, most of them at " +
-             std::to_string(facts::kMinValidRtMs + peak * kRtBinMs) + "-" +
-             std::to_string(facts::kMinValidRtMs + (peak + 1) * kRtBinMs) + " ms. ";
+    words += std::string(names[hand]) + ": " + plural(totals[hand], "answer", "answers");
+    if (totals[hand] > 0) {
+      words += ", most of them at " + std::to_string(facts::kMinValidRtMs + peak * kRtBinMs) + "-" +
+               std::to_string(facts::kMinValidRtMs + (peak + 1) * kRtBinMs) + " ms";
+    }
+    words += ". ";
     c.series.push_back(series);
   }
   c.desc = words;
@@ -302,10 +311,6 @@ mu::data quality_data(const StudyQuality& quality, const Selection& sel) {
   d.set("subjects", std::to_string(quality.subjects().size()));
   d.set("strip_max", std::to_string(kStripBins * kStripBinMs));
   return d;
-}
-
-std::string plural(long long n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 // The study's design in words, from the manifest when the study is simulated, else from
