@@ -74,8 +74,8 @@ TEST(ReportQuality, MediansCountsAndChecks) {
 }
 
 // A results file as bradok writes it: header, then the 72 pairs, each correct at
-// 400 + 20 distance ms (a few errors), answered with the target's side.
-std::string results_text(bool smaller, const std::string& name) {
+// 400 + 20 distance ms but every `error_every`-th, answered with the target's side.
+std::string results_text(bool smaller, const std::string& name, int error_every = 17) {
   std::string s = smaller ? "\x8f\xac" : "\x91\xe5";
   s += ",Tue Mar 08 14:05:09 1988," + name + ",21,1\r\n";
   int i = 0;
@@ -85,7 +85,7 @@ std::string results_text(bool smaller, const std::string& name) {
       const bool left = smaller ? l < r : l > r;
       ++i;
       char line[32];
-      std::snprintf(line, sizeof line, "%d%d%d%04d%c\r\n", l, r, i % 17 == 0 ? 0 : 1, 400 + 20 * std::abs(l - r) + i % 7,
+      std::snprintf(line, sizeof line, "%d%d%d%04d%c\r\n", l, r, i % error_every == 0 ? 0 : 1, 400 + 20 * std::abs(l - r) + i % 7,
                     left ? 'L' : 'R');
       s += line;
     }
@@ -138,7 +138,9 @@ TEST_F(ReportCommand, TheSummaryTablesHoldTheSummaryTsvsNumbers) {
     testsupport::write_file(dir_.path() / "data" / (std::string(name).substr(0, 3) + "1.EXP"), results_text(true, name));
     testsupport::write_file(dir_.path() / "data" / (std::string(name).substr(0, 3) + "2.EXP"), results_text(false, name));
   }
-  testsupport::write_file(dir_.path() / "study.cfg", "data\r\nAOK1\r\nAOK2\r\nBAB1\r\nBAB2\r\nCHI1\r\nCHI2\r\n");
+  // A subject with every other answer wrong is marked, by sign and name.
+  testsupport::write_file(dir_.path() / "data" / "DOD1.EXP", results_text(true, "Dodo", 2));
+  testsupport::write_file(dir_.path() / "study.cfg", "data\r\nAOK1\r\nAOK2\r\nBAB1\r\nBAB2\r\nCHI1\r\nCHI2\r\nDOD1\r\n");
   ASSERT_EQ(run("report study.cfg --trim sd:2 -o r.html"), 0) << file("err.txt");
   ASSERT_EQ(run("effects study.cfg --trim sd:2 --summary s.tsv"), 0) << file("err.txt");
   const std::string html = file("r.html");
@@ -171,6 +173,10 @@ TEST_F(ReportCommand, TheSummaryTablesHoldTheSummaryTsvsNumbers) {
       EXPECT_EQ(t.substr(cell, t.find("</td>", cell) - cell), rows[r][stat_col]) << effect << " " << task << " " << stat;
     }
   }
+  EXPECT_NE(html.find("<tr class=\"flagged\"><th scope=\"row\">Dodo</th>"), std::string::npos);
+  EXPECT_NE(html.find("<td class=\"checks\">⚠ accuracy</td>"), std::string::npos);
+  EXPECT_EQ(html.find("<tr class=\"flagged\"><th scope=\"row\">Aoki</th>"), std::string::npos);
+  EXPECT_NE(html.find("<th scope=\"row\">Aoki</th><td class=\"num\">2</td>"), std::string::npos);  // 2 runs
   // The methods paragraph, with the same selection.
   EXPECT_NE(html.find("more than 2 SD from the mean"), std::string::npos);
   EXPECT_NE(html.find("expdata trials study.cfg -o trials.tsv"), std::string::npos);
