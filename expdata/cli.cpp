@@ -55,6 +55,8 @@ const std::vector<Command>& commands() {
        effects_command},
       {"methods", "", "a Markdown methods paragraph from the files, for a paper (the selection as effects')",
        with_selection({{"output", 'o', "FILE", "write to FILE instead of standard output"}}), methods_command},
+      {"report", "", "one self-contained HTML page of the study: quality, effects, figures, methods",
+       with_selection({{"output", 'o', "FILE", "write to FILE instead of standard output"}}), report_command},
   };
   return table;
 }
@@ -193,13 +195,14 @@ int expdata_main(int argc, char** argv) {
     }
   }
   auto usage = [](const std::string& message) { return usage_error(std::cerr, message); };
-  if (argc < 2) return usage("no command given (trials, bids, effects or methods)");
+  if (argc < 2) return usage("no command given (trials, bids, effects, methods or report)");
   const Command* command = nullptr;
   for (const Command& c : commands()) {
     if (argv[1] == std::string_view(c.name)) command = &c;
   }
   if (command == nullptr) return usage(std::string("unknown command '") + argv[1] + "'");
   CommandLine cl;
+  cl.words.assign(argv, argv + argc);
   std::string error;
   if (!parse(*command, argc, argv, 2, &cl, &error)) return usage(error);
   return command->run(cl, std::cerr);

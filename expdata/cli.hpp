@@ -26,6 +26,7 @@ inline constexpr int kStatusWrite = kit::kExitOutputUnwritten;
 struct CommandLine {
   std::map<std::string, std::string> options;
   std::vector<std::string> operands;
+  std::vector<std::string> words;  // the whole command line, the program's name first
   bool has(const std::string& name) const { return options.count(name) != 0; }
   std::string value(const std::string& name) const {
     auto it = options.find(name);
@@ -45,6 +46,7 @@ int trials_command(const CommandLine& cl, std::ostream& err);
 int bids_command(const CommandLine& cl, std::ostream& err);
 int effects_command(const CommandLine& cl, std::ostream& err);
 int methods_command(const CommandLine& cl, std::ostream& err);
+int report_command(const CommandLine& cl, std::ostream& err);
 
 // The unit and the trial selection of --unit, --trials, --window and --trim (effects
 // and methods). False with a message in *error for a bad value.

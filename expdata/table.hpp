@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "expdata/run.hpp"
 
@@ -42,6 +43,11 @@ std::string table_header(Separator sep);
 
 // Appends the rows of one run's trials to *out.
 void append_rows(const Run& run, Separator sep, std::string* out);
+
+// A table as TableWriter writes it, read back into rows of fields, the header row
+// first: a field in quotes may hold the separator, line ends and doubled quotes; blank
+// lines (between series) are skipped.
+std::vector<std::vector<std::string>> parse_table(std::string_view text, Separator sep = Separator::kTab);
 
 // Appends a field, quoted when it must be.
 void append_field(std::string_view field, Separator sep, std::string* out);

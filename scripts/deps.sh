@@ -24,7 +24,8 @@ group() {
 # What ./run.sh needs to build and run the kit.
 group build "compiler and build tools" build-essential cmake pkg-config
 group libraries "the libraries the programs link" libsdl2-dev libx11-dev libxrandr-dev libpng-dev libfreetype-dev \
-  libboost-math-dev nlohmann-json3-dev libexpat1-dev
+  libboost-math-dev nlohmann-json3-dev libexpat1-dev libkainjow-mustache-dev libcmark-gfm-dev \
+  libcmark-gfm-extensions-dev
 group fonts "the screen's fonts" unifont fonts-dejavu-core
 group figures "expdata's figures" gnuplot-nox
 # What the tests need besides.
@@ -36,6 +37,8 @@ group clang "clang for the sanitizer and fuzzer builds" clang libclang-rt-14-dev
 group live "the live host's tests: a private X server, a window manager, typed keys" \
   xvfb xdotool x11-utils x11-xkb-utils openbox libxtst-dev
 group users "the second test run as an unprivileged user" acl
+group browser "the report's test in a real browser: Chromium, and PDF pages as pictures and text" \
+  chromium poppler-utils
 # The BIDS validator (scripts/bids-validator.sh) runs on Node.js: Debian's nodejs and
 # npm, unless a node and npm are installed already (another source's nodejs brings
 # its own npm, which Debian's npm package would conflict with).

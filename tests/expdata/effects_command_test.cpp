@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "expdata/effects_fixtures.hpp"
+#include "expdata/table.hpp"
 #include "support/scratch.hpp"
 
 namespace {
@@ -78,43 +79,8 @@ TEST_F(EffectsCommand, SummaryTablesAndFigureData) {
 
 // The records of a TSV read as RFC 4180 says (a field in quotes may hold tabs, line
 // ends and doubled quotes); blank lines, which separate series, are skipped.
-std::vector<std::vector<std::string>> read_tsv(const std::string& text) {
-  std::vector<std::vector<std::string>> rows;
-  std::vector<std::string> row;
-  std::string field;
-  bool quoted = false, any = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-        field += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        field += c;
-      }
-    } else if (c == '"') {
-      quoted = any = true;
-    } else if (c == '\t') {
-      row.push_back(field);
-      field.clear();
-      any = true;
-    } else if (c == '\n') {
-      if (any || !field.empty()) {
-        row.push_back(field);
-        rows.push_back(row);
-      }
-      row.clear();
-      field.clear();
-      any = false;
-    } else {
-      field += c;
-      any = true;
-    }
-  }
-  return rows;
-}
+std::vector<std::vector<std::string>> read_tsv(const std::string& text) { return expdata::parse_table(text); }
+
 
 // A subject and file whose names hold a quote and a tab: every TSV the program writes
 // reads back with each row as wide as its header and the names whole.

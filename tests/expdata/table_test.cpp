@@ -155,4 +155,23 @@ TEST(TableWriterTest, RowsOfEveryLengthAndKind) {
   EXPECT_EQ(csv, "\"a,b\",c\td\n");
 }
 
+// What the writer writes reads back field for field, in both formats: quotes, the
+// separator and line ends inside fields, empty fields; blank lines are skipped.
+TEST(TableReader, ReadsBackWhatTheWriterWrites) {
+  const std::vector<std::vector<std::string>> rows = {
+      {"a", "b", "c"}, {"x\ty", "say \"hi\"", "two\nlines"}, {"NA", "", "1,5"}};
+  for (expdata::Separator sep : {expdata::Separator::kTab, expdata::Separator::kComma}) {
+    std::string text;
+    {
+      expdata::TableWriter w(&text, sep);
+      for (size_t r = 0; r < rows.size(); ++r) {
+        for (const std::string& f : rows[r]) w.field(f);
+        w.end();
+        if (r == 1) w.blank_line();
+      }
+    }
+    EXPECT_EQ(expdata::parse_table(text, sep), rows) << text;
+  }
+}
+
 }  // namespace

@@ -1,0 +1,116 @@
+// `expdata report`: every listed results file read one at a time (twice with a trim, as
+// `effects` reads them), into the effects, the data quality and the methods' facts at
+// once; the page is written whole to -o FILE (standard output without it).
+#include <iostream>
+#include <streambuf>
+
+#include "expdata/cli.hpp"
+#include "expdata/outputs.hpp"
+#include "expdata/report.hpp"
+#include "kit/output_file.hpp"
+
+namespace expdata {
+namespace {
+
+// Passes what the reader says on to `err` and keeps each line for the page.
+class KeepLines : public std::streambuf {
+ public:
+  KeepLines(std::ostream& err, std::vector<std::string>* lines) : err_(err), lines_(lines) {}
+
+ protected:
+  int overflow(int c) override {
+    if (c == traits_type::eof()) return c;
+    err_.put(static_cast<char>(c));
+    if (c == '\n') {
+      // The page names what was left out without the program's name.
+      constexpr std::string_view kPrefix = "expdata: ";
+      lines_->push_back(line_.starts_with(kPrefix) ? line_.substr(kPrefix.size()) : line_);
+      line_.clear();
+    } else {
+      line_ += static_cast<char>(c);
+    }
+    return c;
+  }
+
+ private:
+  std::ostream& err_;
+  std::vector<std::string>* lines_;
+  std::string line_;
+};
+
+class NullBuffer : public std::streambuf {
+ protected:
+  int overflow(int c) override { return c; }
+};
+
+}  // namespace
+
+int report_command(const CommandLine& cl, std::ostream& err) {
+  if (cl.has("output") && cl.value("output").empty()) return usage_error(err, "report: --output needs a FILE");
+  Unit unit = Unit::kSubject;
+  Selection sel;
+  std::string error;
+  if (!selection_from(cl, &unit, &sel, &error)) return usage_error(err, "report: " + error);
+  const Inputs inputs = inputs_from(cl.operands);
+  if (int status = refuse_outputs_that_are_inputs(inputs, {cl.value("output")}, err); status != 0) return status;
+  StudyEffects effects(unit, sel);
+  Run run;
+  if (sel.trim != Trim::kNone) {
+    NullBuffer null_buffer;
+    std::ostream quiet(&null_buffer);  // the second reading reports the lines
+    Study first(quiet);
+    if (int status = first.open(inputs, &error, Study::Check::kWhenRead); status != 0) {
+      err << "expdata: " << error << '\n';
+      return status;
+    }
+    while (first.next(&run)) effects.prepare(run);
+    if (first.status() != 0) {
+      err << "expdata: " << first.error() << '\n';
+      return first.status();
+    }
+  }
+  ReportFacts facts;
+  facts.command = cl.words;
+  facts.operands = cl.operands;
+  KeepLines keep(err, &facts.messages);
+  std::ostream warnings(&keep);
+  Study study(warnings);
+  // Nothing is written before the last file is read: each file is checked as it is read.
+  if (int status = study.open(inputs, &error, Study::Check::kWhenRead); status != 0) {
+    err << "expdata: " << error << '\n';
+    return status;
+  }
+  StudyQuality quality(sel);
+  MethodsFacts methods;
+  StudyManifests manifests;
+  while (study.next(&run)) {
+    effects.add(run);
+    quality.add(run);
+    methods.add(run);
+    facts.files.push_back({run.file, run.subject.empty() ? "NA" : run.subject, task_name(run.task),
+                           run.run ? std::to_string(*run.run) : "NA", static_cast<int>(run.trials.size())});
+    if (!manifests.look_beside(run.file, &error)) {
+      err << "expdata: " << error << '\n';
+      return kit::kExitResultsUnread;
+    }
+  }
+  if (study.status() != 0) {
+    err << "expdata: " << study.error() << '\n';
+    return study.status();
+  }
+  effects.finish();
+  for (const std::string& f : effects.runs_without_passes()) {
+    warnings << "expdata: " << f << ": left out: --trials pass1 needs the passes, which its lines do not show\n";
+  }
+  quality.finish(effects);
+  methods.left_out = study.left_out();
+  methods.manifests = manifests.found();
+  facts.manifests = manifests.found();
+  if (!kit::write_file_whole(cl.value("output"), report_html(facts, effects, quality, methods), &error)) {
+    err << "expdata: " << error << '\n';
+    return kStatusWrite;
+  }
+  return 0;
+}
+
+}  // namespace expdata
