@@ -48,7 +48,10 @@ class ReportBrowser : public testing::Test {
     std::string flags = " --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking"
                         " --disable-component-update --disable-sync --user-data-dir=profile";
     if (geteuid() == 0) flags += " --no-sandbox";
-    return sh("'" + chromium_ + "'" + flags + " " + args + " 2>>chromium.log");
+    // Its settings and caches (and dconf's) in the test's folder, not the home of whoever runs the tests.
+    const std::string home = "mkdir -p home && HOME=\"$PWD/home\" XDG_CONFIG_HOME=\"$PWD/home/.config\" "
+                             "XDG_CACHE_HOME=\"$PWD/home/.cache\" ";
+    return sh(home + "'" + chromium_ + "'" + flags + " " + args + " 2>>chromium.log");
   }
   std::string file(const std::string& name) { return read_file(dir_.path() / name); }
   std::string chromium_;
