@@ -91,6 +91,15 @@ class Machine {
   // The time of the next press not yet in the ring; Time::never() when none is to come.
   Time next_key() const { return keys_.empty() ? Time::never() : keys_.front().at; }
   Time now() const { return now_; }
+  // From inside Host::wait(): the host would do nothing at a later wait whose deadline
+  // is before `until`, while the picture (frame_serial()) stays as it is, the beeper
+  // does not change and no key is due by the deadline; the machine lets such waits
+  // pass without calling it (time moves to the deadline, as the host would answer).
+  // Each call of wait() ends the promise: the host gives it anew when it holds.
+  void host_quiet_until(Time until) {
+    quiet_until_ = until;
+    quiet_serial_ = frame_serial();
+  }
   // Changes whenever the picture would change (page shown, shown page drawn, text).
   uint64_t frame_serial() const { return text_.serial() + graphics_serial_; }
   // The frame, composed on request (only when the serial moved).
@@ -175,6 +184,7 @@ class Machine {
   // to the controller in time order. Returns the number of keys that came.
   int advance_to(Time t);
   void update_sound();
+  [[gnu::noinline]] void trace(uint16_t port, uint8_t value, bool write);
   static void lio_entry(Machine& m, int k);
   static void bios_iret(Machine& m, int);
   static void bios_timer(Machine& m, int);
@@ -212,6 +222,8 @@ class Machine {
   bool running_ = false;
   bool sound_on_ = false;
   double sound_hz_ = 0;
+  Time quiet_until_;  // host_quiet_until(): no promise while it is not after a deadline
+  uint64_t quiet_serial_ = 0;
 
   static inline Machine* current_ = nullptr;
 };

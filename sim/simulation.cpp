@@ -537,7 +537,8 @@ SimOutcome run_simulation(const SimConfig& config) {
 
   Subject subject(config.answers, draw_subject(config.model, config.spread, config.seed),
                   config.trial_seed.value_or(config.seed), config.snapshot_dir, config.snapshot_trial);
-  host.set_subject([&subject](pc98::Machine& m, pc98::Time now, host::HeadlessHost& h) { subject.look(m, now, h); });
+  host.set_subject([&subject](pc98::Machine& m, pc98::Time now, host::HeadlessHost& h) { subject.look(m, now, h); },
+                   true);
 
   std::vector<std::string> args = {"bradok"};
   args.insert(args.end(), config.bradok_args.begin(), config.bradok_args.end());

@@ -80,6 +80,10 @@ void HeadlessHost::arm_steps(pc98::Machine& m, Time now) {
 Time HeadlessHost::wait(pc98::Machine& m, Time now, Time deadline) {
   arm_steps(m, now);
   if (subject_) subject_(m, now, *this);
+  // Nothing this wait will change at a later one with the same picture: no script
+  // step to come, no press of the subject's (the quiet ends at the idle stop below and
+  // at the time limit).
+  const bool quiet = script_done() && pressed_.empty() && (!subject_ || subject_reads_picture_only_);
   hand_over(m, now);
 
   Time next = m.next_key();
@@ -96,14 +100,20 @@ Time HeadlessHost::wait(pc98::Machine& m, Time now, Time deadline) {
   }
   if (deadline.is_never()) m.stop(kit::kExitIdle);
 
+  // A wait past the time limit stops the run: the quiet ends before it.
+  const Time limit = time_limit_.is_never() ? time_limit_ : time_limit_ + Duration::ns(1);
+  if (!next.is_never()) {
+    if (quiet) m.host_quiet_until(limit);
+    return deadline;
+  }
   // Nothing to press: stop a program that polls a timer for ever without a change.
-  if (!next.is_never()) return deadline;
   if (m.frame_serial() != seen_serial_ || tones_.size() != seen_tones_) {
     seen_serial_ = m.frame_serial();
     seen_tones_ = tones_.size();
     last_change_ = now;
   }
   if (now - last_change_ >= idle_limit_) m.stop(kit::kExitIdle);
+  if (quiet) m.host_quiet_until(std::min(limit, last_change_ + idle_limit_));
   return deadline;
 }
 
