@@ -200,14 +200,8 @@ void Machine::trace(uint16_t port, uint8_t value, bool write) {
   trace_.push_back(PortAccess{now_, port, value, write});
 }
 
-void Machine::out(uint16_t port, uint8_t value) {
-  // The timer is written three times at every tick: its case comes first, and the
-  // trace (kept out of line) costs the common path nothing.
+void Machine::out_port(uint16_t port, uint8_t value) {
   if (trace_on_) [[unlikely]] trace(port, value, true);
-  if (port == 0x71) {
-    pit_.write(port, value, now_);
-    return;
-  }
   switch (port) {
     case 0x00:
     case 0x02:

@@ -139,7 +139,14 @@ class Machine {
 
   // ---- The primitives behind dosrt.hpp.
   int int86(int n, const REGS* in, REGS* out, SREGS* seg);  // seg may be null (int86)
-  void out(uint16_t port, uint8_t value);
+  void out(uint16_t port, uint8_t value) {
+    // Counter 0 is written twice at every tick: that path is kept short.
+    if (port == 0x71 && !trace_on_) [[likely]] {
+      pit_.write_counter(0, value, now_);
+      return;
+    }
+    out_port(port, value);
+  }
   uint8_t in(uint16_t port);
   void cli() { if_ = false; }
   void sti() { if_ = true; }
@@ -185,6 +192,7 @@ class Machine {
   int advance_to(Time t);
   void update_sound();
   [[gnu::noinline]] void trace(uint16_t port, uint8_t value, bool write);
+  void out_port(uint16_t port, uint8_t value);
   static void lio_entry(Machine& m, int k);
   static void bios_iret(Machine& m, int);
   static void bios_timer(Machine& m, int);
