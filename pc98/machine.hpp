@@ -140,10 +140,21 @@ class Machine {
   // ---- The primitives behind dosrt.hpp.
   int int86(int n, const REGS* in, REGS* out, SREGS* seg);  // seg may be null (int86)
   void out(uint16_t port, uint8_t value) {
-    // Counter 0 is written twice at every tick: that path is kept short.
-    if (port == 0x71 && !trace_on_) [[likely]] {
-      pit_.write_counter(0, value, now_);
-      return;
+    // What a timer's tick writes (counter 0's control word and count, the EOI) is
+    // kept on a short path; the rest, and the trace, in out_port().
+    if (!trace_on_) [[likely]] {
+      if (port == 0x71) {
+        pit_.write_counter(0, value, now_);
+        return;
+      }
+      if (port == 0x77 && (value >> 6) == 0) {
+        pit_.write(port, value, now_);
+        return;
+      }
+      if (port == 0x00) {
+        pic_.write(port, value);
+        return;
+      }
     }
     out_port(port, value);
   }
