@@ -1,6 +1,6 @@
 // The bytes bradok-sim writes, pinned over a table of options and seeds: a change
 // to the machine, the headless host or the subject that moves one response by a
-// millisecond, one key or one date shows here. A study's files are the same whatever
+// millisecond, one key, one date or one snapshot's moment shows here. A study's files are the same whatever
 // the number of workers. The digests were taken from the files as the kit wrote them
 // before the machine learned to let idle ticks pass without asking the host.
 #include <gtest/gtest.h>
@@ -25,13 +25,13 @@ uint64_t fnv1a(const std::string& bytes, uint64_t h = 14695981039346656037ull) {
   return h;
 }
 
-// Every results file and telvar.cfg of `dir` (not the manifest, which holds the date),
-// by name, each name and its bytes.
+// Every file under `dir` (results files, telvar.cfg, snapshots) but the manifest,
+// which holds the date: each by its path from `dir` and its bytes, in path order.
 uint64_t digest_of(const fs::path& dir) {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) {
-    const std::string n = e.path().filename().string();
-    if (n == "telvar.cfg" || n.ends_with(".exp")) names.push_back(n);
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::string n = fs::relative(e.path(), dir).string();
+    if (e.is_regular_file() && n != "simulation.json") names.push_back(n);
   }
   std::sort(names.begin(), names.end());
   uint64_t h = fnv1a("");
@@ -58,6 +58,7 @@ const Case kCases[] = {
       "--subject-sd-hand", "9"},
      0x224e13e8f54e9cb9ull},
     {{"--seed", "4000000000", "--rt-mean", "150", "--rt-sd", "5", "--rt-tau", "1"}, 0x6bcdc4442e9cb61bull},
+    {{"--seed", "11", "-len", "--snapshots", "@/snap", "--snapshot-trial", "9"}, 0x9cfedb8755682be2ull},
     {{"--subjects", "6", "--design", "within", "--seed", "9", "--snarc", "-5", "--subject-sd-snarc", "3"}, 0xccf47da3df91622dull},
     {{"--subjects", "5", "-es", "--seed", "10", "--congruity", "20", "--error-rate", "0.1"}, 0x23afd9db09700432ull},
 };
@@ -68,7 +69,8 @@ class SimulatedBytes : public ::testing::TestWithParam<Case> {};
 uint64_t run_case(const Case& k, int jobs, std::string* why) {
   testsupport::ScratchDir scratch;
   std::vector<std::string> args = {"bradok-sim"};
-  args.insert(args.end(), k.args.begin(), k.args.end());
+  for (const std::string& a : k.args)  // @: the folder the files go to
+    args.push_back(a.starts_with("@") ? (scratch.path() / "out").string() + a.substr(1) : a);
   args.push_back("--out");
   args.push_back((scratch.path() / "out").string());
   std::vector<char*> argv;
