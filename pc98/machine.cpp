@@ -309,8 +309,10 @@ void Machine::halt() {
 void Machine::wait_for_interrupt() {
   Restore<bool> flag(if_);
   if_ = true;
+  bool may_take = true;  // false: nothing has changed since an interrupt could not be taken
   for (;;) {
-    if (take_irq0()) break;
+    if (may_take && take_irq0()) break;
+    may_take = true;
     Time deadline = pic_.open(0) ? pit_.next_irq() : Time::never();
     deadline = std::min(deadline, next_key());
     Time t;
@@ -323,6 +325,7 @@ void Machine::wait_for_interrupt() {
         pic_.raise(0);
         if (pit_.next_irq() > deadline) {
           if (take_irq0()) break;
+          may_take = false;
           continue;
         }
       }
