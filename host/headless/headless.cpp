@@ -13,9 +13,18 @@ namespace host {
 using pc98::Duration;
 using pc98::Time;
 
-void HeadlessHost::after(Duration delay, uint16_t key) { steps_.push_back(Step{delay, {}, key}); }
+void HeadlessHost::end_quiet() {
+  if (quiet_machine_ != nullptr) quiet_machine_->host_quiet_until(Time());
+  quiet_machine_ = nullptr;
+}
+
+void HeadlessHost::after(Duration delay, uint16_t key) {
+  end_quiet();
+  steps_.push_back(Step{delay, {}, key});
+}
 
 void HeadlessHost::when(Condition condition, uint16_t key, Duration delay) {
+  end_quiet();
   steps_.push_back(Step{delay, std::move(condition), key});
 }
 
@@ -48,7 +57,10 @@ void HeadlessHost::type(const std::string& ascii, Duration gap) {
   }
 }
 
-void HeadlessHost::press(uint16_t key, Time at) { pressed_.push_back(Press{at, key, false}); }
+void HeadlessHost::press(uint16_t key, Time at) {
+  end_quiet();  // a press from outside the subject comes at the next wait, as always
+  pressed_.push_back(Press{at, key, false});
+}
 
 void HeadlessHost::hand_over(pc98::Machine& m, Time now) {
   // In the order of their times, so that presses that are both already due keep it.
@@ -103,7 +115,7 @@ Time HeadlessHost::wait(pc98::Machine& m, Time now, Time deadline) {
   // A wait past the time limit stops the run: the quiet ends before it.
   const Time limit = time_limit_.is_never() ? time_limit_ : time_limit_ + Duration::ns(1);
   if (!next.is_never()) {
-    if (quiet) m.host_quiet_until(limit);
+    if (quiet) promise_quiet(m, limit);
     return deadline;
   }
   // Nothing to press: stop a program that polls a timer for ever without a change.
@@ -113,8 +125,13 @@ Time HeadlessHost::wait(pc98::Machine& m, Time now, Time deadline) {
     last_change_ = now;
   }
   if (now - last_change_ >= idle_limit_) m.stop(kit::kExitIdle);
-  if (quiet) m.host_quiet_until(std::min(limit, last_change_ + idle_limit_));
+  if (quiet) promise_quiet(m, std::min(limit, last_change_ + idle_limit_));
   return deadline;
+}
+
+void HeadlessHost::promise_quiet(pc98::Machine& m, Time until) {
+  m.host_quiet_until(until);
+  quiet_machine_ = &m;
 }
 
 Time HeadlessHost::present(pc98::Machine& m, Time now) {

@@ -183,6 +183,29 @@ TEST(HeadlessSubject, ReadingThePictureOnlyIsNotCalledBetweenChanges) {
   }
 }
 
+// A press from outside the subject while the subject is quiet comes at the next wait
+// all the same.
+TEST(HeadlessSubject, APressFromOutsideEndsTheQuiet) {
+  for (bool picture_only : {false, true}) {
+    SCOPED_TRACE(picture_only);
+    Vm vm;
+    vm.host.set_subject([](pc98::Machine&, Time, host::HeadlessHost&) {}, picture_only);
+    g_ticks = 0;
+    std::vector<std::pair<char, Time>> got;
+    host::HeadlessHost* h = &vm.host;
+    const int status = vm.run([&] {
+      testsupport::set_vector(0x08, code_address(count_tick));
+      testsupport::unmask_irq0();
+      testsupport::load_counter0(0x36, 19968);  // mode 3: every 10 ms
+      while (g_ticks < 20) halt();
+      h->press(*pc98::keys::for_char('q'), at_ms(250));
+      got = read_chars(1);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(got, (std::vector<std::pair<char, Time>>{{'q', at_ms(250)}}));
+  }
+}
+
 TEST(HeadlessSubject, PressInThePastIsTakenNow) {
   Vm vm;
   vm.key_at(Duration::ms(30), pc98::keys::kSpace);
