@@ -316,7 +316,8 @@ void Machine::wait_for_interrupt() {
     Time deadline = pic_.open(0) ? pit_.next_irq() : Time::never();
     deadline = std::min(deadline, next_key());
     Time t;
-    if (deadline < quiet_until_ && deadline < next_key() && frame_serial() == quiet_serial_) {
+    if (deadline < quiet_until_ && deadline < next_key() && frame_serial() == quiet_serial_ &&
+        *quiet_host_changes_ == quiet_host_value_) {
       // A wait the host said it has nothing for. Most are the next tick of a timer
       // that nothing else is waiting on: it is taken at once.
       if (deadline == pit_.next_irq() && !pic_.pending(0) && !pic_.masked(0)) {

@@ -95,10 +95,14 @@ class Machine {
   // is before `until`, while the picture (frame_serial()) stays as it is, the beeper
   // does not change and no key is due by the deadline; the machine lets such waits
   // pass without calling it (time moves to the deadline, as the host would answer).
-  // Each call of wait() ends the promise: the host gives it anew when it holds.
-  void host_quiet_until(Time until) {
+  // Each call of wait() ends the promise: the host gives it anew when it holds. So does
+  // a change of *host_changes (the host's own count of what could end it, such as a
+  // press from outside its wait), which must live as long as the host.
+  void host_quiet_until(Time until, const uint64_t* host_changes) {
     quiet_until_ = until;
     quiet_serial_ = frame_serial();
+    quiet_host_changes_ = host_changes;
+    quiet_host_value_ = *host_changes;
   }
   // Changes whenever the picture would change (page shown, shown page drawn, text).
   uint64_t frame_serial() const { return text_.serial() + graphics_serial_; }
@@ -243,6 +247,8 @@ class Machine {
   double sound_hz_ = 0;
   Time quiet_until_;  // host_quiet_until(): no promise while it is not after a deadline
   uint64_t quiet_serial_ = 0;
+  const uint64_t* quiet_host_changes_ = nullptr;
+  uint64_t quiet_host_value_ = 0;
 
   static inline Machine* current_ = nullptr;
 };

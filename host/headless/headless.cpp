@@ -13,18 +13,13 @@ namespace host {
 using pc98::Duration;
 using pc98::Time;
 
-void HeadlessHost::end_quiet() {
-  if (quiet_machine_ != nullptr) quiet_machine_->host_quiet_until(Time());
-  quiet_machine_ = nullptr;
-}
-
 void HeadlessHost::after(Duration delay, uint16_t key) {
-  end_quiet();
+  ++changes_;
   steps_.push_back(Step{delay, {}, key});
 }
 
 void HeadlessHost::when(Condition condition, uint16_t key, Duration delay) {
-  end_quiet();
+  ++changes_;
   steps_.push_back(Step{delay, std::move(condition), key});
 }
 
@@ -58,7 +53,7 @@ void HeadlessHost::type(const std::string& ascii, Duration gap) {
 }
 
 void HeadlessHost::press(uint16_t key, Time at) {
-  end_quiet();  // a press from outside the subject comes at the next wait, as always
+  ++changes_;  // a press from outside the subject comes at the next wait, as always
   pressed_.push_back(Press{at, key, false});
 }
 
@@ -115,7 +110,7 @@ Time HeadlessHost::wait(pc98::Machine& m, Time now, Time deadline) {
   // A wait past the time limit stops the run: the quiet ends before it.
   const Time limit = time_limit_.is_never() ? time_limit_ : time_limit_ + Duration::ns(1);
   if (!next.is_never()) {
-    if (quiet) promise_quiet(m, limit);
+    if (quiet) m.host_quiet_until(limit, &changes_);
     return deadline;
   }
   // Nothing to press: stop a program that polls a timer for ever without a change.
@@ -125,13 +120,8 @@ Time HeadlessHost::wait(pc98::Machine& m, Time now, Time deadline) {
     last_change_ = now;
   }
   if (now - last_change_ >= idle_limit_) m.stop(kit::kExitIdle);
-  if (quiet) promise_quiet(m, std::min(limit, last_change_ + idle_limit_));
+  if (quiet) m.host_quiet_until(std::min(limit, last_change_ + idle_limit_), &changes_);
   return deadline;
-}
-
-void HeadlessHost::promise_quiet(pc98::Machine& m, Time until) {
-  m.host_quiet_until(until);
-  quiet_machine_ = &m;
 }
 
 Time HeadlessHost::present(pc98::Machine& m, Time now) {

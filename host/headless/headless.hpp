@@ -66,7 +66,7 @@ class HeadlessHost : public pc98::Host {
   // (frame_serial()) would press none either. The host then lets the machine pass the
   // waits between without calling it (a run waits mostly for keys, tick by tick).
   void set_subject(Subject subject, bool reads_picture_only = false) {
-    end_quiet();
+    ++changes_;
     subject_ = std::move(subject);
     subject_reads_picture_only_ = reads_picture_only;
   }
@@ -118,10 +118,6 @@ class HeadlessHost : public pc98::Host {
   // Hands the presses made since the last wait to the machine, which keeps them in
   // time order; notes when the script's key will have come.
   void hand_over(pc98::Machine& m, pc98::Time now);
-  // The machine may pass waits up to `until` without asking (see host_quiet_until);
-  // a press or a script step from outside the subject ends that.
-  void promise_quiet(pc98::Machine& m, pc98::Time until);
-  void end_quiet();
 
   std::vector<Step> steps_;
   size_t step_ = 0;
@@ -131,7 +127,9 @@ class HeadlessHost : public pc98::Host {
   std::vector<Press> pressed_;   // presses not yet handed to the machine
   Subject subject_;
   bool subject_reads_picture_only_ = false;
-  pc98::Machine* quiet_machine_ = nullptr;  // the machine given the promise, while it may hold
+  // Presses, script steps and subjects given from outside a wait: each ends the
+  // machine's quiet (Machine::host_quiet_until).
+  uint64_t changes_ = 0;
   pc98::Duration idle_limit_ = pc98::Duration::ms(60000);
   pc98::Time time_limit_ = pc98::Time::never();
   uint64_t seen_serial_ = 0;
