@@ -58,9 +58,10 @@ void Graphics::copy_rect(int page, int x, int y, int w, int h, uint8_t* out) con
       const uint8_t* src = plane(page, p) + (y + r) * kBytesPerLine + x / 8;
       const int src_left = kBytesPerLine - x / 8;  // bytes of the line from src on
       uint8_t* dst = out + (static_cast<size_t>(p) * h + r) * row_bytes;
-      // Every byte but the last has its next one on the line (a shift of 0 takes nothing of it).
+      // Every byte but the last has its next one on the line: one 16-bit window each
+      // (a shift of 0 takes nothing of the next).
       for (int i = 0; i + 1 < row_bytes; ++i)
-        dst[i] = static_cast<uint8_t>(src[i] << shift | static_cast<unsigned>(src[i + 1]) >> (8 - shift));
+        dst[i] = static_cast<uint8_t>((src[i] << 8 | src[i + 1]) >> (8 - shift));
       const int i = row_bytes - 1;
       uint8_t b = static_cast<uint8_t>(src[i] << shift);
       if (shift != 0 && i + 1 < src_left) b |= static_cast<uint8_t>(src[i + 1] >> (8 - shift));

@@ -226,8 +226,13 @@ void LioRom::blit(const uint8_t* src, uint32_t w, uint32_t h, int x, int y) {
       const unsigned last = s[n - 1] & last_mask;  // the dots beyond the width are not drawn
       const unsigned first = n == 1 ? last : s[0];
       line[0] = combine<Mode>(line[0], static_cast<uint8_t>(first >> sh), m_first);
-      for (int j = 1; j < n - 1; ++j)
-        line[j] = combine<Mode>(line[j], static_cast<uint8_t>((sh ? s[j - 1] << back : 0u) | s[j] >> sh), 0xFF);
+      if (sh == 0) {
+        for (int j = 1; j < n - 1; ++j) line[j] = combine<Mode>(line[j], s[j], 0xFF);
+      } else {
+        // Each page byte takes the image's bits of two bytes: one 16-bit window shifted.
+        for (int j = 1; j < n - 1; ++j)
+          line[j] = combine<Mode>(line[j], static_cast<uint8_t>((s[j - 1] << 8 | s[j]) >> sh), 0xFF);
+      }
       if (n > 1) {
         const unsigned before = n == 2 ? first : s[n - 2];
         line[n - 1] = combine<Mode>(line[n - 1], static_cast<uint8_t>((sh ? before << back : 0u) | last >> sh), m_last);

@@ -196,8 +196,12 @@ uint32_t Machine::code_address(native_routine fn) {
 
 // ---- Ports.
 
-void Machine::out(uint16_t port, uint8_t value) {
-  if (trace_on_) trace_.push_back(PortAccess{now_, port, value, true});
+void Machine::trace(uint16_t port, uint8_t value, bool write) {
+  trace_.push_back(PortAccess{now_, port, value, write});
+}
+
+void Machine::out_port(uint16_t port, uint8_t value) {
+  if (trace_on_) [[unlikely]] trace(port, value, true);
   switch (port) {
     case 0x00:
     case 0x02:
@@ -240,7 +244,7 @@ uint8_t Machine::in(uint16_t port) {
     case 0x35: v = sysport_.read(port); break;
     default: v = 0xFF;
   }
-  if (trace_on_) trace_.push_back(PortAccess{now_, port, v, false});
+  if (trace_on_) [[unlikely]] trace(port, v, false);
   return v;
 }
 
@@ -252,6 +256,7 @@ void Machine::update_sound() {
   if (on == sound_on_ && (!on || hz == sound_hz_)) return;
   sound_on_ = on;
   if (on) sound_hz_ = hz;
+  quiet_until_ = Time();
   host_.sound(now_, on, on ? hz : sound_hz_);
 }
 
@@ -304,13 +309,34 @@ void Machine::halt() {
 void Machine::wait_for_interrupt() {
   Restore<bool> flag(if_);
   if_ = true;
+  bool may_take = true;  // false: nothing has changed since an interrupt could not be taken
   for (;;) {
-    if (take_irq0()) break;
+    if (may_take && take_irq0()) break;
+    may_take = true;
     Time deadline = pic_.open(0) ? pit_.next_irq() : Time::never();
     deadline = std::min(deadline, next_key());
-    Time t = host_.wait(*this, now_, deadline);
-    t = std::clamp(t, now_, std::max(deadline, now_));
-    if (t.is_never()) t = now_;
+    Time t;
+    if (deadline < quiet_until_ && deadline < next_key() && frame_serial() == quiet_serial_ &&
+        *quiet_host_changes_ == quiet_host_value_) {
+      // A wait the host said it has nothing for. Most are the next tick of a timer
+      // that nothing else is waiting on: it is taken at once.
+      if (deadline == pit_.next_irq() && !pic_.pending(0) && !pic_.masked(0)) {
+        now_ = std::max(now_, deadline);
+        pit_.irq_fired();
+        pic_.raise(0);
+        if (pit_.next_irq() > deadline) {
+          if (take_irq0()) break;
+          may_take = false;
+          continue;
+        }
+      }
+      t = deadline;
+    } else {
+      quiet_until_ = Time();
+      t = host_.wait(*this, now_, deadline);
+      t = std::clamp(t, now_, std::max(deadline, now_));
+      if (t.is_never()) t = now_;
+    }
     int keys = advance_to(t);
     if (take_irq0() || keys > 0) break;
   }

@@ -91,6 +91,19 @@ class Machine {
   // The time of the next press not yet in the ring; Time::never() when none is to come.
   Time next_key() const { return keys_.empty() ? Time::never() : keys_.front().at; }
   Time now() const { return now_; }
+  // From inside Host::wait(): the host would do nothing at a later wait whose deadline
+  // is before `until`, while the picture (frame_serial()) stays as it is, the beeper
+  // does not change and no key is due by the deadline; the machine lets such waits
+  // pass without calling it (time moves to the deadline, as the host would answer).
+  // Each call of wait() ends the promise: the host gives it anew when it holds. So does
+  // a change of *host_changes (the host's own count of what could end it, such as a
+  // press from outside its wait), which must live as long as the host.
+  void host_quiet_until(Time until, const uint64_t* host_changes) {
+    quiet_until_ = until;
+    quiet_serial_ = frame_serial();
+    quiet_host_changes_ = host_changes;
+    quiet_host_value_ = *host_changes;
+  }
   // Changes whenever the picture would change (page shown, shown page drawn, text).
   uint64_t frame_serial() const { return text_.serial() + graphics_serial_; }
   // The frame, composed on request (only when the serial moved).
@@ -130,7 +143,25 @@ class Machine {
 
   // ---- The primitives behind dosrt.hpp.
   int int86(int n, const REGS* in, REGS* out, SREGS* seg);  // seg may be null (int86)
-  void out(uint16_t port, uint8_t value);
+  void out(uint16_t port, uint8_t value) {
+    // What a timer's tick writes (counter 0's control word and count, the EOI) is
+    // kept on a short path; the rest, and the trace, in out_port().
+    if (!trace_on_) [[likely]] {
+      if (port == 0x71) {
+        pit_.write_counter(0, value, now_);
+        return;
+      }
+      if (port == 0x77 && (value >> 6) == 0) {
+        pit_.write(port, value, now_);
+        return;
+      }
+      if (port == 0x00) {
+        pic_.write(port, value);
+        return;
+      }
+    }
+    out_port(port, value);
+  }
   uint8_t in(uint16_t port);
   void cli() { if_ = false; }
   void sti() { if_ = true; }
@@ -175,6 +206,8 @@ class Machine {
   // to the controller in time order. Returns the number of keys that came.
   int advance_to(Time t);
   void update_sound();
+  [[gnu::noinline]] void trace(uint16_t port, uint8_t value, bool write);
+  void out_port(uint16_t port, uint8_t value);
   static void lio_entry(Machine& m, int k);
   static void bios_iret(Machine& m, int);
   static void bios_timer(Machine& m, int);
@@ -212,6 +245,10 @@ class Machine {
   bool running_ = false;
   bool sound_on_ = false;
   double sound_hz_ = 0;
+  Time quiet_until_;  // host_quiet_until(): no promise while it is not after a deadline
+  uint64_t quiet_serial_ = 0;
+  const uint64_t* quiet_host_changes_ = nullptr;
+  uint64_t quiet_host_value_ = 0;
 
   static inline Machine* current_ = nullptr;
 };

@@ -41,7 +41,10 @@ void Pit::write(uint16_t port, uint8_t value, Time now) {
     return;
   }
   if (port != 0x71 && port != 0x73 && port != 0x75) return;
-  int i = (port - 0x71) / 2;
+  write_counter((port - 0x71) / 2, value, now);
+}
+
+void Pit::write_counter(int i, uint8_t value, Time now) {
   Counter& c = c_[i];
   switch (c.state.access) {
     case 1: load(i, value, now); break;

@@ -23,6 +23,8 @@ class Pit {
   explicit Pit(uint32_t clock_hz);
 
   void write(uint16_t port, uint8_t value, Time now);
+  // A write of counter i's data port (71h, 73h, 75h for i = 0, 1, 2).
+  void write_counter(int i, uint8_t value, Time now);
   uint8_t read(uint16_t port, Time now);
 
   // Counter 0's next interrupt; never when none is coming.

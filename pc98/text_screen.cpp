@@ -47,13 +47,14 @@ void TextScreen::set_cell(int row, int column, const TextCell& c) {
 }
 
 void TextScreen::clear_span(int row, int first_col, int last_col) {
-  bool changed = false;
-  for (int col = std::max(first_col, 0); col <= std::min(last_col, kColumns - 1); ++col) {
-    TextCell& c = cells_[row][col];
-    changed |= !(c == TextCell{});
-    c = TextCell{};
-  }
-  if (changed) ++serial_;
+  const int first = std::max(first_col, 0), last = std::min(last_col, kColumns - 1);
+  if (first > last) return;
+  TextCell* begin = &cells_[row][first];
+  TextCell* end = &cells_[row][last] + 1;
+  const TextCell blank{};
+  if (std::all_of(begin, end, [&](const TextCell& c) { return c == blank; })) return;
+  std::fill(begin, end, blank);
+  ++serial_;
 }
 
 void TextScreen::clear_rows(int first, int last) {

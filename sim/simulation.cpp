@@ -20,6 +20,7 @@
 #include "kit/exit_status.hpp"
 #include "pc98/machine.hpp"
 #include "results/results.hpp"
+#include "sim/settings.hpp"
 #include "sim/study.hpp"
 
 namespace sim {
@@ -294,6 +295,15 @@ const std::vector<Option>& options() {
     trial.use = Use::kSingleRun;
     trial.get = nullptr;
     t.push_back(trial);
+    Option settings{"Settings from a file:", "settings", "FILE",
+                    "options from a JSON object keyed by their names, as a\n"
+                    "study's simulation.json records them; the command line's\n"
+                    "own override them"};
+    settings.set = [](const std::string&, SimConfig&, std::string* error) {
+      *error = "--settings is read before the other options";  // expand_settings() takes it out
+      return false;
+    };
+    t.push_back(settings);
     t.push_back(flag("Other:", "help", "this text"));
     t.push_back(flag(nullptr, "version", "the program's version"));
     return t;
@@ -418,7 +428,25 @@ std::string refused_bradok_option(const std::vector<std::string>& bradok_args) {
   return bradok_args.empty() ? std::string() : bradok_args.front();
 }
 
+namespace {
+ParseResult parse_given(int argc, char** argv, SimConfig* config, std::string* error);
+}  // namespace
+
 ParseResult parse_sim_args(int argc, char** argv, SimConfig* config, std::string* error) {
+  // --settings FILE: the file's options first, the command line's after them.
+  const std::vector<std::string> given(argv, argv + argc);
+  std::vector<std::string> args;
+  if (!expand_settings(given, &args, error)) return ParseResult::kBad;
+  std::vector<char*> v;
+  for (std::string& a : args) v.push_back(a.data());
+  v.push_back(nullptr);
+  const ParseResult r = parse_given(static_cast<int>(args.size()), v.data(), config, error);
+  if (r == ParseResult::kBad && args != given) *error += " (with the options of --settings)";
+  return r;
+}
+
+namespace {
+ParseResult parse_given(int argc, char** argv, SimConfig* config, std::string* error) {
   std::string single_run_option, study_option;  // given, for the check of their use
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -483,6 +511,7 @@ ParseResult parse_sim_args(int argc, char** argv, SimConfig* config, std::string
   if (!check_params(config->model, error) || !check_spread(config->spread, error)) return ParseResult::kBad;
   return ParseResult::kRun;
 }
+}  // namespace
 
 nlohmann::json sim_parameters(const SimConfig& config) {
   nlohmann::json p = nlohmann::json::object();
@@ -575,7 +604,8 @@ SimOutcome run_simulation(const SimConfig& config) {
 
   Subject subject(config.answers, draw_subject(config.model, config.spread, config.seed),
                   config.trial_seed.value_or(config.seed), config.snapshot_dir, config.snapshot_trial);
-  host.set_subject([&subject](pc98::Machine& m, pc98::Time now, host::HeadlessHost& h) { subject.look(m, now, h); });
+  host.set_subject([&subject](pc98::Machine& m, pc98::Time now, host::HeadlessHost& h) { subject.look(m, now, h); },
+                   true);
 
   std::vector<std::string> args = {"bradok"};
   args.insert(args.end(), config.bradok_args.begin(), config.bradok_args.end());

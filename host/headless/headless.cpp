@@ -14,9 +14,13 @@ namespace host {
 using pc98::Duration;
 using pc98::Time;
 
-void HeadlessHost::after(Duration delay, uint16_t key) { steps_.push_back(Step{delay, {}, key}); }
+void HeadlessHost::after(Duration delay, uint16_t key) {
+  ++changes_;
+  steps_.push_back(Step{delay, {}, key});
+}
 
 void HeadlessHost::when(Condition condition, uint16_t key, Duration delay) {
+  ++changes_;
   steps_.push_back(Step{delay, std::move(condition), key});
 }
 
@@ -49,7 +53,10 @@ void HeadlessHost::type(const std::string& ascii, Duration gap) {
   }
 }
 
-void HeadlessHost::press(uint16_t key, Time at) { pressed_.push_back(Press{at, key, false}); }
+void HeadlessHost::press(uint16_t key, Time at) {
+  ++changes_;  // a press from outside the subject comes at the next wait, as always
+  pressed_.push_back(Press{at, key, false});
+}
 
 void HeadlessHost::hand_over(pc98::Machine& m, Time now) {
   // In the order of their times, so that presses that are both already due keep it.
@@ -81,6 +88,10 @@ void HeadlessHost::arm_steps(pc98::Machine& m, Time now) {
 Time HeadlessHost::wait(pc98::Machine& m, Time now, Time deadline) {
   arm_steps(m, now);
   if (subject_) subject_(m, now, *this);
+  // Nothing this wait will change at a later one with the same picture: no script
+  // step to come, no press of the subject's (the quiet ends at the idle stop below and
+  // at the time limit).
+  const bool quiet = script_done() && pressed_.empty() && (!subject_ || subject_reads_picture_only_);
   hand_over(m, now);
 
   Time next = m.next_key();
@@ -97,14 +108,20 @@ Time HeadlessHost::wait(pc98::Machine& m, Time now, Time deadline) {
   }
   if (deadline.is_never()) m.stop(kit::kExitIdle);
 
+  // A wait past the time limit stops the run: the quiet ends before it.
+  const Time limit = time_limit_.is_never() ? time_limit_ : time_limit_ + Duration::ns(1);
+  if (!next.is_never()) {
+    if (quiet) m.host_quiet_until(limit, &changes_);
+    return deadline;
+  }
   // Nothing to press: stop a program that polls a timer for ever without a change.
-  if (!next.is_never()) return deadline;
   if (m.frame_serial() != seen_serial_ || tones_.size() != seen_tones_) {
     seen_serial_ = m.frame_serial();
     seen_tones_ = tones_.size();
     last_change_ = now;
   }
   if (now - last_change_ >= idle_limit_) m.stop(kit::kExitIdle);
+  if (quiet) m.host_quiet_until(std::min(limit, last_change_ + idle_limit_), &changes_);
   return deadline;
 }
 

@@ -61,7 +61,15 @@ class HeadlessHost : public pc98::Host {
   bool script_done() const { return step_ >= steps_.size() && !script_key_queued_; }
 
   // ---- Subject and direct presses.
-  void set_subject(Subject subject) { subject_ = std::move(subject); }
+  // A subject that `reads_picture_only` acts on what the machine shows and on nothing
+  // else: once a call presses no key, a later call that sees the same picture
+  // (frame_serial()) would press none either. The host then lets the machine pass the
+  // waits between without calling it (a run waits mostly for keys, tick by tick).
+  void set_subject(Subject subject, bool reads_picture_only = false) {
+    ++changes_;
+    subject_ = std::move(subject);
+    subject_reads_picture_only_ = reads_picture_only;
+  }
   // A key press at `at` (taken as the machine's now when earlier).
   void press(uint16_t key, pc98::Time at);
 
@@ -121,6 +129,10 @@ class HeadlessHost : public pc98::Host {
   pc98::Time script_key_at_;     // when the script's key handed over comes
   std::vector<Press> pressed_;   // presses not yet handed to the machine
   Subject subject_;
+  bool subject_reads_picture_only_ = false;
+  // Presses, script steps and subjects given from outside a wait: each ends the
+  // machine's quiet (Machine::host_quiet_until).
+  uint64_t changes_ = 0;
   pc98::Duration idle_limit_ = pc98::Duration::ms(60000);
   pc98::Time time_limit_ = pc98::Time::never();
   uint64_t seen_serial_ = 0;

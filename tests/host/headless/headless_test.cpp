@@ -145,6 +145,67 @@ TEST(HeadlessSubject, SeesTheScreenAndPressesLater) {
   EXPECT_GE(calls, 2);
 }
 
+int g_ticks = 0;
+void count_tick() {
+  ++g_ticks;
+  outp(0x00, 0x20);
+}
+
+// A subject that reads the picture only is not called at the waits between changes of
+// the picture; the timer's handler still runs at every tick, and a run that changes
+// nothing stops at the same moment as with a subject called at every wait.
+TEST(HeadlessSubject, ReadingThePictureOnlyIsNotCalledBetweenChanges) {
+  for (bool picture_only : {false, true}) {
+    SCOPED_TRACE(picture_only);
+    Vm vm;
+    vm.host.set_idle_limit(Duration::ms(500));
+    std::vector<Time> calls;
+    vm.host.set_subject([&](pc98::Machine&, Time now, host::HeadlessHost&) { calls.push_back(now); },
+                        picture_only);
+    g_ticks = 0;
+    const int status = vm.run([] {
+      testsupport::set_vector(0x08, code_address(count_tick));
+      testsupport::unmask_irq0();
+      testsupport::load_counter0(0x36, 19968);  // mode 3: every 10 ms
+      while (g_ticks < 20) halt();
+      print("Ready");
+      for (;;) halt();
+    });
+    EXPECT_EQ(status, kit::kExitIdle);
+    EXPECT_EQ(vm.now(), at_ms(700));  // the last change at 200 ms, then 500 ms of none
+    EXPECT_EQ(g_ticks, 70);
+    EXPECT_TRUE(std::find(calls.begin(), calls.end(), at_ms(200)) != calls.end());
+    if (picture_only) {
+      EXPECT_LE(calls.size(), 5u);
+    } else {
+      EXPECT_GE(calls.size(), 70u);
+    }
+  }
+}
+
+// A press from outside the subject while the subject is quiet comes at the next wait
+// all the same.
+TEST(HeadlessSubject, APressFromOutsideEndsTheQuiet) {
+  for (bool picture_only : {false, true}) {
+    SCOPED_TRACE(picture_only);
+    Vm vm;
+    vm.host.set_subject([](pc98::Machine&, Time, host::HeadlessHost&) {}, picture_only);
+    g_ticks = 0;
+    std::vector<std::pair<char, Time>> got;
+    host::HeadlessHost* h = &vm.host;
+    const int status = vm.run([&] {
+      testsupport::set_vector(0x08, code_address(count_tick));
+      testsupport::unmask_irq0();
+      testsupport::load_counter0(0x36, 19968);  // mode 3: every 10 ms
+      while (g_ticks < 20) halt();
+      h->press(*pc98::keys::for_char('q'), at_ms(250));
+      got = read_chars(1);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(got, (std::vector<std::pair<char, Time>>{{'q', at_ms(250)}}));
+  }
+}
+
 TEST(HeadlessSubject, PressInThePastIsTakenNow) {
   Vm vm;
   vm.key_at(Duration::ms(30), pc98::keys::kSpace);
