@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "support/scratch.hpp"
 
@@ -240,6 +242,46 @@ TEST_F(DosFileTest, AFileWhoseFirstCommitFailsIsLeftEmptyAndClosesEmpty) {
     dos_close(f);
   }
   EXPECT_EQ(get("full.exp"), "");
+}
+
+// A disk a program chooses: its hooks do the work for the files made while it is
+// chosen (a commit here only reports), the text mode stays, a close it says failed is
+// counted; a file made before keeps the DOS layer's own way.
+std::vector<std::string> disk_calls;
+bool disk_close_ok = true;
+const dos_disk kRecordingDisk = {
+    [](FILE*) { disk_calls.push_back("created"); },
+    [](FILE* fp) { disk_calls.push_back("flush"); return ferror(fp) == 0; },
+    [](FILE* fp) { disk_calls.push_back("commit"); return ferror(fp) == 0; },
+    [](FILE* fp) { disk_calls.push_back("close"); return std::fclose(fp) == 0 && disk_close_ok; }};
+
+TEST_F(DosFileTest, AChosenDiskTakesTheFilesMadeWhileItIsChosen) {
+  dos_file* before = dos_create(at("before.exp").c_str());
+  ASSERT_NE(before, nullptr);
+  dos_set_disk(&kRecordingDisk);
+  dos_file* f = dos_create(at("chosen.exp").c_str());
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(dos_write(f, "3710512R\n", 9));
+  EXPECT_TRUE(dos_flush(f));
+  EXPECT_TRUE(dos_commit(f));
+  EXPECT_EQ(get("chosen.exp"), "") << "the chosen disk's commit only reports";
+  ASSERT_TRUE(dos_write(before, "a\n", 2));
+  EXPECT_TRUE(dos_commit(before));
+  EXPECT_EQ(get("before.exp"), "a\r\n") << "made before the choice: the DOS layer's own commit";
+  const int failures = dos_close_failures();
+  disk_close_ok = false;
+  dos_close(f);
+  disk_close_ok = true;
+  EXPECT_EQ(dos_close_failures(), failures + 1);
+  EXPECT_EQ(get("chosen.exp"), "3710512R\r\n");
+  dos_close(before);
+  EXPECT_EQ(disk_calls, (std::vector<std::string>{"created", "flush", "commit", "close"}));
+  dos_set_disk(nullptr);
+  dos_file* after = dos_create(at("after.exp").c_str());
+  ASSERT_NE(after, nullptr);
+  dos_close(after);
+  EXPECT_EQ(disk_calls.size(), 4u) << "the default again";
+  EXPECT_EQ(dos_close_failures(), failures + 1);
 }
 
 TEST_F(DosFileTest, CreateReplacesAnExistingFile) {
