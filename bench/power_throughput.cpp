@@ -71,7 +71,6 @@ double study_p(int index) {
   fs::create_directories(dir);
   fs::current_path(dir);
   if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(3);
-  dos_set_deferred_commits(true);
   Tally t;
   for (int i = w; i < total; i += j) {
     const double p = study_p(i);
