@@ -68,6 +68,13 @@ std::optional<double> mean2(const std::optional<double>& a, const std::optional<
 
 const char* effect_name(Effect e) { return kNames[static_cast<int>(e)].name; }
 const char* effect_unit(Effect e) { return kNames[static_cast<int>(e)].unit; }
+
+std::optional<Effect> effect_named(const std::string& name) {
+  for (Effect e : kEffects) {
+    if (name == effect_name(e)) return e;
+  }
+  return std::nullopt;
+}
 const char* scope_name(Scope s) { return kScopeNames[static_cast<int>(s)]; }
 const char* unit_name(Unit u) { return u == Unit::kSubject ? "subject" : "run"; }
 
@@ -350,6 +357,18 @@ EffectSummary summarize(const StudyEffects& s, Scope scope, Effect e) {
     return r;
   }
   return summarize_by(s, scope, [e](const UnitEffects& u) { return u[e].value; });
+}
+
+std::array<std::optional<double>, kEffectCount> holm_p(const StudyEffects& s, Scope scope,
+                                                        std::optional<Effect> primary) {
+  std::array<std::optional<double>, kEffectCount> p{};
+  for (Effect e : kEffects) {
+    if (e != primary) p[static_cast<int>(e)] = summarize(s, scope, e).s.p;
+  }
+  std::vector<std::optional<double>> adjusted = stats::holm(p);
+  std::copy(adjusted.begin(), adjusted.end(), p.begin());
+  if (primary) p[static_cast<int>(*primary)] = summarize(s, scope, *primary).s.p;
+  return p;
 }
 
 EffectSummary summarize_rt(const StudyEffects& s, Scope scope, int distance) {

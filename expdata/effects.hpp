@@ -51,6 +51,7 @@ inline constexpr std::array<Effect, kEffectCount> kEffects = [] {
 }();
 
 const char* effect_name(Effect e);   // "distance_slope", ... as in the tables
+std::optional<Effect> effect_named(const std::string& name);  // effect_name's inverse
 const char* effect_unit(Effect e);   // "ms/unit", "ms/digit" or "ms"
 
 // The scope of a row: one task, or both tasks of a unit combined.
@@ -193,6 +194,11 @@ struct EffectSummary {
   bool confounded = false;  // congruity within one task: the hand effect, reported NA
 };
 EffectSummary summarize(const StudyEffects& s, Scope scope, Effect e);
+// Holm-adjusted p of each effect of one scope. The family is the effects with a p in
+// that scope, less `primary` (the one confirmatory test, whose p stands alone: its
+// adjusted p is its p).
+std::array<std::optional<double>, kEffectCount> holm_p(const StudyEffects& s, Scope scope,
+                                                        std::optional<Effect> primary = std::nullopt);
 // Of the mean RT and of the error rate at distance d (1..8) in one task.
 EffectSummary summarize_rt(const StudyEffects& s, Scope scope, int distance);
 EffectSummary summarize_error(const StudyEffects& s, Scope scope, int distance);

@@ -43,6 +43,23 @@ int read_study(const CommandLine& cl, std::ostream& warnings, std::ostream& err,
   return 0;
 }
 
+// --primary EFFECT[:SCOPE].
+bool parse_primary(const std::string& v, ReportOptions* r, std::string* error) {
+  const size_t colon = v.find(':');
+  r->primary = effect_named(v.substr(0, colon));
+  if (!r->primary) {
+    *error = "--primary: an effect of the summary (distance_slope, snarc_slope, ...), not '" + v.substr(0, colon) + "'";
+    return false;
+  }
+  if (colon == std::string::npos) return true;
+  const std::string scope = v.substr(colon + 1);
+  for (Scope sc : {Scope::kSmaller, Scope::kLarger, Scope::kBoth}) {
+    if (scope == scope_name(sc)) r->primary_scope = sc;
+  }
+  if (!r->primary_scope) *error = "--primary: the scope must be smaller, larger or both, not '" + scope + "'";
+  return r->primary_scope.has_value();
+}
+
 }  // namespace
 
 bool selection_from(const CommandLine& cl, Unit* unit, Selection* sel, std::string* error) {
@@ -70,6 +87,10 @@ int effects_command(const CommandLine& cl, std::ostream& err) {
   Selection sel;
   std::string error;
   if (!selection_from(cl, &unit, &sel, &error)) return usage_error(err, "effects: " + error);
+  ReportOptions report;
+  if (cl.has("primary") && !parse_primary(cl.value("primary"), &report, &error)) {
+    return usage_error(err, "effects: " + error);
+  }
   StudyEffects effects(unit, sel);
   int left_out = 0;
   if (sel.trim != Trim::kNone) {
@@ -83,9 +104,10 @@ int effects_command(const CommandLine& cl, std::ostream& err) {
     err << "expdata: " << f << ": left out: --trials pass1 needs the passes, which its lines do not show\n";
   }
   const std::pair<const char*, std::string (*)(const StudyEffects&)> tables[] = {
-      {"summary", summary_tsv}, {"by-distance", by_distance_tsv}, {"tsv", effects_tsv}};
+      {"summary", nullptr}, {"by-distance", by_distance_tsv}, {"tsv", effects_tsv}};
   for (const auto& [option, make] : tables) {
-    if (cl.has(option) && !write_output(cl.value(option), make(effects), &error)) {
+    if (cl.has(option) &&
+        !write_output(cl.value(option), make != nullptr ? make(effects) : summary_tsv(effects, report), &error)) {
       err << "expdata: " << error << '\n';
       return kStatusWrite;
     }
@@ -99,7 +121,7 @@ int effects_command(const CommandLine& cl, std::ostream& err) {
     }
     if (!rendered) err << "expdata: " << note << '\n';
   }
-  std::string summary = effects_summary(effects);
+  std::string summary = effects_summary(effects, report);
   if (left_out > 0) {
     summary += "\nLeft out: " + std::to_string(left_out) +
                (left_out == 1 ? " file that is not a results file" : " files that are not results files") +

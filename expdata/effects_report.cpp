@@ -63,15 +63,78 @@ std::vector<std::string> with_selection(std::vector<std::string> fields, const S
   return fields;
 }
 
+std::vector<std::string> selection_fields_names() { return {"unit", "trials", "window_ms", "trim"}; }
+
 // A header row: the table's columns, then the selection's.
 std::string header_row(std::vector<std::string> names) {
-  for (const char* n : {"unit", "trials", "window_ms", "trim"}) names.push_back(n);
+  for (std::string& n : selection_fields_names()) names.push_back(std::move(n));
   return tsv_row(names);
 }
 
 const char* units_word(const StudyEffects& s) { return s.unit() == Unit::kSubject ? "subjects" : "runs"; }
 
+std::string interval(const std::optional<double>& lo, const std::optional<double>& hi) {
+  if (!lo || !hi) return "NA";
+  return format_value(lo, "%.2f") + ".." + format_value(hi, "%.2f");
+}
+
+// One aligned line of a scope's table.
+std::string summary_line(const SummaryRow& r, const std::string& label) {
+  std::string out;
+  const EffectSummary& m = r.m;
+  if (m.confounded) {
+    appendf(&out, "%-16s %-9s %5s %5s %9s  confounded with the hand within one task\n", label.c_str(),
+            effect_unit(r.effect), "NA", "NA", "NA");
+    return out;
+  }
+  appendf(&out, "%-16s %-9s %5d %5d %9s %9s %8s %8s %5s %8s %19s %6s %8s %13s %9s\n", label.c_str(),
+          effect_unit(r.effect), m.s.n, m.runs, format_value(m.s.mean, "%.2f").c_str(),
+          format_value(m.s.sd, "%.2f").c_str(), format_value(m.s.se, "%.2f").c_str(),
+          format_value(m.s.t, "%.2f").c_str(), m.s.n >= 2 ? std::to_string(m.s.df).c_str() : "NA",
+          p_value(m.s.p).c_str(), interval(m.s.ci_low, m.s.ci_high).c_str(), format_value(m.s.dz, "%.2f").c_str(),
+          p_value(r.p_holm).c_str(), interval(m.s.dz_ci_low, m.s.dz_ci_high).c_str(),
+          format_value(m.s.bf10, "%.3g").c_str());
+  return out;
+}
+
+std::string scope_title(Scope sc) {
+  return sc == Scope::kBoth ? "Both tasks" : std::string("Task ") + scope_name(sc);
+}
+
+std::string table_head(const StudyEffects& s, const std::string& title) {
+  std::string out;
+  appendf(&out, "%-16s %-9s %5s %5s %9s %9s %8s %8s %5s %8s %19s %6s %8s %13s %9s\n", title.c_str(), "unit",
+          s.unit() == Unit::kSubject ? "subj" : "n", "runs", "mean", "SD", "SE", "t", "df", "p", "95% CI", "d_z",
+          "p_holm", "d_z 95% CI", "BF10");
+  return out;
+}
+
 }  // namespace
+
+bool is_primary_scope(const StudyEffects& s, Scope scope, const ReportOptions& opts) {
+  if (!opts.primary) return false;
+  if (opts.primary_scope) return scope == *opts.primary_scope;
+  if (!s.units(Scope::kBoth).empty()) return scope == Scope::kBoth;
+  return scope != Scope::kBoth;
+}
+
+std::vector<SummaryRow> summary_rows(const StudyEffects& s, Scope scope, const ReportOptions& opts) {
+  const bool primary_here = is_primary_scope(s, scope, opts);
+  const auto holm = holm_p(s, scope, primary_here ? opts.primary : std::nullopt);
+  std::vector<SummaryRow> rows;
+  for (Effect e : kEffects) {
+    rows.push_back({e, scope, summarize(s, scope, e), holm[static_cast<int>(e)], primary_here && e == opts.primary});
+  }
+  return rows;
+}
+
+std::string holm_family(const StudyEffects& s, Scope scope, const ReportOptions& opts) {
+  int k = 0;
+  for (const SummaryRow& r : summary_rows(s, scope, opts)) k += r.m.s.p && !r.primary;
+  std::string out = std::to_string(k) + (k == 1 ? " test" : " tests") + ": the effects with a p in this scope";
+  if (is_primary_scope(s, scope, opts)) out += std::string(", less the primary test ") + effect_name(*opts.primary);
+  return out;
+}
 
 std::string tsv_row(const std::vector<std::string>& fields) {
   std::string out;
@@ -92,7 +155,7 @@ std::string selection_line(const StudyEffects& s) {
   return std::string("unit ") + unit_name(s.unit()) + "; " + describe(s.selection());
 }
 
-std::string effects_summary(const StudyEffects& s) {
+std::string effects_summary(const StudyEffects& s, const ReportOptions& opts) {
   std::string out;
   int runs[kScopeCount] = {};
   for (Scope sc : kTaskScopes) {
@@ -111,28 +174,33 @@ std::string effects_summary(const StudyEffects& s) {
           units_word(s),
           s.unit() == Unit::kSubject ? "a subject's runs of one task pooled trial by trial" : "each run on its own");
   out += "(the SNARC slopes: one slope, an intercept per task). Congruity needs both tasks: within one task it\n"
-         "is the hand effect (smaller task) or its negative (larger task), and is NA there.\n";
+         "is the hand effect (smaller task) or its negative (larger task), and is NA there.\n"
+         "Tests: one-sample t against 0, two-sided; d_z with its 95% CI from the noncentral t; BF10 the default\n";
+  appendf(&out,
+          "JZS Bayes factor (Cauchy prior on d_z, scale sqrt(2)/2 = %.4f); p_holm Holm-adjusted within each\n"
+          "scope",
+          stats::kJzsScale);
+  out += opts.primary ? ", over its effects with a p, less the primary test.\n"
+                      : ", over its effects with a p.\n";
 
-  for (Scope sc : kAllScopes) {
-    if (sc == Scope::kBoth && s.unit() == Unit::kRun) continue;
-    appendf(&out, "\n%-16s %-9s %5s %5s %9s %9s %8s %8s %5s %8s %19s %6s\n",
-            sc == Scope::kBoth ? "Both tasks" : (std::string("Task ") + scope_name(sc)).c_str(), "unit",
-            s.unit() == Unit::kSubject ? "subj" : "n", "runs", "mean", "SD", "SE", "t", "df", "p", "95% CI", "d_z");
-    for (Effect e : kEffects) {
-      EffectSummary m = summarize(s, sc, e);
-      if (m.confounded) {
-        appendf(&out, "%-16s %-9s %5s %5s %9s  confounded with the hand within one task\n", effect_name(e),
-                effect_unit(e), "NA", "NA", "NA");
-        continue;
+  auto scope_shown = [&](Scope sc) { return !(sc == Scope::kBoth && s.unit() == Unit::kRun); };
+  if (opts.primary) {
+    out += "\n" + table_head(s, "Primary test");
+    for (Scope sc : kAllScopes) {
+      if (!scope_shown(sc) || !is_primary_scope(s, sc, opts)) continue;
+      for (const SummaryRow& r : summary_rows(s, sc, opts)) {
+        if (!r.primary) continue;
+        out += summary_line(r, std::string(effect_name(r.effect)) + " (" + scope_name(sc) + ")");
       }
-      std::string ci = m.s.ci_low ? format_value(m.s.ci_low, "%.2f") + ".." + format_value(m.s.ci_high, "%.2f")
-                                  : std::string("NA");
-      appendf(&out, "%-16s %-9s %5d %5d %9s %9s %8s %8s %5s %8s %19s %6s\n", effect_name(e), effect_unit(e), m.s.n,
-              m.runs, format_value(m.s.mean, "%.2f").c_str(), format_value(m.s.sd, "%.2f").c_str(),
-              format_value(m.s.se, "%.2f").c_str(), format_value(m.s.t, "%.2f").c_str(),
-              m.s.n >= 2 ? std::to_string(m.s.df).c_str() : "NA", p_value(m.s.p).c_str(), ci.c_str(),
-              format_value(m.s.dz, "%.2f").c_str());
     }
+  }
+  for (Scope sc : kAllScopes) {
+    if (!scope_shown(sc)) continue;
+    out += "\n" + table_head(s, scope_title(sc));
+    std::vector<SummaryRow> rows = summary_rows(s, sc, opts);
+    std::stable_partition(rows.begin(), rows.end(), [](const SummaryRow& r) { return r.primary; });
+    for (const SummaryRow& r : rows) out += summary_line(r, effect_name(r.effect));
+    appendf(&out, "(Holm family: %s)\n", holm_family(s, sc, opts).c_str());
     if (sc == Scope::kBoth && s.units(sc).empty()) {
       out += "(no subject did both tasks: congruity cannot be told from the hand effect in this study)\n";
     }
@@ -199,23 +267,28 @@ std::string effects_tsv(const StudyEffects& s) {
   return out;
 }
 
-std::string summary_tsv(const StudyEffects& s) {
-  std::string out = header_row({"effect", "task", "unit_of_measure", "n_subjects", "n_runs", "mean", "sd", "se", "t",
-                                "df", "p", "ci_low", "ci_high", "d_z", "note"});
+std::string summary_tsv(const StudyEffects& s, const ReportOptions& opts) {
+  std::vector<std::string> names = {"effect", "task", "unit_of_measure", "n_subjects", "n_runs", "mean", "sd", "se",
+                                    "t", "df", "p", "ci_low", "ci_high", "d_z", "note"};
+  for (std::string& f : selection_fields_names()) names.push_back(std::move(f));
+  for (const char* n : {"p_holm", "d_z_ci_low", "d_z_ci_high", "bf10"}) names.push_back(n);
+  std::string out = tsv_row(names);
   for (Scope sc : kAllScopes) {
-    for (Effect e : kEffects) {
-      EffectSummary m = summarize(s, sc, e);
+    for (const SummaryRow& r : summary_rows(s, sc, opts)) {
+      const EffectSummary& m = r.m;
       const char* g = "%.10g";
       std::string note = m.confounded                                     ? "confounded with the hand"
                          : sc == Scope::kBoth && s.unit() == Unit::kRun ? "a run has one task"
                                                                           : "";
-      out += tsv_row(with_selection(
-          {effect_name(e), scope_name(sc), effect_unit(e), m.confounded ? "NA" : std::to_string(m.s.n),
+      std::vector<std::string> fields = with_selection(
+          {effect_name(r.effect), scope_name(sc), effect_unit(r.effect), m.confounded ? "NA" : std::to_string(m.s.n),
            m.confounded ? "NA" : std::to_string(m.runs), format_value(m.s.mean, g), format_value(m.s.sd, g),
            format_value(m.s.se, g), format_value(m.s.t, g), m.s.n >= 2 ? std::to_string(m.s.df) : "NA",
            format_value(m.s.p, g), format_value(m.s.ci_low, g), format_value(m.s.ci_high, g),
            format_value(m.s.dz, g), note.empty() ? "NA" : note},
-          s));
+          s);
+      for (const auto& v : {r.p_holm, m.s.dz_ci_low, m.s.dz_ci_high, m.s.bf10}) fields.push_back(format_value(v, g));
+      out += tsv_row(fields);
     }
   }
   return out;

@@ -12,6 +12,30 @@
 
 namespace expdata {
 
+// What the reports add to the estimates: the one confirmatory test, whose p stands
+// outside its scope's Holm family and which the summary prints first.
+struct ReportOptions {
+  std::optional<Effect> primary;
+  // Its scope: given, or both tasks when any unit has both, else each task.
+  std::optional<Scope> primary_scope;
+};
+
+// One row of the across-unit summary: an effect in a scope with its Holm-adjusted p.
+struct SummaryRow {
+  Effect effect;
+  Scope scope;
+  EffectSummary m;
+  std::optional<double> p_holm;
+  bool primary = false;
+};
+// The rows of one scope in the effects' order.
+std::vector<SummaryRow> summary_rows(const StudyEffects& s, Scope scope, const ReportOptions& opts = {});
+// The Holm family of one scope in words: "6 tests: the effects with a p in this scope,
+// less the primary test".
+std::string holm_family(const StudyEffects& s, Scope scope, const ReportOptions& opts = {});
+// Whether `scope` is where the primary test is read.
+bool is_primary_scope(const StudyEffects& s, Scope scope, const ReportOptions& opts);
+
 // A number for the tables: "NA" when empty, else printf's `format` (one %f/%g).
 std::string format_value(const std::optional<double>& v, const char* format);
 
@@ -24,7 +48,7 @@ std::string tsv_row(const std::vector<std::string>& fields);
 std::string selection_line(const StudyEffects& s);
 
 // The aligned text summary, LF line ends.
-std::string effects_summary(const StudyEffects& s);
+std::string effects_summary(const StudyEffects& s, const ReportOptions& opts = {});
 
 // The units' estimates: "subject file task runs effect estimate n unit trials window_ms
 // trim", a row per unit, scope and effect (file NA for subject units).
@@ -32,8 +56,9 @@ std::string effects_tsv(const StudyEffects& s);
 
 // The across-unit summary: a row per effect and scope: "effect task unit_of_measure
 // n_subjects n_runs mean sd se t df p ci_low ci_high d_z note unit trials window_ms
-// trim"; n_subjects counts the units (runs with --unit run).
-std::string summary_tsv(const StudyEffects& s);
+// trim p_holm d_z_ci_low d_z_ci_high bf10"; n_subjects counts the units (runs with
+// --unit run). Columns are only ever added at the end.
+std::string summary_tsv(const StudyEffects& s, const ReportOptions& opts = {});
 
 // The by-distance tables: a row per task, measure (rt_ms, error_rate) and distance:
 // "task measure distance n_subjects n_runs mean sd se ci_low ci_high unit trials
