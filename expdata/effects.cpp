@@ -214,6 +214,9 @@ UnitEffects combine(const UnitEffects& s, const UnitEffects& l, const Cell& sc, 
   auto xs = pooled(sc.xfer_line, lc.xfer_line), ns = pooled(sc.nfer_line, lc.nfer_line);
   if (xs && ns) at(r, Effect::kSnarcTrial).value = *xs - *ns;
   at(r, Effect::kSnarcTrial).n = s[Effect::kSnarcTrial].n + l[Effect::kSnarcTrial].n;
+  for (Effect e : kEffects) {
+    if (e != Effect::kCongruity && s[e].value && l[e].value) r.task_difference[static_cast<int>(e)] = *l[e].value - *s[e].value;
+  }
   r.layout = mean2(s.layout, l.layout);
   at(r, Effect::kCongruity).value = r.layout;
   at(r, Effect::kCongruity).n = s[Effect::kCongruity].n + l[Effect::kCongruity].n;
@@ -369,6 +372,52 @@ std::array<std::optional<double>, kEffectCount> holm_p(const StudyEffects& s, Sc
   std::copy(adjusted.begin(), adjusted.end(), p.begin());
   if (primary) p[static_cast<int>(*primary)] = summarize(s, scope, *primary).s.p;
   return p;
+}
+
+EffectSummary summarize_task_difference(const StudyEffects& s, Effect e) {
+  return summarize_by(s, Scope::kBoth, [e](const UnitEffects& u) { return u.task_difference[static_cast<int>(e)]; });
+}
+
+namespace {
+
+// The units of one task whose subject has no unit of the other task.
+std::vector<const UnitEffects*> one_task_group(const StudyEffects& s, Scope task) {
+  const Scope other = task == Scope::kSmaller ? Scope::kLarger : Scope::kSmaller;
+  std::set<std::string> others;
+  for (const UnitEffects& u : s.units(other)) others.insert(u.subject);
+  std::vector<const UnitEffects*> group;
+  for (const UnitEffects& u : s.units(task)) {
+    if (!others.count(u.subject)) group.push_back(&u);
+  }
+  return group;
+}
+
+}  // namespace
+
+bool has_between_groups(const StudyEffects& s) {
+  return !one_task_group(s, Scope::kSmaller).empty() && !one_task_group(s, Scope::kLarger).empty();
+}
+
+BetweenSummary summarize_between(const StudyEffects& s, Effect e) {
+  BetweenSummary r;
+  if (e == Effect::kHand) {
+    r.same_as_congruity = true;
+    return r;
+  }
+  // Congruity from the hand effects: (h_smaller - h_larger) / 2.
+  const Effect of = e == Effect::kCongruity ? Effect::kHand : e;
+  const double scale = e == Effect::kCongruity ? -0.5 : 1;
+  std::vector<double> larger, smaller;
+  for (auto [scope, values] : {std::pair{Scope::kLarger, &larger}, std::pair{Scope::kSmaller, &smaller}}) {
+    for (const UnitEffects* u : one_task_group(s, scope)) {
+      if (std::optional<double> v = (*u)[of].value) {
+        values->push_back(scale * *v);
+        r.runs += u->runs;
+      }
+    }
+  }
+  r.w = stats::welch(larger, smaller);
+  return r;
 }
 
 EffectSummary summarize_rt(const StudyEffects& s, Scope scope, int distance) {

@@ -115,6 +115,9 @@ struct UnitEffects {
   // is the hand effect or its negative, so it is a congruity estimate only in kBoth.
   std::optional<double> layout;
   std::array<Estimate, kEffectCount> estimate;  // indexed by Effect
+  // kBoth: each effect's larger-task estimate minus its smaller-task one (congruity,
+  // NA within a task, has none; hand's is -2 x congruity).
+  std::array<std::optional<double>, kEffectCount> task_difference;
 
   const Estimate& operator[](Effect e) const { return estimate[static_cast<int>(e)]; }
 };
@@ -199,6 +202,25 @@ EffectSummary summarize(const StudyEffects& s, Scope scope, Effect e);
 // adjusted p is its p).
 std::array<std::optional<double>, kEffectCount> holm_p(const StudyEffects& s, Scope scope,
                                                         std::optional<Effect> primary = std::nullopt);
+// The task difference of an effect, larger - smaller, paired: over the subjects with
+// both tasks, a one-sample summary of their task differences. Congruity has none
+// (within a task it is NA).
+EffectSummary summarize_task_difference(const StudyEffects& s, Effect e);
+
+// The task difference between groups: the units of one task whose subject did not do
+// the other (in a between-subjects study, every unit), the larger group's mean minus
+// the smaller's, by Welch's test. Congruity is half the smaller group's hand effect
+// minus the larger's (the hand term cancels); hand, whose difference is twice
+// congruity, has none of its own (`same_as_congruity`).
+struct BetweenSummary {
+  stats::Welch w;
+  int runs = 0;
+  bool same_as_congruity = false;
+};
+BetweenSummary summarize_between(const StudyEffects& s, Effect e);
+// Whether both task groups of summarize_between have a unit.
+bool has_between_groups(const StudyEffects& s);
+
 // Of the mean RT and of the error rate at distance d (1..8) in one task.
 EffectSummary summarize_rt(const StudyEffects& s, Scope scope, int distance);
 EffectSummary summarize_error(const StudyEffects& s, Scope scope, int distance);

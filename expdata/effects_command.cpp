@@ -53,10 +53,13 @@ bool parse_primary(const std::string& v, ReportOptions* r, std::string* error) {
   }
   if (colon == std::string::npos) return true;
   const std::string scope = v.substr(colon + 1);
-  for (Scope sc : {Scope::kSmaller, Scope::kLarger, Scope::kBoth}) {
-    if (scope == scope_name(sc)) r->primary_scope = sc;
+  for (const char* name : {scope_name(Scope::kSmaller), scope_name(Scope::kLarger), scope_name(Scope::kBoth),
+                           kTaskDifference, kBetween}) {
+    if (scope == name) r->primary_scope = scope;
   }
-  if (!r->primary_scope) *error = "--primary: the scope must be smaller, larger or both, not '" + scope + "'";
+  if (!r->primary_scope) {
+    *error = "--primary: the scope must be smaller, larger, both, larger-smaller or between, not '" + scope + "'";
+  }
   return r->primary_scope.has_value();
 }
 

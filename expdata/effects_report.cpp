@@ -78,13 +78,32 @@ std::string interval(const std::optional<double>& lo, const std::optional<double
   return format_value(lo, "%.2f") + ".." + format_value(hi, "%.2f");
 }
 
-// One aligned line of a scope's table.
+// One aligned line of a block of the summary.
 std::string summary_line(const SummaryRow& r, const std::string& label) {
   std::string out;
   const EffectSummary& m = r.m;
   if (m.confounded) {
     appendf(&out, "%-16s %-9s %5s %5s %9s  confounded with the hand within one task\n", label.c_str(),
             effect_unit(r.effect), "NA", "NA", "NA");
+    return out;
+  }
+  if (r.task == kTaskDifference && r.effect == Effect::kCongruity) {
+    appendf(&out, "%-16s %-9s %5s %5s %9s  none: NA within a task (hand's is -2 x congruity)\n", label.c_str(),
+            effect_unit(r.effect), "NA", "NA", "NA");
+    return out;
+  }
+  if (r.between && r.between->same_as_congruity) {
+    appendf(&out, "%-16s %-9s %5s %5s %9s  twice congruity between the groups\n", label.c_str(),
+            effect_unit(r.effect), "NA", "NA", "NA");
+    return out;
+  }
+  if (r.between) {
+    const stats::Welch& w = r.between->w;
+    appendf(&out, "%-16s %-9s %5d %5d %9s %9s %8s %8s %5s %8s %19s %6s %8s %13s %9s\n", label.c_str(),
+            effect_unit(r.effect), w.n1 + w.n2, r.between->runs, format_value(w.diff, "%.2f").c_str(), "NA",
+            format_value(w.se, "%.2f").c_str(), format_value(w.t, "%.2f").c_str(),
+            format_value(w.df, "%.1f").c_str(), p_value(w.p).c_str(), interval(w.ci_low, w.ci_high).c_str(),
+            format_value(w.d, "%.2f").c_str(), p_value(r.p_holm).c_str(), "NA", "NA");
     return out;
   }
   appendf(&out, "%-16s %-9s %5d %5d %9s %9s %8s %8s %5s %8s %19s %6s %8s %13s %9s\n", label.c_str(),
@@ -97,10 +116,6 @@ std::string summary_line(const SummaryRow& r, const std::string& label) {
   return out;
 }
 
-std::string scope_title(Scope sc) {
-  return sc == Scope::kBoth ? "Both tasks" : std::string("Task ") + scope_name(sc);
-}
-
 std::string table_head(const StudyEffects& s, const std::string& title) {
   std::string out;
   appendf(&out, "%-16s %-9s %5s %5s %9s %9s %8s %8s %5s %8s %19s %6s %8s %13s %9s\n", title.c_str(), "unit",
@@ -111,28 +126,95 @@ std::string table_head(const StudyEffects& s, const std::string& title) {
 
 }  // namespace
 
-bool is_primary_scope(const StudyEffects& s, Scope scope, const ReportOptions& opts) {
+namespace {
+
+bool is_primary_task(const StudyEffects& s, const std::string& task, const ReportOptions& opts) {
   if (!opts.primary) return false;
-  if (opts.primary_scope) return scope == *opts.primary_scope;
-  if (!s.units(Scope::kBoth).empty()) return scope == Scope::kBoth;
-  return scope != Scope::kBoth;
+  if (opts.primary_scope) return task == *opts.primary_scope;
+  if (!s.units(Scope::kBoth).empty()) return task == scope_name(Scope::kBoth);
+  return task == scope_name(Scope::kSmaller) || task == scope_name(Scope::kLarger);
 }
 
+// Marks the primary row and fills in p_holm: Holm over the rows with a p but the primary.
+void finish_rows(const StudyEffects& s, const ReportOptions& opts, std::vector<SummaryRow>* rows) {
+  std::vector<std::optional<double>> p;
+  for (SummaryRow& r : *rows) {
+    r.primary = is_primary_task(s, r.task, opts) && r.effect == opts.primary;
+    p.push_back(r.primary ? std::nullopt : r.p());
+  }
+  std::vector<std::optional<double>> adjusted = stats::holm(p);
+  for (size_t i = 0; i < rows->size(); ++i) (*rows)[i].p_holm = (*rows)[i].primary ? (*rows)[i].p() : adjusted[i];
+}
+
+}  // namespace
+
 std::vector<SummaryRow> summary_rows(const StudyEffects& s, Scope scope, const ReportOptions& opts) {
-  const bool primary_here = is_primary_scope(s, scope, opts);
-  const auto holm = holm_p(s, scope, primary_here ? opts.primary : std::nullopt);
   std::vector<SummaryRow> rows;
   for (Effect e : kEffects) {
-    rows.push_back({e, scope, summarize(s, scope, e), holm[static_cast<int>(e)], primary_here && e == opts.primary});
+    SummaryRow r{e, scope_name(scope), summarize(s, scope, e)};
+    if (r.m.confounded) r.note = "confounded with the hand";
+    if (scope == Scope::kBoth && s.unit() == Unit::kRun) r.note = "a run has one task";
+    rows.push_back(std::move(r));
   }
+  finish_rows(s, opts, &rows);
   return rows;
 }
 
-std::string holm_family(const StudyEffects& s, Scope scope, const ReportOptions& opts) {
+std::vector<SummaryRow> task_difference_rows(const StudyEffects& s, const ReportOptions& opts) {
+  std::vector<SummaryRow> rows;
+  for (Effect e : kEffects) {
+    SummaryRow r{e, kTaskDifference, summarize_task_difference(s, e)};
+    if (e == Effect::kCongruity) r.note = "none: NA within a task";
+    if (e == Effect::kHand) r.note = "-2 x congruity";
+    if (s.unit() == Unit::kRun) r.note = "a run has one task";
+    rows.push_back(std::move(r));
+  }
+  finish_rows(s, opts, &rows);
+  return rows;
+}
+
+std::vector<SummaryRow> between_rows(const StudyEffects& s, const ReportOptions& opts) {
+  std::vector<SummaryRow> rows;
+  for (Effect e : kEffects) {
+    SummaryRow r{e, kBetween, {}, summarize_between(s, e)};
+    r.note = r.between->same_as_congruity ? "twice congruity"
+             : e == Effect::kCongruity    ? "Welch; (hand smaller - hand larger) / 2; d_z is Cohen's d"
+                                          : "Welch; larger - smaller group; d_z is Cohen's d";
+    rows.push_back(std::move(r));
+  }
+  finish_rows(s, opts, &rows);
+  return rows;
+}
+
+std::vector<SummaryBlock> summary_blocks(const StudyEffects& s, const ReportOptions& opts) {
+  std::vector<SummaryBlock> blocks;
+  for (Scope sc : kTaskScopes) blocks.push_back({std::string("Task ") + scope_name(sc), "", summary_rows(s, sc, opts)});
+  if (s.unit() == Unit::kSubject && !s.units(Scope::kBoth).empty()) {
+    blocks.push_back({"Both tasks", "", summary_rows(s, Scope::kBoth, opts)});
+    blocks.push_back({"larger-smaller",
+                      "(each subject's larger-task estimate minus its smaller-task one, tested against 0: the paired "
+                      "test)",
+                      task_difference_rows(s, opts)});
+  }
+  if (has_between_groups(s)) {
+    blocks.push_back({"Between groups",
+                      "(the larger-task group's mean minus the smaller-task group's, subjects with one task only: "
+                      "Welch's t and df;\n d_z here is Cohen's d, on the pooled SD; congruity is half the smaller "
+                      "group's hand effect minus the larger's)",
+                      between_rows(s, opts)});
+  }
+  return blocks;
+}
+
+std::string holm_family(const std::vector<SummaryRow>& rows) {
   int k = 0;
-  for (const SummaryRow& r : summary_rows(s, scope, opts)) k += r.m.s.p && !r.primary;
+  const SummaryRow* primary = nullptr;
+  for (const SummaryRow& r : rows) {
+    k += r.p() && !r.primary;
+    if (r.primary) primary = &r;
+  }
   std::string out = std::to_string(k) + (k == 1 ? " test" : " tests") + ": the effects with a p in this scope";
-  if (is_primary_scope(s, scope, opts)) out += std::string(", less the primary test ") + effect_name(*opts.primary);
+  if (primary != nullptr) out += std::string(", less the primary test ") + effect_name(primary->effect);
   return out;
 }
 
@@ -183,27 +265,28 @@ std::string effects_summary(const StudyEffects& s, const ReportOptions& opts) {
   out += opts.primary ? ", over its effects with a p, less the primary test.\n"
                       : ", over its effects with a p.\n";
 
-  auto scope_shown = [&](Scope sc) { return !(sc == Scope::kBoth && s.unit() == Unit::kRun); };
+  const std::vector<SummaryBlock> blocks = summary_blocks(s, opts);
   if (opts.primary) {
     out += "\n" + table_head(s, "Primary test");
-    for (Scope sc : kAllScopes) {
-      if (!scope_shown(sc) || !is_primary_scope(s, sc, opts)) continue;
-      for (const SummaryRow& r : summary_rows(s, sc, opts)) {
-        if (!r.primary) continue;
-        out += summary_line(r, std::string(effect_name(r.effect)) + " (" + scope_name(sc) + ")");
+    for (const SummaryBlock& b : blocks) {
+      for (const SummaryRow& r : b.rows) {
+        if (r.primary) out += summary_line(r, std::string(effect_name(r.effect)) + " (" + r.task + ")");
       }
     }
   }
-  for (Scope sc : kAllScopes) {
-    if (!scope_shown(sc)) continue;
-    out += "\n" + table_head(s, scope_title(sc));
-    std::vector<SummaryRow> rows = summary_rows(s, sc, opts);
+  for (const SummaryBlock& b : blocks) {
+    out += "\n" + table_head(s, b.title);
+    if (!b.explanation.empty()) out += b.explanation + "\n";
+    std::vector<SummaryRow> rows = b.rows;
     std::stable_partition(rows.begin(), rows.end(), [](const SummaryRow& r) { return r.primary; });
     for (const SummaryRow& r : rows) out += summary_line(r, effect_name(r.effect));
-    appendf(&out, "(Holm family: %s)\n", holm_family(s, sc, opts).c_str());
-    if (sc == Scope::kBoth && s.units(sc).empty()) {
-      out += "(no subject did both tasks: congruity cannot be told from the hand effect in this study)\n";
-    }
+    appendf(&out, "(Holm family: %s)\n", holm_family(b.rows).c_str());
+  }
+  if (s.unit() == Unit::kSubject && s.units(Scope::kBoth).empty()) {
+    out += has_between_groups(s)
+               ? "\n(no subject did both tasks: congruity is told from the hand effect between the task groups)\n"
+               : "\n(no subject did both tasks: congruity cannot be told from the hand effect in this study, "
+                 "where one task has no subjects)\n";
   }
 
   for (Scope sc : kTaskScopes) {
@@ -273,23 +356,33 @@ std::string summary_tsv(const StudyEffects& s, const ReportOptions& opts) {
   for (std::string& f : selection_fields_names()) names.push_back(std::move(f));
   for (const char* n : {"p_holm", "d_z_ci_low", "d_z_ci_high", "bf10"}) names.push_back(n);
   std::string out = tsv_row(names);
+  std::vector<SummaryRow> rows;
   for (Scope sc : kAllScopes) {
-    for (const SummaryRow& r : summary_rows(s, sc, opts)) {
-      const EffectSummary& m = r.m;
-      const char* g = "%.10g";
-      std::string note = m.confounded                                     ? "confounded with the hand"
-                         : sc == Scope::kBoth && s.unit() == Unit::kRun ? "a run has one task"
-                                                                          : "";
-      std::vector<std::string> fields = with_selection(
-          {effect_name(r.effect), scope_name(sc), effect_unit(r.effect), m.confounded ? "NA" : std::to_string(m.s.n),
-           m.confounded ? "NA" : std::to_string(m.runs), format_value(m.s.mean, g), format_value(m.s.sd, g),
-           format_value(m.s.se, g), format_value(m.s.t, g), m.s.n >= 2 ? std::to_string(m.s.df) : "NA",
-           format_value(m.s.p, g), format_value(m.s.ci_low, g), format_value(m.s.ci_high, g),
-           format_value(m.s.dz, g), note.empty() ? "NA" : note},
-          s);
-      for (const auto& v : {r.p_holm, m.s.dz_ci_low, m.s.dz_ci_high, m.s.bf10}) fields.push_back(format_value(v, g));
-      out += tsv_row(fields);
+    for (SummaryRow& r : summary_rows(s, sc, opts)) rows.push_back(std::move(r));
+  }
+  for (SummaryRow& r : task_difference_rows(s, opts)) rows.push_back(std::move(r));
+  for (SummaryRow& r : between_rows(s, opts)) rows.push_back(std::move(r));
+  const char* g = "%.10g";
+  for (const SummaryRow& r : rows) {
+    const EffectSummary& m = r.m;
+    const bool none = m.confounded || (r.between && r.between->same_as_congruity);
+    std::vector<std::string> f = {effect_name(r.effect), r.task, effect_unit(r.effect)};
+    if (r.between) {
+      const stats::Welch& w = r.between->w;
+      f.insert(f.end(), {none ? "NA" : std::to_string(w.n1 + w.n2), none ? "NA" : std::to_string(r.between->runs),
+                         format_value(w.diff, g), "NA", format_value(w.se, g), format_value(w.t, g),
+                         format_value(w.df, g), format_value(w.p, g), format_value(w.ci_low, g),
+                         format_value(w.ci_high, g), format_value(w.d, g)});
+    } else {
+      f.insert(f.end(), {none ? "NA" : std::to_string(m.s.n), none ? "NA" : std::to_string(m.runs),
+                         format_value(m.s.mean, g), format_value(m.s.sd, g), format_value(m.s.se, g),
+                         format_value(m.s.t, g), m.s.n >= 2 ? std::to_string(m.s.df) : "NA", format_value(m.s.p, g),
+                         format_value(m.s.ci_low, g), format_value(m.s.ci_high, g), format_value(m.s.dz, g)});
     }
+    f.push_back(r.note.empty() ? "NA" : r.note);
+    f = with_selection(std::move(f), s);
+    for (const auto& v : {r.p_holm, m.s.dz_ci_low, m.s.dz_ci_high, m.s.bf10}) f.push_back(format_value(v, g));
+    out += tsv_row(f);
   }
   return out;
 }

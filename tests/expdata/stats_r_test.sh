@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # expdata effects' across-unit statistics against R (t.test, uniroot on pt, BayesFactor,
-# p.adjust) on a simulated within-subject study: every column of --summary recomputed
-# from the units' estimates of --tsv, with and without a primary test.
+# p.adjust) on a simulated within-subject study, and on one pooled with two groups that
+# did one task each (the between-groups rows): every column of --summary recomputed from
+# the units' estimates of --tsv, with and without a primary test.
 # Usage: stats_r_test.sh EXPDATA BRADOK_SIM SOURCE_DIR
 set -euo pipefail
 expdata=$1
@@ -14,8 +15,18 @@ trap 'rm -rf "$work"' EXIT
 "$sim" --subjects 14 --design within --jobs 4 --seed 3 --out "$work/study" \
   --distance-effect 12 --snarc -6 --congruity 10 --hand-effect 4 \
   --subject-sd-rt 60 --subject-sd-distance 5 --subject-sd-snarc 6 --subject-sd-hand 15 >/dev/null
-cd "$work/study"
-"$expdata" effects telvar.cfg --tsv "$work/units.tsv" --summary "$work/summary.tsv" >/dev/null
-Rscript "$src/tests/expdata/stats_check.R" "$work/units.tsv" "$work/summary.tsv"
-"$expdata" effects telvar.cfg --primary hand:smaller --summary "$work/primary.tsv" >/dev/null
-Rscript "$src/tests/expdata/stats_check.R" "$work/units.tsv" "$work/primary.tsv" hand smaller
+# Two groups of one task each (seeds far apart: names of their own).
+for group in "s 101" "l 202"; do
+  set -- $group
+  "$sim" -e$1 --subjects 9 --jobs 4 --seed $2 --out "$work/group-$1" \
+    --distance-effect 12 --congruity 10 --hand-effect 4 --subject-sd-rt 60 --subject-sd-hand 8 >/dev/null
+done
+cd "$work"
+(cd study && "$expdata" effects telvar.cfg --tsv ../units.tsv --summary ../summary.tsv >/dev/null)
+Rscript "$src/tests/expdata/stats_check.R" units.tsv summary.tsv
+(cd study && "$expdata" effects telvar.cfg --primary hand:smaller --summary ../primary.tsv >/dev/null)
+Rscript "$src/tests/expdata/stats_check.R" units.tsv primary.tsv hand smaller
+"$expdata" effects study/*.exp group-s/*.exp group-l/*.exp --tsv mixed.tsv --summary mixed-summary.tsv \
+  --primary congruity:between >/dev/null
+grep -q "^congruity	between	ms	18	" mixed-summary.tsv || { echo "no between-groups congruity of 9 + 9 subjects"; exit 1; }
+Rscript "$src/tests/expdata/stats_check.R" mixed.tsv mixed-summary.tsv congruity between
