@@ -22,6 +22,12 @@ constexpr std::array<Names, kEffectCount> kNames = {{
     {"hand", "ms"},
     {"congruity", "ms"},
 }};
+constexpr std::array<Names, kErrorEffectCount> kErrorNames = {{
+    {"error_distance_slope", "1/unit"},
+    {"error_snarc", "1/digit"},
+    {"error_hand", "share"},
+    {"error_congruity", "share"},
+}};
 constexpr std::array<const char*, kScopeCount> kScopeNames = {"smaller", "larger", "both"};
 
 constexpr bool is_nfer(char hand) { return hand == 'L'; }
@@ -75,6 +81,8 @@ std::optional<Effect> effect_named(const std::string& name) {
   }
   return std::nullopt;
 }
+const char* error_effect_name(ErrorEffect e) { return kErrorNames[static_cast<int>(e)].name; }
+const char* error_effect_unit(ErrorEffect e) { return kErrorNames[static_cast<int>(e)].unit; }
 const char* scope_name(Scope s) { return kScopeNames[static_cast<int>(s)]; }
 const char* unit_name(Unit u) { return u == Unit::kSubject ? "subject" : "run"; }
 
@@ -112,7 +120,15 @@ bool add_run(const Run& run, const Selection& sel, const std::optional<RtBounds>
     DistanceCell& dc = cell->by_distance[d];
     ++cell->lines;
     ++dc.lines;
-    if (!correct_in(t, sel)) continue;
+    const double error = correct_in(t, sel) ? 0 : 1;
+    cell->error_distance.add(d, error);
+    (facts::smaller_on_right(t.left, t.right) ? cell->error_right_layout : cell->error_left_layout).add(error);
+    if (run.task) {
+      const int target = facts::target_digit(*run.task, t.left, t.right);
+      const bool xfer = facts::target_side(*run.task, t.left, t.right) == facts::Side::kRight;
+      (xfer ? cell->error_xfer : cell->error_nfer).add(target, error);
+    }
+    if (error != 0) continue;
     ++cell->correct;
     ++dc.correct;
     if (bounds && (t.rt_ms < bounds->lo || t.rt_ms > bounds->hi)) {
@@ -183,6 +199,18 @@ UnitEffects estimate_cell(const Cell& c, std::optional<facts::Task> task) {
   }
   at(r, Effect::kHand).n = static_cast<int>(c.xfer_line.n + c.nfer_line.n);
   if (c.right_layout.n > 0 && c.left_layout.n > 0) r.layout = *c.right_layout.mean() - *c.left_layout.mean();
+  auto err = [&r](ErrorEffect e) -> std::optional<double>& { return r.error[static_cast<int>(e)]; };
+  if (auto line = stats::ols(c.error_distance)) err(ErrorEffect::kDistanceSlope) = line->slope;
+  if (task) {
+    auto x = stats::ols(c.error_xfer), nf = stats::ols(c.error_nfer);
+    if (x && nf) err(ErrorEffect::kSnarc) = x->slope - nf->slope;
+    if (c.error_xfer.n > 0 && c.error_nfer.n > 0) {
+      err(ErrorEffect::kHand) = c.error_xfer.y / c.error_xfer.n - c.error_nfer.y / c.error_nfer.n;
+    }
+  }
+  if (c.error_right_layout.n > 0 && c.error_left_layout.n > 0) {
+    r.error_layout = *c.error_right_layout.mean() - *c.error_left_layout.mean();
+  }
   at(r, Effect::kCongruity).n = c.right_layout.n + c.left_layout.n;
   return r;
 }
@@ -214,6 +242,13 @@ UnitEffects combine(const UnitEffects& s, const UnitEffects& l, const Cell& sc, 
   auto xs = pooled(sc.xfer_line, lc.xfer_line), ns = pooled(sc.nfer_line, lc.nfer_line);
   if (xs && ns) at(r, Effect::kSnarcTrial).value = *xs - *ns;
   at(r, Effect::kSnarcTrial).n = s[Effect::kSnarcTrial].n + l[Effect::kSnarcTrial].n;
+  for (ErrorEffect e : {ErrorEffect::kDistanceSlope, ErrorEffect::kHand}) {
+    r.error[static_cast<int>(e)] = mean2(s[e], l[e]);
+  }
+  auto ep = pooled(sc.error_xfer, lc.error_xfer), en = pooled(sc.error_nfer, lc.error_nfer);
+  if (ep && en) r.error[static_cast<int>(ErrorEffect::kSnarc)] = *ep - *en;
+  r.error_layout = mean2(s.error_layout, l.error_layout);
+  r.error[static_cast<int>(ErrorEffect::kCongruity)] = r.error_layout;
   for (Effect e : kEffects) {
     if (e != Effect::kCongruity && s[e].value && l[e].value) r.task_difference[static_cast<int>(e)] = *l[e].value - *s[e].value;
   }
@@ -372,6 +407,26 @@ std::array<std::optional<double>, kEffectCount> holm_p(const StudyEffects& s, Sc
   std::copy(adjusted.begin(), adjusted.end(), p.begin());
   if (primary) p[static_cast<int>(*primary)] = summarize(s, scope, *primary).s.p;
   return p;
+}
+
+EffectSummary summarize_error_effect(const StudyEffects& s, Scope scope, ErrorEffect e) {
+  if (e == ErrorEffect::kCongruity && scope != Scope::kBoth) {
+    EffectSummary r;
+    r.confounded = true;
+    return r;
+  }
+  return summarize_by(s, scope, [e](const UnitEffects& u) { return u[e]; });
+}
+
+stats::Pearson speed_accuracy(const StudyEffects& s, Scope scope) {
+  std::vector<double> rt, error;
+  for (const UnitEffects& u : s.units(scope)) {
+    if (u[Effect::kDistanceSlope].value && u[ErrorEffect::kDistanceSlope]) {
+      rt.push_back(*u[Effect::kDistanceSlope].value);
+      error.push_back(*u[ErrorEffect::kDistanceSlope]);
+    }
+  }
+  return stats::pearson(rt, error);
 }
 
 EffectSummary summarize_task_difference(const StudyEffects& s, Effect e) {

@@ -54,6 +54,20 @@ const char* effect_name(Effect e);   // "distance_slope", ... as in the tables
 std::optional<Effect> effect_named(const std::string& name);  // effect_name's inverse
 const char* effect_unit(Effect e);   // "ms/unit", "ms/digit" or "ms"
 
+// The same effects on errors: each selected trial line of a task pair is 1 when it is
+// not scored correct (an error flag or a time outside the window), else 0, and the
+// hand is the side the task asks for (the answer a correct line would have had).
+//   kDistanceSlope: OLS slope of the error on distance, each line one point
+//   kSnarc:         its slope on the target digit, XFER lines minus NFER lines
+//   kHand:          the error rate of XFER lines minus that of NFER lines
+//   kCongruity:     (c_smaller + c_larger) / 2 of the layouts' error rates, as for RT
+enum class ErrorEffect { kDistanceSlope, kSnarc, kHand, kCongruity };
+inline constexpr int kErrorEffectCount = static_cast<int>(ErrorEffect::kCongruity) + 1;
+inline constexpr std::array<ErrorEffect, kErrorEffectCount> kErrorEffects = {
+    ErrorEffect::kDistanceSlope, ErrorEffect::kSnarc, ErrorEffect::kHand, ErrorEffect::kCongruity};
+const char* error_effect_name(ErrorEffect e);  // "error_distance_slope", ...
+const char* error_effect_unit(ErrorEffect e);  // "1/unit", "1/digit" or "share"
+
 // The scope of a row: one task, or both tasks of a unit combined.
 enum class Scope { kSmaller, kLarger, kBoth };
 inline constexpr int kScopeCount = static_cast<int>(Scope::kBoth) + 1;
@@ -96,6 +110,10 @@ struct Cell {
   std::array<MeanCell, kMaxDigit + 1> nfer, xfer;  // by target digit
   stats::Sums1 nfer_line, xfer_line;               // RT on the target digit, by hand
   MeanCell right_layout, left_layout;              // smaller digit on the right / on the left
+  // The errors (1 or 0) of every selected line: on distance, and on the target digit by
+  // the hand the task asks for; by layout.
+  stats::Sums1 error_distance, error_xfer, error_nfer;
+  MeanCell error_right_layout, error_left_layout;
 };
 
 // The estimates of one unit in one scope.
@@ -118,6 +136,11 @@ struct UnitEffects {
   // kBoth: each effect's larger-task estimate minus its smaller-task one (congruity,
   // NA within a task, has none; hand's is -2 x congruity).
   std::array<std::optional<double>, kEffectCount> task_difference;
+  // The error effects (ErrorEffect); congruity only in kBoth (within a task its layout
+  // difference is in error_layout).
+  std::array<std::optional<double>, kErrorEffectCount> error;
+  std::optional<double> error_layout;
+  std::optional<double> operator[](ErrorEffect e) const { return error[static_cast<int>(e)]; }
 
   const Estimate& operator[](Effect e) const { return estimate[static_cast<int>(e)]; }
 };
@@ -220,6 +243,14 @@ struct BetweenSummary {
 BetweenSummary summarize_between(const StudyEffects& s, Effect e);
 // Whether both task groups of summarize_between have a unit.
 bool has_between_groups(const StudyEffects& s);
+
+// Of an error effect in one scope (congruity within one task: confounded, as for RT).
+EffectSummary summarize_error_effect(const StudyEffects& s, Scope scope, ErrorEffect e);
+
+// Speed and accuracy: Pearson's correlation across the units of one scope between the
+// RT distance slope and the error distance slope, tested against 0 (t with n - 2 df),
+// with its 95% interval by Fisher's z.
+stats::Pearson speed_accuracy(const StudyEffects& s, Scope scope);
 
 // Of the mean RT and of the error rate at distance d (1..8) in one task.
 EffectSummary summarize_rt(const StudyEffects& s, Scope scope, int distance);

@@ -73,44 +73,64 @@ std::string header_row(std::vector<std::string> names) {
 
 const char* units_word(const StudyEffects& s) { return s.unit() == Unit::kSubject ? "subjects" : "runs"; }
 
-std::string interval(const std::optional<double>& lo, const std::optional<double>& hi) {
+std::string interval(const std::optional<double>& lo, const std::optional<double>& hi, const char* f = "%.2f") {
   if (!lo || !hi) return "NA";
-  return format_value(lo, "%.2f") + ".." + format_value(hi, "%.2f");
+  return format_value(lo, f) + ".." + format_value(hi, f);
+}
+
+constexpr const char* kSpeedAccuracyNote =
+    "Pearson r of distance_slope and error_distance_slope across units; 95% CI by Fisher's z";
+
+std::string speed_accuracy_line(const StudyEffects& s, Scope sc) {
+  const stats::Pearson c = speed_accuracy(s, sc);
+  std::string out;
+  appendf(&out, "Speed and accuracy, %s: r = %s over %d %s, t(%s) = %s, p = %s, 95%% CI %s\n", scope_name(sc),
+          format_value(c.r, "%.3f").c_str(), c.n, units_word(s), c.t ? std::to_string(c.df).c_str() : "NA",
+          format_value(c.t, "%.2f").c_str(), p_value(c.p).c_str(), interval(c.ci_low, c.ci_high, "%.3f").c_str());
+  return out;
+}
+
+std::string row_name(const SummaryRow& r) {
+  return r.error_effect ? error_effect_name(*r.error_effect) : effect_name(r.effect);
+}
+const char* row_unit(const SummaryRow& r) {
+  return r.error_effect ? error_effect_unit(*r.error_effect) : effect_unit(r.effect);
 }
 
 // One aligned line of a block of the summary.
 std::string summary_line(const SummaryRow& r, const std::string& label) {
   std::string out;
   const EffectSummary& m = r.m;
+  const char* vf = r.error_effect ? "%.4f" : "%.2f";  // error rates are shares
   if (m.confounded) {
-    appendf(&out, "%-16s %-9s %5s %5s %9s  confounded with the hand within one task\n", label.c_str(),
-            effect_unit(r.effect), "NA", "NA", "NA");
+    appendf(&out, "%-20s %-9s %5s %5s %9s  confounded with the hand within one task\n", label.c_str(),
+            row_unit(r), "NA", "NA", "NA");
     return out;
   }
   if (r.task == kTaskDifference && r.effect == Effect::kCongruity) {
-    appendf(&out, "%-16s %-9s %5s %5s %9s  none: NA within a task (hand's is -2 x congruity)\n", label.c_str(),
-            effect_unit(r.effect), "NA", "NA", "NA");
+    appendf(&out, "%-20s %-9s %5s %5s %9s  none: NA within a task (hand's is -2 x congruity)\n", label.c_str(),
+            row_unit(r), "NA", "NA", "NA");
     return out;
   }
   if (r.between && r.between->same_as_congruity) {
-    appendf(&out, "%-16s %-9s %5s %5s %9s  twice congruity between the groups\n", label.c_str(),
-            effect_unit(r.effect), "NA", "NA", "NA");
+    appendf(&out, "%-20s %-9s %5s %5s %9s  twice congruity between the groups\n", label.c_str(),
+            row_unit(r), "NA", "NA", "NA");
     return out;
   }
   if (r.between) {
     const stats::Welch& w = r.between->w;
-    appendf(&out, "%-16s %-9s %5d %5d %9s %9s %8s %8s %5s %8s %19s %6s %8s %13s %9s\n", label.c_str(),
+    appendf(&out, "%-20s %-9s %5d %5d %9s %9s %8s %8s %5s %8s %19s %6s %8s %13s %9s\n", label.c_str(),
             effect_unit(r.effect), w.n1 + w.n2, r.between->runs, format_value(w.diff, "%.2f").c_str(), "NA",
             format_value(w.se, "%.2f").c_str(), format_value(w.t, "%.2f").c_str(),
             format_value(w.df, "%.1f").c_str(), p_value(w.p).c_str(), interval(w.ci_low, w.ci_high).c_str(),
             format_value(w.d, "%.2f").c_str(), p_value(r.p_holm).c_str(), "NA", "NA");
     return out;
   }
-  appendf(&out, "%-16s %-9s %5d %5d %9s %9s %8s %8s %5s %8s %19s %6s %8s %13s %9s\n", label.c_str(),
-          effect_unit(r.effect), m.s.n, m.runs, format_value(m.s.mean, "%.2f").c_str(),
-          format_value(m.s.sd, "%.2f").c_str(), format_value(m.s.se, "%.2f").c_str(),
+  appendf(&out, "%-20s %-9s %5d %5d %9s %9s %8s %8s %5s %8s %19s %6s %8s %13s %9s\n", label.c_str(),
+          row_unit(r), m.s.n, m.runs, format_value(m.s.mean, vf).c_str(),
+          format_value(m.s.sd, vf).c_str(), format_value(m.s.se, vf).c_str(),
           format_value(m.s.t, "%.2f").c_str(), m.s.n >= 2 ? std::to_string(m.s.df).c_str() : "NA",
-          p_value(m.s.p).c_str(), interval(m.s.ci_low, m.s.ci_high).c_str(), format_value(m.s.dz, "%.2f").c_str(),
+          p_value(m.s.p).c_str(), interval(m.s.ci_low, m.s.ci_high, vf).c_str(), format_value(m.s.dz, "%.2f").c_str(),
           p_value(r.p_holm).c_str(), interval(m.s.dz_ci_low, m.s.dz_ci_high).c_str(),
           format_value(m.s.bf10, "%.3g").c_str());
   return out;
@@ -118,7 +138,7 @@ std::string summary_line(const SummaryRow& r, const std::string& label) {
 
 std::string table_head(const StudyEffects& s, const std::string& title) {
   std::string out;
-  appendf(&out, "%-16s %-9s %5s %5s %9s %9s %8s %8s %5s %8s %19s %6s %8s %13s %9s\n", title.c_str(), "unit",
+  appendf(&out, "%-20s %-9s %5s %5s %9s %9s %8s %8s %5s %8s %19s %6s %8s %13s %9s\n", title.c_str(), "unit",
           s.unit() == Unit::kSubject ? "subj" : "n", "runs", "mean", "SD", "SE", "t", "df", "p", "95% CI", "d_z",
           "p_holm", "d_z 95% CI", "BF10");
   return out;
@@ -139,7 +159,7 @@ bool is_primary_task(const StudyEffects& s, const std::string& task, const Repor
 void finish_rows(const StudyEffects& s, const ReportOptions& opts, std::vector<SummaryRow>* rows) {
   std::vector<std::optional<double>> p;
   for (SummaryRow& r : *rows) {
-    r.primary = is_primary_task(s, r.task, opts) && r.effect == opts.primary;
+    r.primary = !r.error_effect && is_primary_task(s, r.task, opts) && r.effect == opts.primary;
     p.push_back(r.primary ? std::nullopt : r.p());
   }
   std::vector<std::optional<double>> adjusted = stats::holm(p);
@@ -186,15 +206,35 @@ std::vector<SummaryRow> between_rows(const StudyEffects& s, const ReportOptions&
   return rows;
 }
 
+std::vector<SummaryRow> error_rows(const StudyEffects& s, Scope scope, const ReportOptions& opts) {
+  std::vector<SummaryRow> rows;
+  for (ErrorEffect e : kErrorEffects) {
+    SummaryRow r{Effect::kDistanceSlope, scope_name(scope), summarize_error_effect(s, scope, e)};
+    r.error_effect = e;
+    if (r.m.confounded) r.note = "confounded with the hand";
+    rows.push_back(std::move(r));
+  }
+  finish_rows(s, opts, &rows);
+  return rows;
+}
+
 std::vector<SummaryBlock> summary_blocks(const StudyEffects& s, const ReportOptions& opts) {
   std::vector<SummaryBlock> blocks;
   for (Scope sc : kTaskScopes) blocks.push_back({std::string("Task ") + scope_name(sc), "", summary_rows(s, sc, opts)});
+  if (s.unit() == Unit::kSubject) blocks.push_back({"Both tasks", "", summary_rows(s, Scope::kBoth, opts)});
   if (s.unit() == Unit::kSubject && !s.units(Scope::kBoth).empty()) {
-    blocks.push_back({"Both tasks", "", summary_rows(s, Scope::kBoth, opts)});
     blocks.push_back({"larger-smaller",
                       "(each subject's larger-task estimate minus its smaller-task one, tested against 0: the paired "
                       "test)",
                       task_difference_rows(s, opts)});
+  }
+  for (Scope sc : kAllScopes) {
+    if (sc == Scope::kBoth && (s.unit() == Unit::kRun || s.units(Scope::kBoth).empty())) continue;
+    blocks.push_back({std::string("Errors ") + scope_name(sc),
+                      sc == Scope::kSmaller ? "(error: a selected line not scored correct; hand: the side the task asks "
+                                              "for; per unit as for RT)"
+                                            : "",
+                      error_rows(s, sc, opts)});
   }
   if (has_between_groups(s)) {
     blocks.push_back({"Between groups",
@@ -270,7 +310,7 @@ std::string effects_summary(const StudyEffects& s, const ReportOptions& opts) {
     out += "\n" + table_head(s, "Primary test");
     for (const SummaryBlock& b : blocks) {
       for (const SummaryRow& r : b.rows) {
-        if (r.primary) out += summary_line(r, std::string(effect_name(r.effect)) + " (" + r.task + ")");
+        if (r.primary) out += summary_line(r, row_name(r) + " (" + r.task + ")");
       }
     }
   }
@@ -279,8 +319,15 @@ std::string effects_summary(const StudyEffects& s, const ReportOptions& opts) {
     if (!b.explanation.empty()) out += b.explanation + "\n";
     std::vector<SummaryRow> rows = b.rows;
     std::stable_partition(rows.begin(), rows.end(), [](const SummaryRow& r) { return r.primary; });
-    for (const SummaryRow& r : rows) out += summary_line(r, effect_name(r.effect));
+    for (const SummaryRow& r : rows) out += summary_line(r, row_name(r));
     appendf(&out, "(Holm family: %s)\n", holm_family(b.rows).c_str());
+  }
+  out += "\n(the correlation across units of the RT and the error distance slopes: does a steeper RT slope go\n"
+         "with a flatter error slope, a trade of speed for accuracy?)\n";
+  for (Scope sc : kAllScopes) {
+    if (!(sc == Scope::kBoth && (s.unit() == Unit::kRun || s.units(Scope::kBoth).empty()))) {
+      out += speed_accuracy_line(s, sc);
+    }
   }
   if (s.unit() == Unit::kSubject && s.units(Scope::kBoth).empty()) {
     out += has_between_groups(s)
@@ -339,12 +386,14 @@ std::string effects_tsv(const StudyEffects& s) {
   std::string out = header_row({"subject", "file", "task", "runs", "effect", "estimate", "n"});
   for (Scope sc : kAllScopes) {
     for (const UnitEffects& u : s.units(sc)) {
-      for (Effect e : kEffects) {
+      auto row = [&](const char* name, const std::optional<double>& v, int n) {
         out += tsv_row(with_selection({u.subject, s.unit() == Unit::kRun ? u.file : "NA", scope_name(sc),
-                                       std::to_string(u.runs), effect_name(e), format_value(u[e].value, "%.10g"),
-                                       std::to_string(u[e].n)},
+                                       std::to_string(u.runs), name, format_value(v, "%.10g"), std::to_string(n)},
                                       s));
-      }
+      };
+      for (Effect e : kEffects) row(effect_name(e), u[e].value, u[e].n);
+      // The error effects rest on every selected line.
+      for (ErrorEffect e : kErrorEffects) row(error_effect_name(e), u[e], u.lines);
     }
   }
   return out;
@@ -362,11 +411,14 @@ std::string summary_tsv(const StudyEffects& s, const ReportOptions& opts) {
   }
   for (SummaryRow& r : task_difference_rows(s, opts)) rows.push_back(std::move(r));
   for (SummaryRow& r : between_rows(s, opts)) rows.push_back(std::move(r));
+  for (Scope sc : kAllScopes) {
+    for (SummaryRow& r : error_rows(s, sc, opts)) rows.push_back(std::move(r));
+  }
   const char* g = "%.10g";
   for (const SummaryRow& r : rows) {
     const EffectSummary& m = r.m;
     const bool none = m.confounded || (r.between && r.between->same_as_congruity);
-    std::vector<std::string> f = {effect_name(r.effect), r.task, effect_unit(r.effect)};
+    std::vector<std::string> f = {row_name(r), r.task, row_unit(r)};
     if (r.between) {
       const stats::Welch& w = r.between->w;
       f.insert(f.end(), {none ? "NA" : std::to_string(w.n1 + w.n2), none ? "NA" : std::to_string(r.between->runs),
@@ -382,6 +434,16 @@ std::string summary_tsv(const StudyEffects& s, const ReportOptions& opts) {
     f.push_back(r.note.empty() ? "NA" : r.note);
     f = with_selection(std::move(f), s);
     for (const auto& v : {r.p_holm, m.s.dz_ci_low, m.s.dz_ci_high, m.s.bf10}) f.push_back(format_value(v, g));
+    out += tsv_row(f);
+  }
+  for (Scope sc : kAllScopes) {
+    const stats::Pearson c = speed_accuracy(s, sc);
+    std::vector<std::string> f = {"speed_accuracy", scope_name(sc), "r", std::to_string(c.n), "NA",
+                                  format_value(c.r, g), "NA", "NA", format_value(c.t, g),
+                                  c.t ? std::to_string(c.df) : "NA", format_value(c.p, g), format_value(c.ci_low, g),
+                                  format_value(c.ci_high, g), "NA", kSpeedAccuracyNote};
+    f = with_selection(std::move(f), s);
+    for (int i = 0; i < 4; ++i) f.push_back("NA");
     out += tsv_row(f);
   }
   return out;

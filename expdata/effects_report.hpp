@@ -28,13 +28,14 @@ inline constexpr const char* kBetween = "between";
 
 // One row of the across-unit summary, with its Holm-adjusted p.
 struct SummaryRow {
-  Effect effect;
+  Effect effect;  // of an RT row
   std::string task;  // the task column: a scope's name, kTaskDifference or kBetween
   EffectSummary m;   // a one-sample (or paired) summary; empty for kBetween rows
   std::optional<BetweenSummary> between;  // kBetween rows
   std::optional<double> p_holm;
   bool primary = false;
   std::string note;  // empty for none
+  std::optional<ErrorEffect> error_effect;  // an error row: its effect (and `effect` unused)
   const std::optional<double>& p() const { return between ? between->w.p : m.s.p; }
 };
 // The rows of one scope, of the paired task differences and of the between-groups
@@ -42,6 +43,8 @@ struct SummaryRow {
 std::vector<SummaryRow> summary_rows(const StudyEffects& s, Scope scope, const ReportOptions& opts = {});
 std::vector<SummaryRow> task_difference_rows(const StudyEffects& s, const ReportOptions& opts = {});
 std::vector<SummaryRow> between_rows(const StudyEffects& s, const ReportOptions& opts = {});
+// The error effects of one scope, a Holm family of their own.
+std::vector<SummaryRow> error_rows(const StudyEffects& s, Scope scope, const ReportOptions& opts = {});
 // The summary's blocks in order, each a table of its own: each task, both tasks and the
 // paired task differences (when any subject did both), the between-groups differences
 // (when each task has a group of its own).

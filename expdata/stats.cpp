@@ -143,6 +143,35 @@ std::vector<std::optional<double>> holm(std::span<const std::optional<double>> p
   return adjusted;
 }
 
+Pearson pearson(std::span<const double> x, std::span<const double> y) {
+  Pearson r;
+  r.n = static_cast<int>(x.size());
+  if (r.n < 3) return r;
+  const double mx = mean_of(x), my = mean_of(y);
+  double sxx = 0, syy = 0, sxy = 0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    sxx += (x[i] - mx) * (x[i] - mx);
+    syy += (y[i] - my) * (y[i] - my);
+    sxy += (x[i] - mx) * (y[i] - my);
+  }
+  if (sxx <= 0 || syy <= 0) return r;
+  const double v = std::clamp(sxy / std::sqrt(sxx * syy), -1.0, 1.0);
+  r.r = v;
+  r.df = r.n - 2;
+  if (std::fabs(v) < 1) {
+    r.t = v * std::sqrt(r.df / (1 - v * v));
+    r.p = two_sided_p(*r.t, r.df);
+  } else {
+    r.p = 0;
+  }
+  if (r.n >= 4 && std::fabs(v) < 1) {
+    const double z = std::atanh(v), half = 1.959963984540054 / std::sqrt(r.n - 3.0);
+    r.ci_low = std::tanh(z - half);
+    r.ci_high = std::tanh(z + half);
+  }
+  return r;
+}
+
 Welch welch(std::span<const double> a, std::span<const double> b) {
   Welch w;
   w.n1 = static_cast<int>(a.size());

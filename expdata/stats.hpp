@@ -100,6 +100,14 @@ double two_sided_p(double t, double df);
 // k-th smallest of m becomes max over j <= k of min(1, (m - j + 1) p_(j)).
 std::vector<std::optional<double>> holm(std::span<const std::optional<double>> p);
 
+// Pearson's r of paired values, its t (n - 2 df) and two-sided p, and the 95% interval
+// by Fisher's z (n >= 4). Empty parts where n < 3 or a variable is constant.
+struct Pearson {
+  int n = 0, df = 0;
+  std::optional<double> r, t, p, ci_low, ci_high;
+};
+Pearson pearson(std::span<const double> x, std::span<const double> y);
+
 // Welch's test of mean(a) - mean(b) against 0.
 struct Welch {
   int n1 = 0, n2 = 0;

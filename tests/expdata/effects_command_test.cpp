@@ -56,7 +56,7 @@ TEST_F(EffectsCommand, SummaryTablesAndFigureData) {
       << file("err.txt");
   // As worked in effects_test.cpp: the distance slope of LIN1 (smaller) is 52, one run.
   const std::string out = file("out.txt");
-  EXPECT_NE(out.find("\ndistance_slope   ms/unit       1     1     52.00        NA       NA       NA    NA"),
+  EXPECT_NE(out.find("\ndistance_slope       ms/unit       1     1     52.00        NA       NA       NA    NA"),
             std::string::npos)
       << out;
   EXPECT_EQ(out.substr(0, out.find('\n')), "Effects by run: 2 subjects, 2 runs (1 smaller, 1 larger)");

@@ -39,7 +39,12 @@ TEST(EffectsTsv, OneRowPerUnitAndEffectWithNAAndTheSelection) {
             "subject HAN1.EXP\tHAN1.EXP\tlarger\t1\tsnarc_slope\t11.66666667\t7" + sel +
             "subject HAN1.EXP\tHAN1.EXP\tlarger\t1\tsnarc_trial\t5\t8" + sel +
             "subject HAN1.EXP\tHAN1.EXP\tlarger\t1\thand\t-15\t8" + sel +
-            "subject HAN1.EXP\tHAN1.EXP\tlarger\t1\tcongruity\tNA\t9" + sel);
+            "subject HAN1.EXP\tHAN1.EXP\tlarger\t1\tcongruity\tNA\t9" + sel +
+            // The error effects, over its 9 lines, none of them an error.
+            "subject HAN1.EXP\tHAN1.EXP\tlarger\t1\terror_distance_slope\t0\t9" + sel +
+            "subject HAN1.EXP\tHAN1.EXP\tlarger\t1\terror_snarc\t0\t9" + sel +
+            "subject HAN1.EXP\tHAN1.EXP\tlarger\t1\terror_hand\t0\t9" + sel +
+            "subject HAN1.EXP\tHAN1.EXP\tlarger\t1\terror_congruity\tNA\t9" + sel);
 }
 
 TEST(EffectsTsv, AFieldWithTabsOrQuotesIsQuoted) {
@@ -158,20 +163,25 @@ TEST(EffectsSummary, HeaderLinesThenEachTaskThenBothThenEachUnit) {
   // distance_slope in the larger task: hands twice, no spread: t and p NA.
   EXPECT_EQ(words_of_line(text.substr(text.find("Task larger")), "distance_slope"),
             (std::vector<std::string>{"distance_slope", "ms/unit", "2", "2", "-16.26", "0.00", "0.00", "NA", "1",
-                                      "NA", "-16.26..-16.26", "NA"}));
+                                      "NA", "-16.26..-16.26", "NA", "NA", "NA", "NA"}));
   EXPECT_EQ(words_of_line(text.substr(text.find("Both tasks")), "congruity"),
             (std::vector<std::string>{"congruity", "ms", "2", "4", "-4.50", "7.07", "5.00", "-0.90", "1", "0.5335",
-                                      "-68.03..59.03", "-0.64"}));
+                                      "-68.03..59.03", "-0.64", "1.0000", "-2.13..1.03", "0.698"}));
 }
 
+// No subject did both tasks: congruity is told between the task groups, not within a subject.
 TEST(EffectsSummary, ASingleTaskStudySaysCongruityIsConfounded) {
   expdata::StudyEffects s(expdata::Unit::kSubject);
   s.add(linear());
   s.add(hands());
   s.finish();
   const std::string text = expdata::effects_summary(s);
-  EXPECT_NE(text.find("no subject did both tasks: congruity cannot be told from the hand effect"), std::string::npos)
+  EXPECT_NE(text.find("no subject did both tasks: congruity is told from the hand effect between the task groups"),
+            std::string::npos)
       << text;
+  EXPECT_EQ(words_of_line(text.substr(text.find("Between groups")), "hand"),
+            (std::vector<std::string>{"hand", "ms", "NA", "NA", "NA", "twice", "congruity", "between", "the",
+                                      "groups"}));
   EXPECT_EQ(words_of_line(text.substr(text.find("Both tasks")), "congruity")[2], "0");
 }
 

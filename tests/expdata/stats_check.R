@@ -53,11 +53,30 @@ estimates <- function(task, effect) {
   u$estimate[u$task == task]
 }
 
+# The RT effects and the error effects of a scope are Holm families of their own.
+family <- function(row) paste(row$task, if (startsWith(row$effect, "error_")) "errors" else "rt")
+
 want_holm <- list()
 for (i in seq_len(nrow(summ))) {
   row <- summ[i, ]
   key <- paste(row$effect, row$task)
   what <- function(col) paste(key, col)
+  if (row$effect == "speed_accuracy") {
+    rt <- units[units$task == row$task & units$effect == "distance_slope", c("subject", "file", "estimate")]
+    er <- units[units$task == row$task & units$effect == "error_distance_slope", c("subject", "file", "estimate")]
+    m <- merge(rt, er, by = c("subject", "file"))
+    m <- m[!is.na(m$estimate.x) & !is.na(m$estimate.y), ]
+    if (nrow(m) < 4) next
+    ct <- cor.test(m$estimate.x, m$estimate.y)
+    close_to(what("n"), row$n_subjects, nrow(m), 0)
+    close_to(what("r"), row$mean, unname(ct$estimate), 1e-9)
+    close_to(what("t"), row$t, unname(ct$statistic), 1e-9)
+    close_to(what("df"), row$df, unname(ct$parameter), 0)
+    close_to(what("p"), row$p, ct$p.value, 1e-6)
+    close_to(what("ci_low"), row$ci_low, ct$conf.int[1], 1e-9)
+    close_to(what("ci_high"), row$ci_high, ct$conf.int[2], 1e-9)
+    next
+  }
   if (row$task == "between") {
     if (row$effect == "hand") next
     g <- estimates("between", if (row$effect == "congruity") "hand" else row$effect)
@@ -75,7 +94,7 @@ for (i in seq_len(nrow(summ))) {
     n2 <- length(g$smaller)
     pooled <- sqrt(((n1 - 1) * var(g$larger) + (n2 - 1) * var(g$smaller)) / (n1 + n2 - 2))
     close_to(what("d (Cohen's)"), row$d_z, (mean(g$larger) - mean(g$smaller)) / pooled, 1e-9)
-    if (key != primary) want_holm[[row$task]] <- rbind(want_holm[[row$task]], data.frame(i = i, p = tt$p.value))
+    if (key != primary) want_holm[[family(row)]] <- rbind(want_holm[[family(row)]], data.frame(i = i, p = tt$p.value))
     next
   }
   x <- estimates(row$task, row$effect)
@@ -95,12 +114,12 @@ for (i in seq_len(nrow(summ))) {
   close_to(what("d_z_ci_high"), row$d_z_ci_high, ci[2], 1e-6)
   bf <- exp(ttestBF(x, mu = 0, rscale = "medium")@bayesFactor$bf)
   close_to(what("bf10"), row$bf10, bf, 1e-4)
-  if (key != primary) want_holm[[row$task]] <- rbind(want_holm[[row$task]], data.frame(i = i, p = tt$p.value))
+  if (key != primary) want_holm[[family(row)]] <- rbind(want_holm[[family(row)]], data.frame(i = i, p = tt$p.value))
 }
-for (task in names(want_holm)) {
-  f <- want_holm[[task]]
+for (fam in names(want_holm)) {
+  f <- want_holm[[fam]]
   adj <- p.adjust(f$p, method = "holm")
-  for (k in seq_len(nrow(f))) close_to(paste(summ$effect[f$i[k]], task, "p_holm"), summ$p_holm[f$i[k]], adj[k], 1e-6)
+  for (k in seq_len(nrow(f))) close_to(paste(summ$effect[f$i[k]], fam, "p_holm"), summ$p_holm[f$i[k]], adj[k], 1e-6)
 }
 if (primary != "") {
   row <- summ[paste(summ$effect, summ$task) == primary, ]

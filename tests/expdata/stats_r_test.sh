@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# expdata effects' across-unit statistics against R (t.test, uniroot on pt, BayesFactor,
-# p.adjust) on a simulated within-subject study, and on one pooled with two groups that
+# expdata effects' per-subject error effects against lm, and its across-unit statistics
+# against R (t.test, uniroot on pt, BayesFactor, p.adjust, cor.test) on a simulated within-subject study, and on one pooled with two groups that
 # did one task each (the between-groups rows): every column of --summary recomputed from
 # the units' estimates of --tsv, with and without a primary test.
 # Usage: stats_r_test.sh EXPDATA BRADOK_SIM SOURCE_DIR
@@ -24,6 +24,8 @@ done
 cd "$work"
 (cd study && "$expdata" effects telvar.cfg --tsv ../units.tsv --summary ../summary.tsv >/dev/null)
 Rscript "$src/tests/expdata/stats_check.R" units.tsv summary.tsv
+(cd study && "$expdata" trials telvar.cfg -o ../trials.tsv)
+Rscript "$src/tests/expdata/error_effects_check.R" trials.tsv units.tsv
 (cd study && "$expdata" effects telvar.cfg --primary hand:smaller --summary ../primary.tsv >/dev/null)
 Rscript "$src/tests/expdata/stats_check.R" units.tsv primary.tsv hand smaller
 "$expdata" effects study/*.exp group-s/*.exp group-l/*.exp --tsv mixed.tsv --summary mixed-summary.tsv \
