@@ -234,9 +234,11 @@ UnitEffects combine(const UnitEffects& s, const UnitEffects& l, const Cell& sc, 
   drt_sums(l, &sxx, &sxy, &pl);
   if (ps >= 2 && pl >= 2 && sxx > 0) at(r, Effect::kSnarcSlope).value = sxy / sxx;
   at(r, Effect::kSnarcSlope).n = s[Effect::kSnarcSlope].n + l[Effect::kSnarcSlope].n;
+  // Each hand's slope with an intercept per task: estimable whenever the digits vary
+  // within some task, whatever a cell's count (a one-answer cell only fixes its intercept).
   auto pooled = [](const stats::Sums1& a, const stats::Sums1& b) -> std::optional<double> {
     double xx = a.sxx() + b.sxx();
-    if (a.n < 2 || b.n < 2 || xx <= 0) return std::nullopt;
+    if (xx <= 1e-12 * (a.xx + b.xx)) return std::nullopt;
     return (a.sxy() + b.sxy()) / xx;
   };
   auto xs = pooled(sc.xfer_line, lc.xfer_line), ns = pooled(sc.nfer_line, lc.nfer_line);
