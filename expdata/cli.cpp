@@ -31,7 +31,8 @@ std::vector<Option> with_selection(std::vector<Option> own) {
       {"unit", 0, "U", "subject (default: a subject's runs of a task pooled) or run"},
       {"trials", 0, "T", "all (default), first (first attempts) or pass1"},
       {"window", 0, "LO-HI", "the RT window in ms that scores an answer correct (100-3000)"},
-      {"trim", 0, "R", "none (default), sd, mad, sd:K or mad:K (default K 2.5)"}};
+      {"trim", 0, "R", "none (default), sd, mad, sd:K or mad:K (default K 2.5)"},
+      {"subjects", 0, "S", "name (default: a subject is a name) or name-age-sex"}};
   all.insert(all.end(), own.begin(), own.end());
   return all;
 }

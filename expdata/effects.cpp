@@ -291,11 +291,17 @@ int rt_bin(int rt_ms) {
 
 StudyEffects::StudyEffects(Unit unit, Selection sel) : unit_(unit), sel_(sel) {}
 
+std::string StudyEffects::subject_label(const Run& run) const {
+  if (!sel_.subject_by_age_sex) return run.subject;
+  return run.subject + " (age " + (run.age.empty() ? "NA" : run.age) + ", sex " + (run.sex.empty() ? "NA" : run.sex) +
+         ")";
+}
+
 StudyEffects::Key StudyEffects::key_of(const Run& run, int index) const {
   // The subject is the name as typed: the rule that gives `expdata bids` its labels (one
   // label per distinct name, never shared), so a subject here is a participant there.
   int task = run.task ? static_cast<int>(*run.task) : -1;
-  if (unit_ == Unit::kSubject) return {run.subject, task};
+  if (unit_ == Unit::kSubject) return {subject_label(run), task};
   return {std::to_string(index), task};
 }
 
@@ -332,7 +338,8 @@ void StudyEffects::add(const Run& run) {
   }
   if (found == cells_.end()) cells_.emplace(key, scratch);
   order_.emplace(key, index);
-  who_.emplace(key, std::make_pair(run.subject, unit_ == Unit::kRun ? run.file : std::string()));
+  who_.emplace(key, std::make_pair(subject_label(run), unit_ == Unit::kRun ? run.file : std::string()));
+  people_[run.subject].emplace(std::make_pair(run.age, run.sex), run.file);
 }
 
 void StudyEffects::finish() {
@@ -364,6 +371,23 @@ void StudyEffects::finish() {
     b.subject = name;
     units_[static_cast<int>(Scope::kBoth)].push_back(b);
   }
+}
+
+std::vector<std::string> StudyEffects::mixed_names() const {
+  std::vector<std::string> lines;
+  if (sel_.subject_by_age_sex) return lines;
+  for (const auto& [name, kinds] : people_) {
+    if (kinds.size() < 2) continue;
+    std::string line = "subject \"" + name + "\": its runs differ in age or sex (";
+    bool first = true;
+    for (const auto& [kind, file] : kinds) {
+      line += (first ? "" : "; ") + std::string("age ") + (kind.first.empty() ? "NA" : kind.first) + ", sex " +
+              (kind.second.empty() ? "NA" : kind.second) + " in " + file;
+      first = false;
+    }
+    lines.push_back(line + "): two people of one name? --subjects name-age-sex tells them apart");
+  }
+  return lines;
 }
 
 int StudyEffects::subjects() const {

@@ -196,16 +196,22 @@ class StudyEffects {
   const std::vector<std::string>& runs_without_passes() const { return no_passes_; }
   const HandHistogram& hands() const { return hands_; }
   int subjects() const;  // distinct names among the runs of a known task
+  // Names whose runs differ in age or sex while subjects are told apart by name alone
+  // (two people of one name?): one line each, naming the runs' ages and sexes.
+  std::vector<std::string> mixed_names() const;
 
  private:
   using Key = std::pair<std::string, int>;  // subject (or run index) and task
   Key key_of(const Run& run, int index) const;
+  std::string subject_label(const Run& run) const;  // the name, or with its age and sex
   Unit unit_;
   Selection sel_;
   std::map<Key, RtCounts> counts_;
   std::map<Key, Cell> cells_;
   std::map<Key, int> order_;  // first run's index
   std::map<Key, std::pair<std::string, std::string>> who_;  // subject, file
+  // Each name's (age, sex) pairs and a file of each.
+  std::map<std::string, std::map<std::pair<std::string, std::string>, std::string>> people_;
   std::array<std::vector<UnitEffects>, kScopeCount> units_;
   HandHistogram hands_;
   int runs_read_ = 0, prepared_ = 0, unknown_task_ = 0;

@@ -76,6 +76,13 @@ bool selection_from(const CommandLine& cl, Unit* unit, Selection* sel, std::stri
       return false;
     }
   }
+  if (cl.has("subjects")) {
+    if (cl.value("subjects") != "name" && cl.value("subjects") != "name-age-sex") {
+      *error = "--subjects must be name or name-age-sex, not '" + cl.value("subjects") + "'";
+      return false;
+    }
+    sel->subject_by_age_sex = cl.value("subjects") == "name-age-sex";
+  }
   return (!cl.has("trials") || parse_attempts(cl.value("trials"), &sel->attempts, error)) &&
          (!cl.has("window") || parse_window(cl.value("window"), sel, error)) &&
          (!cl.has("trim") || parse_trim(cl.value("trim"), sel, error));
@@ -103,6 +110,7 @@ int effects_command(const CommandLine& cl, std::ostream& err) {
   }
   if (int status = read_study(cl, err, err, false, &effects, &left_out); status != 0) return status;
   effects.finish();
+  for (const std::string& line : effects.mixed_names()) err << "expdata: warning: " << line << '\n';
   for (const std::string& f : effects.runs_without_passes()) {
     err << "expdata: " << f << ": left out: --trials pass1 needs the passes, which its lines do not show\n";
   }

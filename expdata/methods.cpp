@@ -73,8 +73,9 @@ std::optional<double> Spread::mean() const {
 void MethodsFacts::add(const Run& run) {
   const std::string task = task_key(run.task);
   ++runs[task];
-  subjects[task].insert(run.subject);
-  all_subjects.insert(run.subject);
+  const std::string who = by_age_sex ? run.subject + '\x1f' + run.age + '\x1f' + run.sex : run.subject;
+  subjects[task].insert(who);
+  all_subjects.insert(who);
   const std::optional<std::vector<int>> pass = reconstruct_passes(run.trials);
   if (!pass) {
     ++runs_out_of_order;
@@ -131,7 +132,8 @@ std::string methods_markdown(const MethodsFacts& f, Unit unit, const Selection& 
     s += plural(runs_of("unknown"), "run", "runs");
     s += runs_of("unknown") == 1 ? " names no task in its results file." : " name no task in their results files.";
   }
-  s += " Subjects are told apart by the name typed at the start of a run.\n\n";
+  s += f.by_age_sex ? " Subjects are told apart by the name, age and sex typed at the start of a run.\n\n"
+                    : " Subjects are told apart by the name typed at the start of a run.\n\n";
 
   s += "**Procedure.** On each trial two different digits from 1 to 9 were shown side by side; the subject "
        "pressed NFER (the key left of the space bar) when the digit asked for was on the left and XFER (the "

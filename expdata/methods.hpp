@@ -39,6 +39,7 @@ struct MethodsFacts {
   int runs_out_of_order = 0;  // runs whose lines do not follow it
   int left_out = 0;           // listed files that are not results files
   std::vector<Manifest> manifests;  // the simulations among the study's folders
+  bool by_age_sex = false;          // subjects told apart by name, age and sex
 
   void add(const Run& run);
   int subjects_with_both() const;

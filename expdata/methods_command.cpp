@@ -18,6 +18,7 @@ int methods_command(const CommandLine& cl, std::ostream& err) {
     return status;
   }
   MethodsFacts facts;
+  facts.by_age_sex = sel.subject_by_age_sex;
   StudyManifests manifests;
   Run run;
   while (study.next(&run)) {

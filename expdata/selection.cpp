@@ -35,6 +35,7 @@ std::string describe(const Selection& s) {
     std::snprintf(buf, sizeof buf, " %g", s.trim_k);
     r += buf;
   }
+  if (s.subject_by_age_sex) r += ", subjects by name, age and sex";
   return r;
 }
 

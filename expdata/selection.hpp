@@ -28,11 +28,15 @@ struct Selection {
   int window_hi = facts::kMaxValidRtMs;
   Trim trim = Trim::kNone;
   double trim_k = 2.5;
+  // A subject is the name as typed, or (true) the name, age and sex together: two people
+  // of one name told apart.
+  bool subject_by_age_sex = false;
 };
 
 const char* attempts_name(Attempts a);  // "all", "first", "pass1"
 const char* trim_name(Trim t);          // "none", "sd", "mad"
-// "trials all, window 100-3000 ms, trim none" / "... trim sd 2.5"
+// "trials all, window 100-3000 ms, trim none" / "... trim sd 2.5" (", subjects by name,
+// age and sex" when they are)
 std::string describe(const Selection& s);
 
 // Parsers for the options; false with a message in *error.
