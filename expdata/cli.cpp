@@ -32,7 +32,11 @@ std::vector<Option> with_selection(std::vector<Option> own) {
       {"trials", 0, "T", "all (default), first (first attempts) or pass1"},
       {"window", 0, "LO-HI", "the RT window in ms that scores an answer correct (100-3000)"},
       {"trim", 0, "R", "none (default), sd, mad, sd:K or mad:K (default K 2.5)"},
-      {"subjects", 0, "S", "name (default: a subject is a name) or name-age-sex"}};
+      {"subjects", 0, "S", "name (default: a subject is a name) or name-age-sex"},
+      {"exclude-accuracy", 0, "P", "leave out a subject whose accuracy in a task is below the share P"},
+      {"exclude-chance", 0, nullptr, "leave out a subject whose accuracy is not above chance (binomial test)"},
+      {"exclude-rt", 0, "R", "K, sd:K or mad:K: leave out a subject whose mean RT lies beyond K SD (MADs)"},
+      {"min-trials", 0, "N", "leave out a subject with fewer than N kept answers in a task"}};
   all.insert(all.end(), own.begin(), own.end());
   return all;
 }

@@ -1,6 +1,8 @@
 #include "expdata/effects.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <set>
 
 #include "expdata/passes.hpp"
@@ -115,7 +117,13 @@ bool add_run(const Run& run, const Selection& sel, const std::optional<RtBounds>
   ++cell->runs;
   for (size_t i = 0; i < run.trials.size(); ++i) {
     const Trial& t = run.trials[i];
-    if (!keep[i] || !facts::task_pair(t.left, t.right)) continue;
+    if (!facts::task_pair(t.left, t.right)) continue;
+    if (!keep[i]) {
+      ++cell->unselected;
+      continue;
+    }
+    if (t.flag != 1) ++cell->error_flag;
+    if (t.flag == 1 && !correct_in(t, sel)) ++cell->outside;
     int d = facts::distance(t.left, t.right);
     DistanceCell& dc = cell->by_distance[d];
     ++cell->lines;
@@ -166,6 +174,9 @@ UnitEffects estimate_cell(const Cell& c, std::optional<facts::Task> task) {
   r.lines = c.lines;
   r.correct = c.correct;
   r.trimmed = c.trimmed;
+  r.unselected = c.unselected;
+  r.error_flag = c.error_flag;
+  r.outside = c.outside;
   r.by_distance = c.by_distance;
 
   const int n = static_cast<int>(c.size.n);
@@ -223,6 +234,9 @@ UnitEffects combine(const UnitEffects& s, const UnitEffects& l, const Cell& sc, 
   r.lines = s.lines + l.lines;
   r.correct = s.correct + l.correct;
   r.trimmed = s.trimmed + l.trimmed;
+  r.unselected = s.unselected + l.unselected;
+  r.error_flag = s.error_flag + l.error_flag;
+  r.outside = s.outside + l.outside;
   for (Effect e : {Effect::kDistanceSlope, Effect::kSizeDistance, Effect::kSizeSmaller, Effect::kHand}) {
     at(r, e).value = mean2(s[e].value, l[e].value);
     at(r, e).n = s[e].n + l[e].n;
@@ -342,16 +356,103 @@ void StudyEffects::add(const Run& run) {
   people_[run.subject].emplace(std::make_pair(run.age, run.sex), run.file);
 }
 
+namespace {
+
+// The mean kept RT of a unit, or none.
+std::optional<double> mean_kept_rt(const UnitEffects& u) {
+  double sum = 0;
+  int n = 0;
+  for (int d = 1; d <= kMaxDistance; ++d) sum += u.by_distance[d].rt_sum, n += u.by_distance[d].kept;
+  if (n == 0) return std::nullopt;
+  return sum / n;
+}
+
+std::string share_text(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3g", v);
+  return buf;
+}
+
+double median_of(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The first rule a unit of one task breaks, in words; empty when none. `centre` and
+// `spread` are the task's mean and SD (or median and scaled MAD) of the units' mean RT.
+std::string broken_rule(const UnitEffects& u, const Exclusion& ex, double centre, double spread) {
+  const std::string in = std::string(" in the ") + task_name(u.task) + " task";
+  const double accuracy = u.lines > 0 ? static_cast<double>(u.correct) / u.lines : 0;
+  if (ex.min_accuracy && accuracy < *ex.min_accuracy) {
+    return "accuracy " + share_text(accuracy) + " below " + share_text(*ex.min_accuracy) + in;
+  }
+  if (ex.above_chance) {
+    const double p = stats::binomial_upper_p(u.correct, u.lines, 0.5);
+    if (u.lines == 0 || p >= 0.05) {
+      return "accuracy " + share_text(accuracy) + " not above chance (" + std::to_string(u.correct) + " of " +
+             std::to_string(u.lines) + ", one-sided binomial p " + share_text(p) + ")" + in;
+    }
+  }
+  if (ex.rt != Trim::kNone) {
+    std::optional<double> m = mean_kept_rt(u);
+    if (m && spread > 0 && std::fabs(*m - centre) > ex.rt_k * spread) {
+      return "mean RT " + share_text(*m) + " ms beyond " + share_text(ex.rt_k) +
+             (ex.rt == Trim::kSd ? " SD" : " scaled MADs") + " of the task's units (" + share_text(centre) + " -+ " +
+             share_text(ex.rt_k * spread) + ")" + in;
+    }
+  }
+  const int kept = u.correct - u.trimmed;
+  if (ex.min_kept && kept < *ex.min_kept) {
+    return std::to_string(kept) + " kept answers, fewer than " + std::to_string(*ex.min_kept) + in;
+  }
+  return "";
+}
+
+}  // namespace
+
 void StudyEffects::finish() {
   for (auto& u : units_) u.clear();
+  excluded_.clear();
   std::vector<std::pair<int, Key>> keys;
   for (const auto& [key, first] : order_) keys.push_back({first, key});
   std::sort(keys.begin(), keys.end());
   std::map<std::string, std::array<const Key*, 2>> by_subject;
   std::vector<std::string> subject_order;
+  // Each task's units first, for the exclusion rules' group statistics.
+  std::map<Key, UnitEffects> estimated;
+  std::array<std::vector<double>, 2> task_rts;
   for (const auto& [first, key] : keys) {
-    const facts::Task task = static_cast<facts::Task>(key.second);
-    UnitEffects u = estimate_cell(cells_.at(key), task);
+    UnitEffects u = estimate_cell(cells_.at(key), static_cast<facts::Task>(key.second));
+    if (std::optional<double> m = mean_kept_rt(u)) task_rts[key.second].push_back(*m);
+    estimated.emplace(key, std::move(u));
+  }
+  std::array<std::pair<double, double>, 2> centre{};
+  for (int t = 0; t < 2; ++t) {
+    const std::vector<double>& v = task_rts[t];
+    if (v.size() < 2) continue;
+    if (sel_.exclude.rt == Trim::kMad) {
+      const double med = median_of(v);
+      std::vector<double> dev;
+      for (double x : v) dev.push_back(std::fabs(x - med));
+      centre[t] = {med, 1.4826 * median_of(dev)};
+    } else {
+      const stats::Summary s = stats::summarize(v);
+      centre[t] = {*s.mean, s.sd.value_or(0)};
+    }
+  }
+  std::set<std::string> out;  // the excluded keys' first parts (subject or run index)
+  for (const auto& [first, key] : keys) {
+    if (!sel_.exclude.any() || out.count(key.first)) continue;
+    const std::string why = broken_rule(estimated.at(key), sel_.exclude, centre[key.second].first,
+                                        centre[key.second].second);
+    if (why.empty()) continue;
+    out.insert(key.first);
+    excluded_.push_back({unit_ == Unit::kRun ? who_.at(key).second : who_.at(key).first, why});
+  }
+  for (const auto& [first, key] : keys) {
+    if (out.count(key.first)) continue;
+    UnitEffects u = estimated.at(key);
     u.subject = who_.at(key).first;
     u.file = who_.at(key).second;
     units_[static_cast<int>(u.scope)].push_back(u);
@@ -392,7 +493,9 @@ std::vector<std::string> StudyEffects::mixed_names() const {
 
 int StudyEffects::subjects() const {
   std::set<std::string> names;
-  for (const auto& [key, who] : who_) names.insert(who.first);
+  for (Scope sc : {Scope::kSmaller, Scope::kLarger}) {
+    for (const UnitEffects& u : units(sc)) names.insert(u.subject);
+  }
   return static_cast<int>(names.size());
 }
 

@@ -102,6 +102,9 @@ struct MeanCell {
 // however many trials a unit has.
 struct Cell {
   int runs = 0;
+  int unselected = 0;  // trial lines of task pairs the attempts option leaves out
+  int error_flag = 0;  // selected lines with an error flag
+  int outside = 0;     // selected lines flagged correct with a time outside the window
   int lines = 0;    // selected trial lines of task pairs
   int correct = 0;  // of them scored correct
   int trimmed = 0;  // of those, left out by the trim
@@ -124,6 +127,7 @@ struct UnitEffects {
   Scope scope = Scope::kSmaller;
   int runs = 0;
   int lines = 0, correct = 0, trimmed = 0;
+  int unselected = 0, error_flag = 0, outside = 0;  // as in Cell
   std::array<DistanceCell, kMaxDistance + 1> by_distance;
   // dRT(d) = mean RT XFER - mean RT NFER of target digit d; empty unless both hands have
   // data at d.
@@ -195,10 +199,17 @@ class StudyEffects {
   // Runs left out because the selection needs passes the file's lines do not show.
   const std::vector<std::string>& runs_without_passes() const { return no_passes_; }
   const HandHistogram& hands() const { return hands_; }
-  int subjects() const;  // distinct names among the runs of a known task
+  int subjects() const;  // after finish(): distinct subjects among the units kept
   // Names whose runs differ in age or sex while subjects are told apart by name alone
   // (two people of one name?): one line each, naming the runs' ages and sexes.
   std::vector<std::string> mixed_names() const;
+  // The units the selection's exclusion rules left out (their subject's every scope),
+  // in the order of their first run, each with the rule it broke, in words.
+  struct Excluded {
+    std::string unit;  // the subject (or run's file)
+    std::string why;   // "accuracy 0.62 below 0.8 in the smaller task"
+  };
+  const std::vector<Excluded>& excluded() const { return excluded_; }
 
  private:
   using Key = std::pair<std::string, int>;  // subject (or run index) and task
@@ -216,6 +227,7 @@ class StudyEffects {
   HandHistogram hands_;
   int runs_read_ = 0, prepared_ = 0, unknown_task_ = 0;
   std::vector<std::string> no_passes_;
+  std::vector<Excluded> excluded_;
 };
 
 // The summary of one effect in one scope over the units that give it; runs is the

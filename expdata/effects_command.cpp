@@ -43,6 +43,18 @@ int read_study(const CommandLine& cl, std::ostream& warnings, std::ostream& err,
   return 0;
 }
 
+}  // namespace
+
+int prepare_trim(const CommandLine& cl, std::ostream& err, StudyEffects* effects) {
+  if (effects->selection().trim == Trim::kNone) return 0;
+  NullBuffer null_buffer;
+  std::ostream quiet(&null_buffer);  // the second reading reports the lines
+  int left_out = 0;
+  return read_study(cl, quiet, err, true, effects, &left_out);
+}
+
+namespace {
+
 // --primary EFFECT[:SCOPE].
 bool parse_primary(const std::string& v, ReportOptions* r, std::string* error) {
   const size_t colon = v.find(':');
@@ -83,7 +95,11 @@ bool selection_from(const CommandLine& cl, Unit* unit, Selection* sel, std::stri
     }
     sel->subject_by_age_sex = cl.value("subjects") == "name-age-sex";
   }
-  return (!cl.has("trials") || parse_attempts(cl.value("trials"), &sel->attempts, error)) &&
+  sel->exclude.above_chance = cl.has("exclude-chance");
+  return (!cl.has("exclude-accuracy") || parse_exclude_accuracy(cl.value("exclude-accuracy"), &sel->exclude, error)) &&
+         (!cl.has("exclude-rt") || parse_exclude_rt(cl.value("exclude-rt"), &sel->exclude, error)) &&
+         (!cl.has("min-trials") || parse_min_trials(cl.value("min-trials"), &sel->exclude, error)) &&
+         (!cl.has("trials") || parse_attempts(cl.value("trials"), &sel->attempts, error)) &&
          (!cl.has("window") || parse_window(cl.value("window"), sel, error)) &&
          (!cl.has("trim") || parse_trim(cl.value("trim"), sel, error));
 }
@@ -103,14 +119,13 @@ int effects_command(const CommandLine& cl, std::ostream& err) {
   }
   StudyEffects effects(unit, sel);
   int left_out = 0;
-  if (sel.trim != Trim::kNone) {
-    NullBuffer null_buffer;
-    std::ostream quiet(&null_buffer);  // the second reading reports the lines
-    if (int status = read_study(cl, quiet, err, true, &effects, &left_out); status != 0) return status;
-  }
+  if (int status = prepare_trim(cl, err, &effects); status != 0) return status;
   if (int status = read_study(cl, err, err, false, &effects, &left_out); status != 0) return status;
   effects.finish();
   for (const std::string& line : effects.mixed_names()) err << "expdata: warning: " << line << '\n';
+  for (const StudyEffects::Excluded& x : effects.excluded()) {
+    err << "expdata: excluded " << unit_name(unit) << " \"" << x.unit << "\": " << x.why << '\n';
+  }
   for (const std::string& f : effects.runs_without_passes()) {
     err << "expdata: " << f << ": left out: --trials pass1 needs the passes, which its lines do not show\n";
   }

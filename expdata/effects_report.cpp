@@ -65,9 +65,18 @@ std::vector<std::string> with_selection(std::vector<std::string> fields, const S
 
 std::vector<std::string> selection_fields_names() { return {"unit", "trials", "window_ms", "trim"}; }
 
-// A header row: the table's columns, then the selection's.
+// The exclusion rules and how many units they left out: every TSV's last two columns.
+std::vector<std::string> exclusion_names() { return {"exclusions", "n_excluded"}; }
+std::vector<std::string> with_exclusions(std::vector<std::string> fields, const StudyEffects& s) {
+  fields.push_back(describe(s.selection().exclude));
+  fields.push_back(std::to_string(s.excluded().size()));
+  return fields;
+}
+
+// A header row: the table's columns, then the selection's, then the exclusions'.
 std::string header_row(std::vector<std::string> names) {
   for (std::string& n : selection_fields_names()) names.push_back(std::move(n));
+  for (std::string& n : exclusion_names()) names.push_back(std::move(n));
   return tsv_row(names);
 }
 
@@ -273,6 +282,33 @@ std::string format_value(const std::optional<double>& v, const char* format) {
   return buf;
 }
 
+TrialCounts trial_counts(const StudyEffects& s) {
+  TrialCounts c;
+  for (Scope sc : kTaskScopes) {
+    for (const UnitEffects& u : s.units(sc)) {
+      c.lines += u.lines + u.unselected;
+      c.unselected += u.unselected;
+      c.error_flag += u.error_flag;
+      c.outside += u.outside;
+      c.trimmed += u.trimmed;
+      c.kept += u.correct - u.trimmed;
+    }
+  }
+  return c;
+}
+
+std::string trials_line(const StudyEffects& s) {
+  const TrialCounts c = trial_counts(s);
+  auto part = [&c](long long n) {
+    char buf[64];
+    snprintf(buf, sizeof buf, "%lld (%.1f%%)", n, c.lines > 0 ? 100.0 * n / c.lines : 0.0);
+    return std::string(buf);
+  };
+  return "Trials: " + std::to_string(c.lines) + " lines of task pairs; dropped " + part(c.unselected) +
+         " not kept by --trials, " + part(c.error_flag) + " errors, " + part(c.outside) + " outside the window, " +
+         part(c.trimmed) + " trimmed; kept " + part(c.kept) + "\n";
+}
+
 std::string selection_line(const StudyEffects& s) {
   return std::string("unit ") + unit_name(s.unit()) + "; " + describe(s.selection());
 }
@@ -292,6 +328,15 @@ std::string effects_summary(const StudyEffects& s, const ReportOptions& opts) {
             s.runs_without_passes().size());
   }
   appendf(&out, "Selection: %s\n", describe(s.selection()).c_str());
+  out += trials_line(s);
+  if (s.selection().exclude.any()) {
+    appendf(&out, "Excluded: %zu %s by the rules (%s)", s.excluded().size(), units_word(s),
+            describe(s.selection().exclude).c_str());
+    for (size_t i = 0; i < s.excluded().size(); ++i) {
+      appendf(&out, "%s%s: %s", i == 0 ? ": " : "; ", s.excluded()[i].unit.c_str(), s.excluded()[i].why.c_str());
+    }
+    out += "\n";
+  }
   appendf(&out, "Across %s: %s; 'both' is each subject with both tasks, the mean of the two tasks' estimates\n",
           units_word(s),
           s.unit() == Unit::kSubject ? "a subject's runs of one task pooled trial by trial" : "each run on its own");
@@ -387,9 +432,11 @@ std::string effects_tsv(const StudyEffects& s) {
   for (Scope sc : kAllScopes) {
     for (const UnitEffects& u : s.units(sc)) {
       auto row = [&](const char* name, const std::optional<double>& v, int n) {
-        out += tsv_row(with_selection({u.subject, s.unit() == Unit::kRun ? u.file : "NA", scope_name(sc),
-                                       std::to_string(u.runs), name, format_value(v, "%.10g"), std::to_string(n)},
-                                      s));
+        out += tsv_row(with_exclusions(
+            with_selection({u.subject, s.unit() == Unit::kRun ? u.file : "NA", scope_name(sc),
+                            std::to_string(u.runs), name, format_value(v, "%.10g"), std::to_string(n)},
+                           s),
+            s));
       };
       for (Effect e : kEffects) row(effect_name(e), u[e].value, u[e].n);
       // The error effects rest on every selected line.
@@ -404,6 +451,7 @@ std::string summary_tsv(const StudyEffects& s, const ReportOptions& opts) {
                                     "t", "df", "p", "ci_low", "ci_high", "d_z", "note"};
   for (std::string& f : selection_fields_names()) names.push_back(std::move(f));
   for (const char* n : {"p_holm", "d_z_ci_low", "d_z_ci_high", "bf10"}) names.push_back(n);
+  for (std::string& n : exclusion_names()) names.push_back(std::move(n));
   std::string out = tsv_row(names);
   std::vector<SummaryRow> rows;
   for (Scope sc : kAllScopes) {
@@ -434,7 +482,7 @@ std::string summary_tsv(const StudyEffects& s, const ReportOptions& opts) {
     f.push_back(r.note.empty() ? "NA" : r.note);
     f = with_selection(std::move(f), s);
     for (const auto& v : {r.p_holm, m.s.dz_ci_low, m.s.dz_ci_high, m.s.bf10}) f.push_back(format_value(v, g));
-    out += tsv_row(f);
+    out += tsv_row(with_exclusions(std::move(f), s));
   }
   for (Scope sc : kAllScopes) {
     const stats::Pearson c = speed_accuracy(s, sc);
@@ -444,7 +492,7 @@ std::string summary_tsv(const StudyEffects& s, const ReportOptions& opts) {
                                   format_value(c.ci_high, g), "NA", kSpeedAccuracyNote};
     f = with_selection(std::move(f), s);
     for (int i = 0; i < 4; ++i) f.push_back("NA");
-    out += tsv_row(f);
+    out += tsv_row(with_exclusions(std::move(f), s));
   }
   return out;
 }
@@ -457,11 +505,12 @@ std::string by_distance_tsv(const StudyEffects& s) {
       for (int d = 1; d <= kMaxDistance; ++d) {
         EffectSummary m = error ? summarize_error(s, sc, d) : summarize_rt(s, sc, d);
         const char* g = "%.10g";
-        out += tsv_row(with_selection({scope_name(sc), error ? "error_rate" : "rt_ms", std::to_string(d),
-                                       std::to_string(m.s.n), std::to_string(m.runs), format_value(m.s.mean, g),
-                                       format_value(m.s.sd, g), format_value(m.s.se, g),
-                                       format_value(m.s.ci_low, g), format_value(m.s.ci_high, g)},
-                                      s));
+        out += tsv_row(with_exclusions(
+            with_selection({scope_name(sc), error ? "error_rate" : "rt_ms", std::to_string(d), std::to_string(m.s.n),
+                            std::to_string(m.runs), format_value(m.s.mean, g), format_value(m.s.sd, g),
+                            format_value(m.s.se, g), format_value(m.s.ci_low, g), format_value(m.s.ci_high, g)},
+                           s),
+            s));
       }
     }
   }

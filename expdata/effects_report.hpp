@@ -69,6 +69,15 @@ std::string tsv_row(const std::vector<std::string>& fields);
 // all, window 100-3000 ms, trim none".
 std::string selection_line(const StudyEffects& s);
 
+// The trial lines of task pairs of the units kept (after the exclusions), and what
+// became of them; kept are the correct answers the trim leaves.
+struct TrialCounts {
+  long long lines = 0, unselected = 0, error_flag = 0, outside = 0, trimmed = 0, kept = 0;
+};
+TrialCounts trial_counts(const StudyEffects& s);
+// "Trials: 3052 lines of task pairs; dropped 0 (0.0%) not kept by --trials, ...", LF-ended.
+std::string trials_line(const StudyEffects& s);
+
 // The aligned text summary, LF line ends.
 std::string effects_summary(const StudyEffects& s, const ReportOptions& opts = {});
 

@@ -68,16 +68,17 @@ bool StudyManifests::look_beside(const std::string& file, std::string* error) {
   Manifest m;
   // Named as the file was found.
   switch (read_manifest(fs::path(file).parent_path().string(), &m, error)) {
-    case ManifestFound::kNone: return true;
+    case ManifestFound::kNone: ++without_; return true;
     case ManifestFound::kRead: found_.push_back(std::move(m)); return true;
     case ManifestFound::kMalformed: return false;
   }
   return false;
 }
 
-std::string manifest_summary(const Manifest& m) {
-  std::string s = "Simulated subjects, not people: " + m.generator + " " + m.kit_version + ", " +
-                  std::to_string(m.subjects) + " subjects";
+std::string manifest_summary(const Manifest& m) { return "Simulated subjects, not people: " + manifest_settings(m) + "."; }
+
+std::string manifest_settings(const Manifest& m) {
+  std::string s = m.generator + " " + m.kit_version + ", " + std::to_string(m.subjects) + " subjects";
   if (!m.design.empty()) s += ", design " + m.design;
   s += ", seed " + std::to_string(m.seed);
   if (!m.date.empty()) s += ", made " + m.date;
@@ -86,7 +87,7 @@ std::string manifest_summary(const Manifest& m) {
     s += (i == 0 ? " " : ", ") + m.parameters[i].first + " = " + m.parameters[i].second;
   }
   if (m.parameters.empty()) s += " none";
-  return s + ".";
+  return s;
 }
 
 }  // namespace expdata

@@ -1,6 +1,7 @@
 #include "expdata/stats.hpp"
 
 #include <algorithm>
+#include <boost/math/distributions/binomial.hpp>
 #include <boost/math/distributions/non_central_t.hpp>
 #include <boost/math/distributions/students_t.hpp>
 #include <boost/math/quadrature/sinh_sinh.hpp>
@@ -141,6 +142,11 @@ std::vector<std::optional<double>> holm(std::span<const std::optional<double>> p
     adjusted[order[k]] = running;
   }
   return adjusted;
+}
+
+double binomial_upper_p(int k, int n, double p0) {
+  if (k <= 0) return 1;
+  return boost::math::cdf(boost::math::complement(boost::math::binomial(n, p0), k - 1));
 }
 
 Pearson pearson(std::span<const double> x, std::span<const double> y) {

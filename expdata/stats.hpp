@@ -100,6 +100,10 @@ double two_sided_p(double t, double df);
 // k-th smallest of m becomes max over j <= k of min(1, (m - j + 1) p_(j)).
 std::vector<std::optional<double>> holm(std::span<const std::optional<double>> p);
 
+// P(X >= k) for X binomial(n, p0): the one-sided p of k successes against chance p0.
+// REQUIRES: 0 <= k <= n, 0 < p0 < 1.
+double binomial_upper_p(int k, int n, double p0);
+
 // Pearson's r of paired values, its t (n - 2 df) and two-sided p, and the 95% interval
 // by Fisher's z (n >= 4). Empty parts where n < 3 or a variable is constant.
 struct Pearson {

@@ -30,9 +30,9 @@ TEST(EffectsTsv, OneRowPerUnitAndEffectWithNAAndTheSelection) {
   s.add(flat());  // of no known task: in no row
   s.finish();
   // hands' values worked in effects_test.cpp: -3740/230, -4579/278, 1345/278, 35/3, 5, -15.
-  const std::string sel = "\trun\tall\t100-3000\tnone\n";
+  const std::string sel = "\trun\tall\t100-3000\tnone\tnone\t0\n";
   EXPECT_EQ(expdata::effects_tsv(s),
-            "subject\tfile\ttask\truns\teffect\testimate\tn\tunit\ttrials\twindow_ms\ttrim\n"
+            "subject\tfile\ttask\truns\teffect\testimate\tn\tunit\ttrials\twindow_ms\ttrim\texclusions\tn_excluded\n"
             "subject HAN1.EXP\tHAN1.EXP\tlarger\t1\tdistance_slope\t-16.26086957\t9" + sel +
             "subject HAN1.EXP\tHAN1.EXP\tlarger\t1\tsize_distance\t-16.47122302\t9" + sel +
             "subject HAN1.EXP\tHAN1.EXP\tlarger\t1\tsize_smaller\t4.838129496\t9" + sel +
@@ -183,6 +183,69 @@ TEST(EffectsSummary, ASingleTaskStudySaysCongruityIsConfounded) {
             (std::vector<std::string>{"hand", "ms", "NA", "NA", "NA", "twice", "congruity", "between", "the",
                                       "groups"}));
   EXPECT_EQ(words_of_line(text.substr(text.find("Both tasks")), "congruity")[2], "0");
+}
+
+// The subject rules, each on the same three subjects: A did linear (smaller task: 9
+// lines, 7 correct: an error flag and a time outside the window), B and C hands (9 of 9).
+// P(X >= 7) of 9 at 1/2 is 46/512 = 0.0898, not below .05; 9 of 9 is 1/512.
+struct ExclusionCase {
+  const char* name;
+  expdata::Exclusion rule;
+  const char* excluded;  // the subjects left out, in order, and the first one's reason
+  const char* why;
+};
+
+TEST(Exclusions, EachRuleLeavesOutTheSubjectsThatBreakIt) {
+  auto with = [](auto set) {
+    expdata::Exclusion e;
+    set(e);
+    return e;
+  };
+  const ExclusionCase cases[] = {
+      {"accuracy", with([](expdata::Exclusion& e) { e.min_accuracy = 0.8; }), "A",
+       "accuracy 0.778 below 0.8 in the smaller task"},
+      {"accuracy met", with([](expdata::Exclusion& e) { e.min_accuracy = 0.75; }), "", ""},
+      {"chance", with([](expdata::Exclusion& e) { e.above_chance = true; }), "A",
+       "accuracy 0.778 not above chance (7 of 9, one-sided binomial p 0.0898) in the smaller task"},
+      {"kept", with([](expdata::Exclusion& e) { e.min_kept = 8; }), "A", "7 kept answers, fewer than 8 in the smaller task"},
+      {"kept by all", with([](expdata::Exclusion& e) { e.min_kept = 10; }), "A B C", "7 kept answers, fewer than 10 in the smaller task"},
+  };
+  for (const ExclusionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    expdata::Selection sel;
+    sel.exclude = c.rule;
+    expdata::StudyEffects s(expdata::Unit::kSubject, sel);
+    expdata::Run a = linear(), b = hands(), cc = hands();
+    a.subject = "A";
+    b.subject = "B";
+    cc.subject = "C";
+    for (const expdata::Run* r : {&a, &b, &cc}) s.add(*r);
+    s.finish();
+    std::string names;
+    for (const auto& x : s.excluded()) names += (names.empty() ? "" : " ") + x.unit;
+    EXPECT_EQ(names, c.excluded);
+    if (!s.excluded().empty()) {
+      EXPECT_EQ(s.excluded()[0].why, c.why);
+    }
+    size_t kept = s.units(expdata::Scope::kSmaller).size() + s.units(expdata::Scope::kLarger).size();
+    EXPECT_EQ(kept + s.excluded().size(), 3u);
+    const std::string tsv = expdata::summary_tsv(s);
+    EXPECT_NE(tsv.find("\t" + expdata::describe(c.rule) + "\t" + std::to_string(s.excluded().size()) + "\n"),
+              std::string::npos);
+  }
+}
+
+// The summary's header counts the lines of task pairs and what became of them.
+TEST(Exclusions, TheSummaryCountsTheTrialsDropped) {
+  expdata::StudyEffects s(expdata::Unit::kSubject);
+  s.add(linear());
+  s.add(hands());
+  s.finish();
+  const std::string text = expdata::effects_summary(s);
+  EXPECT_NE(text.find("\nTrials: 18 lines of task pairs; dropped 0 (0.0%) not kept by --trials, 1 (5.6%) errors, 1 "
+                      "(5.6%) outside the window, 0 (0.0%) trimmed; kept 16 (88.9%)\n"),
+            std::string::npos)
+      << text;
 }
 
 }  // namespace
