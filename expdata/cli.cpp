@@ -54,6 +54,7 @@ const std::vector<Command>& commands() {
                        {"by-distance", 0, "FILE", "write the by-distance RT and error tables as a TSV to FILE"},
                        {"tsv", 0, "FILE", "also write each unit's estimates as a table to FILE"},
                        {"figures", 0, "DIR", "write the figures' data, gnuplot scripts and pictures to DIR"},
+                       {"error-bars", 0, "B", "the figures' bars: within (default, within-subject 95% CI), ci or se"},
                        {"primary", 0, "EFFECT[:SCOPE]",
                         "the one confirmatory test, printed first and kept out of its scope's Holm family"}}),
        effects_command},

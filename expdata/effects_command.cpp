@@ -117,6 +117,10 @@ int effects_command(const CommandLine& cl, std::ostream& err) {
   if (cl.has("primary") && !parse_primary(cl.value("primary"), &report, &error)) {
     return usage_error(err, "effects: " + error);
   }
+  ErrorBars bars = ErrorBars::kWithin;
+  if (cl.has("error-bars") && !parse_error_bars(cl.value("error-bars"), &bars, &error)) {
+    return usage_error(err, "effects: " + error);
+  }
   StudyEffects effects(unit, sel);
   int left_out = 0;
   if (int status = prepare_trim(cl, err, &effects); status != 0) return status;
@@ -141,7 +145,7 @@ int effects_command(const CommandLine& cl, std::ostream& err) {
   if (cl.has("figures")) {
     bool rendered = false;
     std::string note;
-    if (!write_figures(cl.value("figures"), effects, &rendered, &note, &error)) {
+    if (!write_figures(cl.value("figures"), effects, &rendered, &note, &error, bars)) {
       err << "expdata: " << error << '\n';
       return kStatusWrite;
     }

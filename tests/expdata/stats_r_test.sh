@@ -25,6 +25,11 @@ cd "$work"
 (cd study && "$expdata" effects telvar.cfg --tsv ../units.tsv --summary ../summary.tsv >/dev/null)
 Rscript "$src/tests/expdata/stats_check.R" units.tsv summary.tsv
 (cd study && "$expdata" trials telvar.cfg -o ../trials.tsv)
+# The figures' bars, each kind.
+for bars in within ci se; do
+  (cd study && PATH=/nonexistent "$expdata" effects telvar.cfg --figures "../fig-$bars" --error-bars $bars >/dev/null 2>&1)
+  Rscript "$src/tests/expdata/figures_check.R" "fig-$bars" $bars
+done
 Rscript "$src/tests/expdata/error_effects_check.R" trials.tsv units.tsv
 (cd study && "$expdata" effects telvar.cfg --primary hand:smaller --summary ../primary.tsv >/dev/null)
 Rscript "$src/tests/expdata/stats_check.R" units.tsv primary.tsv hand smaller
