@@ -107,12 +107,12 @@ TEST(SummaryTsv, ARowPerEffectAndTaskWithItsCounts) {
   const std::string tsv = expdata::summary_tsv(two_subjects());
   EXPECT_EQ(tsv.substr(0, tsv.find('\n')),
             "effect\ttask\tunit_of_measure\tn_subjects\tn_runs\tmean\tsd\tse\tt\tdf\tp\tci_low\tci_high\td_z\t"
-            "note\tunit\ttrials\twindow_ms\ttrim");
+            "note\tunit\ttrials\twindow_ms\ttrim\tp_holm\td_z_ci_low\td_z_ci_high\tbf10\texclusions\tn_excluded");
   // Congruity of A: (-15 + -4) / 2 = -9.5; of B, whose smaller-on-the-right answers in
   // the smaller task are 20 ms slower: (5 + -4) / 2 = 0.5. Mean -4.5, SD sqrt(50),
   // SE 5, t -0.9, 1 df: p = 1 - (2/pi) atan 0.9; CI -4.5 -+ 12.7062047362 * 5.
   const auto both = tsv_line(tsv, "congruity\tboth\t");
-  ASSERT_EQ(both.size(), 19u) << tsv;
+  ASSERT_EQ(both.size(), 25u) << tsv;
   EXPECT_EQ(both[3], "2");
   EXPECT_EQ(both[4], "4");
   EXPECT_EQ(std::stod(both[5]), -4.5);
@@ -126,7 +126,7 @@ TEST(SummaryTsv, ARowPerEffectAndTaskWithItsCounts) {
   EXPECT_EQ(both[14], "NA");
   EXPECT_EQ(both[15], "subject");
   const auto within = tsv_line(tsv, "congruity\tsmaller\t");
-  ASSERT_EQ(within.size(), 19u);
+  ASSERT_EQ(within.size(), 25u);
   EXPECT_EQ(within[3], "NA");
   EXPECT_EQ(within[5], "NA");
   EXPECT_EQ(within[14], "confounded with the hand");
@@ -141,7 +141,7 @@ TEST(ByDistanceTsv, EachTasksRtAndErrorRows) {
   const std::string tsv = expdata::by_distance_tsv(two_subjects());
   // Error rate at distance 4 in the smaller task: both subjects' linear runs, 1 each.
   const auto e4 = tsv_line(tsv, "smaller\terror_rate\t4\t");
-  ASSERT_EQ(e4.size(), 14u) << tsv;
+  ASSERT_EQ(e4.size(), 16u) << tsv;
   EXPECT_EQ(e4[3], "2");
   EXPECT_EQ(e4[5], "1");
   EXPECT_EQ(e4[7], "0");
