@@ -33,7 +33,8 @@ function(kit_gzip source output)
     DEPENDS ${source})
 endfunction()
 set(kit_gzipped)
-# The pages carry the kit's version: configured into build/man/, then gzipped.
+# The pages carry the kit's version in their .TH line (a test checks it is the project's):
+# copied into build/man/, then gzipped.
 foreach(page bradok telvar bradok-sim make_patterns expdata)
   configure_file(man/${page}.1 ${CMAKE_BINARY_DIR}/man/${page}.1 @ONLY)
 endforeach()

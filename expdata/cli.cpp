@@ -34,7 +34,12 @@ std::vector<Option> with_selection(std::vector<Option> own) {
       {"unit", 0, "U", "subject (default: a subject's runs of a task pooled) or run"},
       {"trials", 0, "T", "all (default), first (first attempts) or pass1"},
       {"window", 0, "LO-HI", "the RT window in ms that scores an answer correct (100-3000)"},
-      {"trim", 0, "R", "none (default), sd, mad, sd:K or mad:K (default K 2.5)"}};
+      {"trim", 0, "R", "none (default), sd, mad, sd:K or mad:K (default K 2.5)"},
+      {"subjects", 0, "S", "name (default: a subject is a name) or name-age-sex"},
+      {"exclude-accuracy", 0, "P", "leave out a subject whose accuracy in a task is below the share P"},
+      {"exclude-chance", 0, nullptr, "leave out a subject whose accuracy is not above chance (binomial test)"},
+      {"exclude-rt", 0, "R", "K, sd:K or mad:K: leave out a subject whose mean RT lies beyond K SD (MADs)"},
+      {"min-trials", 0, "N", "leave out a subject with fewer than N kept answers in a task"}};
   all.insert(all.end(), own.begin(), own.end());
   return all;
 }
@@ -51,7 +56,10 @@ const std::vector<Command>& commands() {
        with_selection({{"summary", 0, "FILE", "write the across-unit summary as a TSV to FILE"},
                        {"by-distance", 0, "FILE", "write the by-distance RT and error tables as a TSV to FILE"},
                        {"tsv", 0, "FILE", "also write each unit's estimates as a table to FILE"},
-                       {"figures", 0, "DIR", "write the figures' data, gnuplot scripts and pictures to DIR"}}),
+                       {"figures", 0, "DIR", "write the figures' data, gnuplot scripts and pictures to DIR"},
+                       {"error-bars", 0, "B", "the figures' bars: within (default, within-subject 95% CI), ci or se"},
+                       {"primary", 0, "EFFECT[:SCOPE]",
+                        "the one confirmatory test, printed first and kept out of its scope's Holm family"}}),
        effects_command},
       {"methods", "", "a Markdown methods paragraph from the files, for a paper (the selection as effects')",
        with_selection({{"output", 'o', "FILE", "write to FILE instead of standard output"}}), methods_command},

@@ -52,6 +52,10 @@ int report_command(const CommandLine& cl, std::ostream& err);
 // and methods). False with a message in *error for a bad value.
 bool selection_from(const CommandLine& cl, Unit* unit, Selection* sel, std::string* error);
 
+// With a trim, the first reading of every listed file into *effects (each cell's trim
+// ranges); nothing without one. Returns the reader's status, its message on err.
+int prepare_trim(const CommandLine& cl, std::ostream& err, StudyEffects* effects);
+
 // The whole program: parses argv, prints --help / --version on standard output,
 // runs the command. Returns the exit status.
 int expdata_main(int argc, char** argv);

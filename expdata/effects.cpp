@@ -1,6 +1,8 @@
 #include "expdata/effects.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <set>
 
 #include "expdata/header.hpp"
@@ -22,6 +24,12 @@ constexpr std::array<Names, kEffectCount> kNames = {{
     {"snarc_trial", "ms/digit"},
     {"hand", "ms"},
     {"congruity", "ms"},
+}};
+constexpr std::array<Names, kErrorEffectCount> kErrorNames = {{
+    {"error_distance_slope", "1/unit"},
+    {"error_snarc", "1/digit"},
+    {"error_hand", "share"},
+    {"error_congruity", "share"},
 }};
 constexpr std::array<const char*, kScopeCount> kScopeNames = {"smaller", "larger", "both"};
 
@@ -69,6 +77,15 @@ std::optional<double> mean2(const std::optional<double>& a, const std::optional<
 
 const char* effect_name(Effect e) { return kNames[static_cast<int>(e)].name; }
 const char* effect_unit(Effect e) { return kNames[static_cast<int>(e)].unit; }
+
+std::optional<Effect> effect_named(const std::string& name) {
+  for (Effect e : kEffects) {
+    if (name == effect_name(e)) return e;
+  }
+  return std::nullopt;
+}
+const char* error_effect_name(ErrorEffect e) { return kErrorNames[static_cast<int>(e)].name; }
+const char* error_effect_unit(ErrorEffect e) { return kErrorNames[static_cast<int>(e)].unit; }
 const char* scope_name(Scope s) { return kScopeNames[static_cast<int>(s)]; }
 const char* unit_name(Unit u) { return u == Unit::kSubject ? "subject" : "run"; }
 
@@ -101,12 +118,26 @@ bool add_run(const Run& run, const Selection& sel, const std::optional<RtBounds>
   ++cell->runs;
   for (size_t i = 0; i < run.trials.size(); ++i) {
     const Trial& t = run.trials[i];
-    if (!keep[i] || !facts::task_pair(t.left, t.right)) continue;
+    if (!facts::task_pair(t.left, t.right)) continue;
+    if (!keep[i]) {
+      ++cell->unselected;
+      continue;
+    }
+    if (t.flag != 1) ++cell->error_flag;
+    if (t.flag == 1 && !correct_in(t, sel)) ++cell->outside;
     int d = facts::distance(t.left, t.right);
     DistanceCell& dc = cell->by_distance[d];
     ++cell->lines;
     ++dc.lines;
-    if (!correct_in(t, sel)) continue;
+    const double error = correct_in(t, sel) ? 0 : 1;
+    cell->error_distance.add(d, error);
+    (facts::smaller_on_right(t.left, t.right) ? cell->error_right_layout : cell->error_left_layout).add(error);
+    if (run.task) {
+      const int target = facts::target_digit(*run.task, t.left, t.right);
+      const bool xfer = facts::target_side(*run.task, t.left, t.right) == facts::Side::kRight;
+      (xfer ? cell->error_xfer : cell->error_nfer).add(target, error);
+    }
+    if (error != 0) continue;
     ++cell->correct;
     ++dc.correct;
     if (bounds && (t.rt_ms < bounds->lo || t.rt_ms > bounds->hi)) {
@@ -144,6 +175,9 @@ UnitEffects estimate_cell(const Cell& c, std::optional<facts::Task> task) {
   r.lines = c.lines;
   r.correct = c.correct;
   r.trimmed = c.trimmed;
+  r.unselected = c.unselected;
+  r.error_flag = c.error_flag;
+  r.outside = c.outside;
   r.by_distance = c.by_distance;
 
   const int n = static_cast<int>(c.size.n);
@@ -177,6 +211,18 @@ UnitEffects estimate_cell(const Cell& c, std::optional<facts::Task> task) {
   }
   at(r, Effect::kHand).n = static_cast<int>(c.xfer_line.n + c.nfer_line.n);
   if (c.right_layout.n > 0 && c.left_layout.n > 0) r.layout = *c.right_layout.mean() - *c.left_layout.mean();
+  auto err = [&r](ErrorEffect e) -> std::optional<double>& { return r.error[static_cast<int>(e)]; };
+  if (auto line = stats::ols(c.error_distance)) err(ErrorEffect::kDistanceSlope) = line->slope;
+  if (task) {
+    auto x = stats::ols(c.error_xfer), nf = stats::ols(c.error_nfer);
+    if (x && nf) err(ErrorEffect::kSnarc) = x->slope - nf->slope;
+    if (c.error_xfer.n > 0 && c.error_nfer.n > 0) {
+      err(ErrorEffect::kHand) = c.error_xfer.y / c.error_xfer.n - c.error_nfer.y / c.error_nfer.n;
+    }
+  }
+  if (c.error_right_layout.n > 0 && c.error_left_layout.n > 0) {
+    r.error_layout = *c.error_right_layout.mean() - *c.error_left_layout.mean();
+  }
   at(r, Effect::kCongruity).n = c.right_layout.n + c.left_layout.n;
   return r;
 }
@@ -189,6 +235,9 @@ UnitEffects combine(const UnitEffects& s, const UnitEffects& l, const Cell& sc, 
   r.lines = s.lines + l.lines;
   r.correct = s.correct + l.correct;
   r.trimmed = s.trimmed + l.trimmed;
+  r.unselected = s.unselected + l.unselected;
+  r.error_flag = s.error_flag + l.error_flag;
+  r.outside = s.outside + l.outside;
   for (Effect e : {Effect::kDistanceSlope, Effect::kSizeDistance, Effect::kSizeSmaller, Effect::kHand}) {
     at(r, e).value = mean2(s[e].value, l[e].value);
     at(r, e).n = s[e].n + l[e].n;
@@ -200,14 +249,26 @@ UnitEffects combine(const UnitEffects& s, const UnitEffects& l, const Cell& sc, 
   drt_sums(l, &sxx, &sxy, &pl);
   if (ps >= 2 && pl >= 2 && sxx > 0) at(r, Effect::kSnarcSlope).value = sxy / sxx;
   at(r, Effect::kSnarcSlope).n = s[Effect::kSnarcSlope].n + l[Effect::kSnarcSlope].n;
+  // Each hand's slope with an intercept per task: estimable whenever the digits vary
+  // within some task, whatever a cell's count (a one-answer cell only fixes its intercept).
   auto pooled = [](const stats::Sums1& a, const stats::Sums1& b) -> std::optional<double> {
     double xx = a.sxx() + b.sxx();
-    if (a.n < 2 || b.n < 2 || xx <= 0) return std::nullopt;
+    if (xx <= 1e-12 * (a.xx + b.xx)) return std::nullopt;
     return (a.sxy() + b.sxy()) / xx;
   };
   auto xs = pooled(sc.xfer_line, lc.xfer_line), ns = pooled(sc.nfer_line, lc.nfer_line);
   if (xs && ns) at(r, Effect::kSnarcTrial).value = *xs - *ns;
   at(r, Effect::kSnarcTrial).n = s[Effect::kSnarcTrial].n + l[Effect::kSnarcTrial].n;
+  for (ErrorEffect e : {ErrorEffect::kDistanceSlope, ErrorEffect::kHand}) {
+    r.error[static_cast<int>(e)] = mean2(s[e], l[e]);
+  }
+  auto ep = pooled(sc.error_xfer, lc.error_xfer), en = pooled(sc.error_nfer, lc.error_nfer);
+  if (ep && en) r.error[static_cast<int>(ErrorEffect::kSnarc)] = *ep - *en;
+  r.error_layout = mean2(s.error_layout, l.error_layout);
+  r.error[static_cast<int>(ErrorEffect::kCongruity)] = r.error_layout;
+  for (Effect e : kEffects) {
+    if (e != Effect::kCongruity && s[e].value && l[e].value) r.task_difference[static_cast<int>(e)] = *l[e].value - *s[e].value;
+  }
   r.layout = mean2(s.layout, l.layout);
   at(r, Effect::kCongruity).value = r.layout;
   at(r, Effect::kCongruity).n = s[Effect::kCongruity].n + l[Effect::kCongruity].n;
@@ -245,11 +306,17 @@ int rt_bin(int rt_ms) {
 
 StudyEffects::StudyEffects(Unit unit, Selection sel) : unit_(unit), sel_(sel) {}
 
+std::string StudyEffects::subject_label(const Run& run) const {
+  if (!sel_.subject_by_age_sex) return run.subject;
+  return run.subject + " (age " + (run.age.empty() ? "NA" : run.age) + ", sex " + (run.sex.empty() ? "NA" : run.sex) +
+         ")";
+}
+
 StudyEffects::Key StudyEffects::key_of(const Run& run, int index) const {
   // The subject is the name as typed: the rule that gives `expdata bids` its labels (one
   // label per distinct name, never shared), so a subject here is a participant there.
   int task = run.task ? static_cast<int>(*run.task) : -1;
-  if (unit_ == Unit::kSubject) return {run.subject, task};
+  if (unit_ == Unit::kSubject) return {subject_label(run), task};
   return {std::to_string(index), task};
 }
 
@@ -286,19 +353,107 @@ void StudyEffects::add(const Run& run) {
   }
   if (found == cells_.end()) cells_.emplace(key, scratch);
   order_.emplace(key, index);
-  who_.emplace(key, std::make_pair(run.subject, unit_ == Unit::kRun ? host_text(run.file) : std::string()));
+  who_.emplace(key, std::make_pair(subject_label(run), unit_ == Unit::kRun ? host_text(run.file) : std::string()));
+  people_[run.subject].emplace(std::make_pair(run.age, run.sex), run.file);
 }
+
+namespace {
+
+// The mean kept RT of a unit, or none.
+std::optional<double> mean_kept_rt(const UnitEffects& u) {
+  double sum = 0;
+  int n = 0;
+  for (int d = 1; d <= kMaxDistance; ++d) sum += u.by_distance[d].rt_sum, n += u.by_distance[d].kept;
+  if (n == 0) return std::nullopt;
+  return sum / n;
+}
+
+std::string share_text(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3g", v);
+  return buf;
+}
+
+double median_of(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The first rule a unit of one task breaks, in words; empty when none. `centre` and
+// `spread` are the task's mean and SD (or median and scaled MAD) of the units' mean RT.
+std::string broken_rule(const UnitEffects& u, const Exclusion& ex, double centre, double spread) {
+  const std::string in = std::string(" in the ") + task_name(u.task) + " task";
+  const double accuracy = u.lines > 0 ? static_cast<double>(u.correct) / u.lines : 0;
+  if (ex.min_accuracy && accuracy < *ex.min_accuracy) {
+    return "accuracy " + share_text(accuracy) + " below " + share_text(*ex.min_accuracy) + in;
+  }
+  if (ex.above_chance) {
+    const double p = stats::binomial_upper_p(u.correct, u.lines, 0.5);
+    if (u.lines == 0 || p >= 0.05) {
+      return "accuracy " + share_text(accuracy) + " not above chance (" + std::to_string(u.correct) + " of " +
+             std::to_string(u.lines) + ", one-sided binomial p " + share_text(p) + ")" + in;
+    }
+  }
+  if (ex.rt != Trim::kNone) {
+    std::optional<double> m = mean_kept_rt(u);
+    if (m && spread > 0 && std::fabs(*m - centre) > ex.rt_k * spread) {
+      return "mean RT " + share_text(*m) + " ms beyond " + share_text(ex.rt_k) +
+             (ex.rt == Trim::kSd ? " SD" : " scaled MADs") + " of the task's units (" + share_text(centre) + " -+ " +
+             share_text(ex.rt_k * spread) + ")" + in;
+    }
+  }
+  const int kept = u.correct - u.trimmed;
+  if (ex.min_kept && kept < *ex.min_kept) {
+    return std::to_string(kept) + " kept answers, fewer than " + std::to_string(*ex.min_kept) + in;
+  }
+  return "";
+}
+
+}  // namespace
 
 void StudyEffects::finish() {
   for (auto& u : units_) u.clear();
+  excluded_.clear();
   std::vector<std::pair<int, Key>> keys;
   for (const auto& [key, first] : order_) keys.push_back({first, key});
   std::sort(keys.begin(), keys.end());
   std::map<std::string, std::array<const Key*, 2>> by_subject;
   std::vector<std::string> subject_order;
+  // Each task's units first, for the exclusion rules' group statistics.
+  std::map<Key, UnitEffects> estimated;
+  std::array<std::vector<double>, 2> task_rts;
   for (const auto& [first, key] : keys) {
-    const facts::Task task = static_cast<facts::Task>(key.second);
-    UnitEffects u = estimate_cell(cells_.at(key), task);
+    UnitEffects u = estimate_cell(cells_.at(key), static_cast<facts::Task>(key.second));
+    if (std::optional<double> m = mean_kept_rt(u)) task_rts[key.second].push_back(*m);
+    estimated.emplace(key, std::move(u));
+  }
+  std::array<std::pair<double, double>, 2> centre{};
+  for (int t = 0; t < 2; ++t) {
+    const std::vector<double>& v = task_rts[t];
+    if (v.size() < 2) continue;
+    if (sel_.exclude.rt == Trim::kMad) {
+      const double med = median_of(v);
+      std::vector<double> dev;
+      for (double x : v) dev.push_back(std::fabs(x - med));
+      centre[t] = {med, 1.4826 * median_of(dev)};
+    } else {
+      const stats::Summary s = stats::summarize(v);
+      centre[t] = {*s.mean, s.sd.value_or(0)};
+    }
+  }
+  std::set<std::string> out;  // the excluded keys' first parts (subject or run index)
+  for (const auto& [first, key] : keys) {
+    if (!sel_.exclude.any() || out.count(key.first)) continue;
+    const std::string why = broken_rule(estimated.at(key), sel_.exclude, centre[key.second].first,
+                                        centre[key.second].second);
+    if (why.empty()) continue;
+    out.insert(key.first);
+    excluded_.push_back({unit_ == Unit::kRun ? who_.at(key).second : who_.at(key).first, why});
+  }
+  for (const auto& [first, key] : keys) {
+    if (out.count(key.first)) continue;
+    UnitEffects u = estimated.at(key);
     u.subject = who_.at(key).first;
     u.file = who_.at(key).second;
     units_[static_cast<int>(u.scope)].push_back(u);
@@ -320,9 +475,28 @@ void StudyEffects::finish() {
   }
 }
 
+std::vector<std::string> StudyEffects::mixed_names() const {
+  std::vector<std::string> lines;
+  if (sel_.subject_by_age_sex) return lines;
+  for (const auto& [name, kinds] : people_) {
+    if (kinds.size() < 2) continue;
+    std::string line = "subject \"" + name + "\": its runs differ in age or sex (";
+    bool first = true;
+    for (const auto& [kind, file] : kinds) {
+      line += (first ? "" : "; ") + std::string("age ") + (kind.first.empty() ? "NA" : kind.first) + ", sex " +
+              (kind.second.empty() ? "NA" : kind.second) + " in " + file;
+      first = false;
+    }
+    lines.push_back(line + "): two people of one name? --subjects name-age-sex tells them apart");
+  }
+  return lines;
+}
+
 int StudyEffects::subjects() const {
   std::set<std::string> names;
-  for (const auto& [key, who] : who_) names.insert(who.first);
+  for (Scope sc : {Scope::kSmaller, Scope::kLarger}) {
+    for (const UnitEffects& u : units(sc)) names.insert(u.subject);
+  }
   return static_cast<int>(names.size());
 }
 
@@ -351,6 +525,84 @@ EffectSummary summarize(const StudyEffects& s, Scope scope, Effect e) {
     return r;
   }
   return summarize_by(s, scope, [e](const UnitEffects& u) { return u[e].value; });
+}
+
+std::array<std::optional<double>, kEffectCount> holm_p(const StudyEffects& s, Scope scope,
+                                                        std::optional<Effect> primary) {
+  std::array<std::optional<double>, kEffectCount> p{};
+  for (Effect e : kEffects) {
+    if (e != primary) p[static_cast<int>(e)] = summarize(s, scope, e).s.p;
+  }
+  std::vector<std::optional<double>> adjusted = stats::holm(p);
+  std::copy(adjusted.begin(), adjusted.end(), p.begin());
+  if (primary) p[static_cast<int>(*primary)] = summarize(s, scope, *primary).s.p;
+  return p;
+}
+
+EffectSummary summarize_error_effect(const StudyEffects& s, Scope scope, ErrorEffect e) {
+  if (e == ErrorEffect::kCongruity && scope != Scope::kBoth) {
+    EffectSummary r;
+    r.confounded = true;
+    return r;
+  }
+  return summarize_by(s, scope, [e](const UnitEffects& u) { return u[e]; });
+}
+
+stats::Pearson speed_accuracy(const StudyEffects& s, Scope scope) {
+  std::vector<double> rt, error;
+  for (const UnitEffects& u : s.units(scope)) {
+    if (u[Effect::kDistanceSlope].value && u[ErrorEffect::kDistanceSlope]) {
+      rt.push_back(*u[Effect::kDistanceSlope].value);
+      error.push_back(*u[ErrorEffect::kDistanceSlope]);
+    }
+  }
+  return stats::pearson(rt, error);
+}
+
+EffectSummary summarize_task_difference(const StudyEffects& s, Effect e) {
+  return summarize_by(s, Scope::kBoth, [e](const UnitEffects& u) { return u.task_difference[static_cast<int>(e)]; });
+}
+
+namespace {
+
+// The units of one task whose subject has no unit of the other task.
+std::vector<const UnitEffects*> one_task_group(const StudyEffects& s, Scope task) {
+  const Scope other = task == Scope::kSmaller ? Scope::kLarger : Scope::kSmaller;
+  std::set<std::string> others;
+  for (const UnitEffects& u : s.units(other)) others.insert(u.subject);
+  std::vector<const UnitEffects*> group;
+  for (const UnitEffects& u : s.units(task)) {
+    if (!others.count(u.subject)) group.push_back(&u);
+  }
+  return group;
+}
+
+}  // namespace
+
+bool has_between_groups(const StudyEffects& s) {
+  return !one_task_group(s, Scope::kSmaller).empty() && !one_task_group(s, Scope::kLarger).empty();
+}
+
+BetweenSummary summarize_between(const StudyEffects& s, Effect e) {
+  BetweenSummary r;
+  if (e == Effect::kHand) {
+    r.same_as_congruity = true;
+    return r;
+  }
+  // Congruity from the hand effects: (h_smaller - h_larger) / 2.
+  const Effect of = e == Effect::kCongruity ? Effect::kHand : e;
+  const double scale = e == Effect::kCongruity ? -0.5 : 1;
+  std::vector<double> larger, smaller;
+  for (auto [scope, values] : {std::pair{Scope::kLarger, &larger}, std::pair{Scope::kSmaller, &smaller}}) {
+    for (const UnitEffects* u : one_task_group(s, scope)) {
+      if (std::optional<double> v = (*u)[of].value) {
+        values->push_back(scale * *v);
+        r.runs += u->runs;
+      }
+    }
+  }
+  r.w = stats::welch(larger, smaller);
+  return r;
 }
 
 EffectSummary summarize_rt(const StudyEffects& s, Scope scope, int distance) {

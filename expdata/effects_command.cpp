@@ -46,6 +46,38 @@ int read_study(const CommandLine& cl, std::ostream& warnings, std::ostream& err,
 
 }  // namespace
 
+int prepare_trim(const CommandLine& cl, std::ostream& err, StudyEffects* effects) {
+  if (effects->selection().trim == Trim::kNone) return 0;
+  NullBuffer null_buffer;
+  std::ostream quiet(&null_buffer);  // the second reading reports the lines
+  int left_out = 0;
+  return read_study(cl, quiet, err, true, effects, &left_out);
+}
+
+namespace {
+
+// --primary EFFECT[:SCOPE].
+bool parse_primary(const std::string& v, ReportOptions* r, std::string* error) {
+  const size_t colon = v.find(':');
+  r->primary = effect_named(v.substr(0, colon));
+  if (!r->primary) {
+    *error = "--primary: an effect of the summary (distance_slope, snarc_slope, ...), not '" + v.substr(0, colon) + "'";
+    return false;
+  }
+  if (colon == std::string::npos) return true;
+  const std::string scope = v.substr(colon + 1);
+  for (const char* name : {scope_name(Scope::kSmaller), scope_name(Scope::kLarger), scope_name(Scope::kBoth),
+                           kTaskDifference, kBetween}) {
+    if (scope == name) r->primary_scope = scope;
+  }
+  if (!r->primary_scope) {
+    *error = "--primary: the scope must be smaller, larger, both, larger-smaller or between, not '" + scope + "'";
+  }
+  return r->primary_scope.has_value();
+}
+
+}  // namespace
+
 bool selection_from(const CommandLine& cl, Unit* unit, Selection* sel, std::string* error) {
   if (cl.has("unit")) {
     if (cl.value("unit") == "run") {
@@ -57,7 +89,18 @@ bool selection_from(const CommandLine& cl, Unit* unit, Selection* sel, std::stri
       return false;
     }
   }
-  return (!cl.has("trials") || parse_attempts(cl.value("trials"), &sel->attempts, error)) &&
+  if (cl.has("subjects")) {
+    if (cl.value("subjects") != "name" && cl.value("subjects") != "name-age-sex") {
+      *error = "--subjects must be name or name-age-sex, not '" + cl.value("subjects") + "'";
+      return false;
+    }
+    sel->subject_by_age_sex = cl.value("subjects") == "name-age-sex";
+  }
+  sel->exclude.above_chance = cl.has("exclude-chance");
+  return (!cl.has("exclude-accuracy") || parse_exclude_accuracy(cl.value("exclude-accuracy"), &sel->exclude, error)) &&
+         (!cl.has("exclude-rt") || parse_exclude_rt(cl.value("exclude-rt"), &sel->exclude, error)) &&
+         (!cl.has("min-trials") || parse_min_trials(cl.value("min-trials"), &sel->exclude, error)) &&
+         (!cl.has("trials") || parse_attempts(cl.value("trials"), &sel->attempts, error)) &&
          (!cl.has("window") || parse_window(cl.value("window"), sel, error)) &&
          (!cl.has("trim") || parse_trim(cl.value("trim"), sel, error));
 }
@@ -79,22 +122,31 @@ int effects_command(const CommandLine& cl, std::ostream& err) {
     for (const std::string& f : figure_files(cl.value("figures"))) outputs.push_back(f);
   }
   if (int status = refuse_outputs_that_are_inputs(inputs_from(cl.operands), outputs, err); status != 0) return status;
+  ReportOptions report;
+  if (cl.has("primary") && !parse_primary(cl.value("primary"), &report, &error)) {
+    return usage_error(err, "effects: " + error);
+  }
+  ErrorBars bars = ErrorBars::kWithin;
+  if (cl.has("error-bars") && !parse_error_bars(cl.value("error-bars"), &bars, &error)) {
+    return usage_error(err, "effects: " + error);
+  }
   StudyEffects effects(unit, sel);
   int left_out = 0;
-  if (sel.trim != Trim::kNone) {
-    NullBuffer null_buffer;
-    std::ostream quiet(&null_buffer);  // the second reading reports the lines
-    if (int status = read_study(cl, quiet, err, true, &effects, &left_out); status != 0) return status;
-  }
+  if (int status = prepare_trim(cl, err, &effects); status != 0) return status;
   if (int status = read_study(cl, err, err, false, &effects, &left_out); status != 0) return status;
   effects.finish();
+  for (const std::string& line : effects.mixed_names()) err << "expdata: warning: " << line << '\n';
+  for (const StudyEffects::Excluded& x : effects.excluded()) {
+    err << "expdata: excluded " << unit_name(unit) << " \"" << x.unit << "\": " << x.why << '\n';
+  }
   for (const std::string& f : effects.runs_without_passes()) {
     err << "expdata: " << f << ": left out: --trials pass1 needs the passes, which its lines do not show\n";
   }
   const std::pair<const char*, std::string (*)(const StudyEffects&)> tables[] = {
-      {"summary", summary_tsv}, {"by-distance", by_distance_tsv}, {"tsv", effects_tsv}};
+      {"summary", nullptr}, {"by-distance", by_distance_tsv}, {"tsv", effects_tsv}};
   for (const auto& [option, make] : tables) {
-    if (cl.has(option) && !kit::write_file_whole(cl.value(option), make(effects), &error)) {
+    if (cl.has(option) &&
+        !kit::write_file_whole(cl.value(option), make != nullptr ? make(effects) : summary_tsv(effects, report), &error)) {
       err << "expdata: " << error << '\n';
       return kStatusWrite;
     }
@@ -102,13 +154,13 @@ int effects_command(const CommandLine& cl, std::ostream& err) {
   if (cl.has("figures")) {
     bool rendered = false;
     std::string note;
-    if (!write_figures(cl.value("figures"), effects, &rendered, &note, &error)) {
+    if (!write_figures(cl.value("figures"), effects, &rendered, &note, &error, bars)) {
       err << "expdata: " << error << '\n';
       return kStatusWrite;
     }
     if (!rendered) err << "expdata: " << note << '\n';
   }
-  std::string summary = effects_summary(effects);
+  std::string summary = effects_summary(effects, report);
   if (left_out > 0) {
     summary += "\nLeft out: " + std::to_string(left_out) +
                (left_out == 1 ? " file that is not a results file" : " files that are not results files") +

@@ -43,7 +43,7 @@ bool StudyManifests::look_beside(const std::string& file, std::string* error) {
   Manifest m;
   // Named as the file was found.
   switch (read_manifest(fs::path(file).parent_path().string(), &m, error)) {
-    case ManifestFound::kNone: return true;
+    case ManifestFound::kNone: ++without_; return true;
     case ManifestFound::kRead: found_.push_back(std::move(m)); return true;
     case ManifestFound::kMalformed: return false;
   }
@@ -51,10 +51,14 @@ bool StudyManifests::look_beside(const std::string& file, std::string* error) {
 }
 
 std::string manifest_summary(const Manifest& m) {
-  std::string s = std::string(m.finished() ? "Simulated subjects, not people: "
-                                           : "Simulated subjects, not people (simulated, not finished: the study "
-                                             "ended before all its runs were done): ") + m.generator + " " + m.kit_version + ", " +
-                  kit::counted(m.subjects, "subject", "subjects");
+  return std::string(m.finished() ? "Simulated subjects, not people: "
+                                  : "Simulated subjects, not people (simulated, not finished: the study ended before all "
+                                    "its runs were done): ") +
+         manifest_settings(m) + ".";
+}
+
+std::string manifest_settings(const Manifest& m) {
+  std::string s = m.generator + " " + m.kit_version + ", " + kit::counted(m.subjects, "subject", "subjects");
   if (!m.design.empty()) s += ", design " + m.design;
   s += ", seed " + std::to_string(m.seed);
   if (!m.date.empty()) s += ", made " + m.date;
@@ -63,7 +67,7 @@ std::string manifest_summary(const Manifest& m) {
     s += (i == 0 ? " " : ", ") + m.parameters[i].first + " = " + m.parameters[i].second;
   }
   if (m.parameters.empty()) s += " none";
-  return s + ".";
+  return s;
 }
 
 }  // namespace expdata

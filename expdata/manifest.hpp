@@ -28,14 +28,18 @@ class StudyManifests {
   // with the reason in *error, when the manifest there is malformed.
   bool look_beside(const std::string& file, std::string* error);
   const std::vector<Manifest>& found() const { return found_; }
+  int folders_without() const { return without_; }  // folders looked at that hold none
 
  private:
   std::vector<std::string> folders_;  // canonical
   std::vector<Manifest> found_;
+  int without_ = 0;
 };
 
 // One sentence for a dataset's description: who simulated what, with every parameter,
 // and "simulated, not finished" when the study did not finish.
 std::string manifest_summary(const Manifest& m);
+// The same without its opening words ("Simulated subjects, not people: "), no final stop.
+std::string manifest_settings(const Manifest& m);
 
 }  // namespace expdata

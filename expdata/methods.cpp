@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "expdata/passes.hpp"
 #include "kit/version.hpp"
@@ -73,8 +74,10 @@ std::optional<double> Spread::mean() const {
 void MethodsFacts::add(const Run& run) {
   const std::string task = task_key(run.task);
   ++runs[task];
-  subjects[task].insert(run.subject);
-  all_subjects.insert(run.subject);
+  const std::string who = by_age_sex ? run.subject + '\x1f' + run.age + '\x1f' + run.sex : run.subject;
+  subjects[task].insert(who);
+  all_subjects.insert(who);
+  people.emplace(who, std::make_pair(run.age, run.sex));
   const std::optional<std::vector<int>> pass = reconstruct_passes(run.trials);
   if (!pass) {
     ++runs_out_of_order;
@@ -97,6 +100,37 @@ int MethodsFacts::subjects_with_both() const {
   return both;
 }
 
+namespace {
+
+// " Their ages (as typed, 20 of 20 subjects): mean 21.4 (SD 1.9), range 19-25; 11 female,
+// 9 male."
+std::string people_sentence(const MethodsFacts& f) {
+  std::vector<double> ages;
+  int female = 0, male = 0, other = 0, unknown = 0;
+  for (const auto& [who, as] : f.people) {
+    char* end = nullptr;
+    const double age = std::strtod(as.first.c_str(), &end);
+    if (!as.first.empty() && end != nullptr && *end == '\0') ages.push_back(age);
+    (as.second == "0" ? female : as.second == "1" ? male : as.second == "2" ? other : unknown) += 1;
+  }
+  std::string s = " ";
+  char buf[160];
+  if (!ages.empty()) {
+    const stats::Summary a = stats::summarize(ages);
+    const auto [lo, hi] = std::minmax_element(ages.begin(), ages.end());
+    std::snprintf(buf, sizeof buf, "Their ages (as typed; %zu of %zu subjects gave one): mean %.1f (SD %s), range %g-%g; ",
+                  ages.size(), f.people.size(), *a.mean, a.sd ? format_value(a.sd, "%.1f").c_str() : "NA", *lo, *hi);
+    s += buf;
+  } else {
+    s += "No subject gave an age; ";
+  }
+  s += plural(female, "female", "female") + ", " + plural(male, "male", "male") + ", " + plural(other, "other", "other");
+  if (unknown > 0) s += ", " + plural(unknown, "sex not given", "sex not given");
+  return s + ".";
+}
+
+}  // namespace
+
 std::string methods_markdown(const MethodsFacts& f, Unit unit, const Selection& sel) {
   auto runs_of = [&](const char* task) {
     auto it = f.runs.find(task);
@@ -112,10 +146,18 @@ std::string methods_markdown(const MethodsFacts& f, Unit unit, const Selection& 
   std::string s = "## Methods\n\n";
   s += "**Participants and design.** ";
   if (!f.manifests.empty()) {
-    s += "The data are simulated, not recorded from people. ";
+    s += f.real_and_simulated ? "Some of the data are simulated, not recorded from people (the folders with a "
+                                "simulation manifest): real and simulated files are pooled in this analysis. "
+                              : "The data are simulated, not recorded from people. ";
+    bool differ = false;
+    for (const Manifest& m : f.manifests) {
+      differ = differ || m.parameters != f.manifests[0].parameters || m.design != f.manifests[0].design;
+    }
+    if (differ) s += "They come from " + std::to_string(f.manifests.size()) + " simulations with different settings: ";
+    else s += f.manifests.size() == 1 ? "They were made by " : "They were made by simulations of the same settings: ";
     for (size_t i = 0; i < f.manifests.size(); ++i) {
-      s += (i == 0 ? "" : "; ") + manifest_summary(f.manifests[i]);
-      if (s.back() == '.') s.pop_back();
+      s += (i == 0 ? "" : "; ") + manifest_settings(f.manifests[i]);
+      if (!f.manifests[i].finished()) s += " (simulated, not finished: the study ended before all its runs were done)";
     }
     s += ". ";
   }
@@ -131,7 +173,9 @@ std::string methods_markdown(const MethodsFacts& f, Unit unit, const Selection& 
     s += plural(runs_of("unknown"), "run", "runs");
     s += runs_of("unknown") == 1 ? " names no task in its results file." : " name no task in their results files.";
   }
-  s += " Subjects are told apart by the name typed at the start of a run.\n\n";
+  s += people_sentence(f);
+  s += f.by_age_sex ? " Subjects are told apart by the name, age and sex typed at the start of a run.\n\n"
+                    : " Subjects are told apart by the name typed at the start of a run.\n\n";
 
   s += "**Procedure.** On each trial two different digits from 1 to 9 were shown side by side; the subject "
        "pressed NFER (the key left of the space bar) when the digit asked for was on the left and XFER (the "
@@ -161,6 +205,34 @@ std::string methods_markdown(const MethodsFacts& f, Unit unit, const Selection& 
                                         "the statistics across the study"
                                       : "each run is a unit of the statistics across the study") +
        " (expdata effects: " + describe(sel) + ", unit " + unit_name(unit) + ").";
+  s += " Each effect was estimated per " + std::string(unit == Unit::kSubject ? "subject" : "run") +
+       " and task (slopes by ordinary least squares, each answer one point, the per-digit SNARC slope one point "
+       "per digit) and tested across " + (unit == Unit::kSubject ? "subjects" : "runs") +
+       " by two-sided t tests: one-sample against 0, paired for the task differences, and Welch's test between "
+       "groups that did one task each; with Cohen's d_z and its 95% confidence interval from the noncentral t, "
+       "the default JZS Bayes factor BF10 (Cauchy prior of scale sqrt(2)/2 on d_z; Rouder, Speckman, Sun, Morey & "
+       "Iverson, 2009), and Holm's adjustment within each set of effects of one task or both. The same effects "
+       "were estimated on errors (each selected trial 1 when not scored correct).";
+  if (f.trials) {
+    const TrialCounts& c = *f.trials;
+    auto part = [&c](long long n, const char* what) {
+      char buf[96];
+      std::snprintf(buf, sizeof buf, "%lld (%.1f%%) %s", n, c.lines > 0 ? 100.0 * n / c.lines : 0.0, what);
+      return std::string(buf);
+    };
+    s += " Of the " + std::to_string(c.lines) + " trials of the subjects analysed, " +
+         part(c.unselected, "were left out by the trial selection") + ", " + part(c.error_flag, "were errors") + ", " +
+         part(c.outside, "fell outside the window") + " and " + part(c.trimmed, "were trimmed") + "; " +
+         part(c.kept, "correct answers remained") + ".";
+  }
+  if (sel.exclude.any()) {
+    s += " Subjects were excluded by these rules: " + describe(sel.exclude) + "; " +
+         plural(static_cast<long long>(f.excluded.size()), "subject was", "subjects were") + " excluded";
+    for (size_t i = 0; i < f.excluded.size(); ++i) {
+      s += (i == 0 ? " (" : "; ") + f.excluded[i].unit + ": " + f.excluded[i].why;
+    }
+    s += f.excluded.empty() ? "." : ").";
+  }
   if (f.left_out > 0) {
     s += ' ';  // piece by piece, as above
     s += plural(f.left_out, "listed file was", "listed files were");

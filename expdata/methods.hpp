@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "expdata/effects.hpp"
+#include "expdata/effects_report.hpp"
 #include "expdata/manifest.hpp"
 #include "expdata/run.hpp"
 #include "expdata/selection.hpp"
@@ -39,6 +40,13 @@ struct MethodsFacts {
   int runs_out_of_order = 0;  // runs whose lines do not follow it
   int left_out = 0;           // listed files that are not results files
   std::vector<Manifest> manifests;  // the simulations among the study's folders
+  bool by_age_sex = false;          // subjects told apart by name, age and sex
+  // Each subject's age and sex as typed in its first run.
+  std::map<std::string, std::pair<std::string, std::string>> people;
+  bool real_and_simulated = false;  // some folders hold a manifest, some none
+  // From the effects of the same selection: the trials dropped and the subjects excluded.
+  std::optional<TrialCounts> trials;
+  std::vector<StudyEffects::Excluded> excluded;
 
   void add(const Run& run);
   int subjects_with_both() const;

@@ -20,11 +20,16 @@ int methods_command(const CommandLine& cl, std::ostream& err) {
     err << "expdata: " << error << '\n';
     return status;
   }
+  // The effects of the same selection, for the trials dropped and the subjects excluded.
+  StudyEffects effects(unit, sel);
+  if (int status = prepare_trim(cl, err, &effects); status != 0) return status;
   MethodsFacts facts;
+  facts.by_age_sex = sel.subject_by_age_sex;
   StudyManifests manifests;
   Run run;
   while (study.next(&run)) {
     facts.add(run);
+    effects.add(run);
     if (!manifests.look_beside(run.file, &error)) {
       err << "expdata: " << error << '\n';
       return kit::kExitResultsUnread;
@@ -36,6 +41,10 @@ int methods_command(const CommandLine& cl, std::ostream& err) {
   }
   facts.left_out = study.left_out();
   facts.manifests = manifests.found();
+  facts.real_and_simulated = !manifests.found().empty() && manifests.folders_without() > 0;
+  effects.finish();
+  facts.trials = trial_counts(effects);
+  facts.excluded = effects.excluded();
   if (!kit::write_file_whole(cl.value("output"), methods_markdown(facts, unit, sel), &error)) {
     err << "expdata: " << error << '\n';
     return kStatusWrite;

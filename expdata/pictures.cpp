@@ -58,6 +58,12 @@ bool whole_svg(std::string_view b) {
   return ok && (root == "svg" || root.ends_with(":svg"));
 }
 
+bool whole_pdf(std::string_view bytes) {
+  if (!bytes.starts_with("%PDF-")) return false;
+  const std::string_view tail = bytes.substr(bytes.size() > 64 ? bytes.size() - 64 : 0);
+  return tail.find("%%EOF") != std::string_view::npos;
+}
+
 bool whole_picture(const std::string& path, std::string* why) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -71,7 +77,9 @@ bool whole_picture(const std::string& path, std::string* why) {
   }
   std::string_view name = path;
   if (name.ends_with(".part")) name.remove_suffix(5);
-  bool whole = name.ends_with(".png") ? whole_png(bytes) : name.ends_with(".svg") && whole_svg(bytes);
+  bool whole = name.ends_with(".png")   ? whole_png(bytes)
+               : name.ends_with(".svg") ? whole_svg(bytes)
+                                        : name.ends_with(".pdf") && whole_pdf(bytes);
   if (!whole) *why = bytes.empty() ? "empty" : "cut short or broken";
   return whole;
 }

@@ -24,8 +24,9 @@ namespace {
 namespace mu = kainjow::mustache;
 using Rows = std::vector<std::vector<std::string>>;
 
-// The columns every table of `effects` ends with; the page states the selection once.
-const std::set<std::string> kSelectionColumns = {"unit", "trials", "window_ms", "trim"};
+// The columns every table of `effects` ends with; the page states the selection and the
+// exclusions once.
+const std::set<std::string> kSelectionColumns = {"unit", "trials", "window_ms", "trim", "exclusions", "n_excluded"};
 // What a table beside a figure leaves out, to stay narrow; the full table has them.
 const std::set<std::string> kBesideLeftOut = {"unit_of_measure", "n_runs", "sd", "se", "t", "df", "note"};
 
@@ -226,6 +227,15 @@ Chart hand_chart(const StudyEffects& s) {
   return c;
 }
 
+}  // namespace
+
+bool is_error_row(const std::string& effect) { return effect.starts_with("error_") || effect == "speed_accuracy"; }
+std::string summary_table_id(const std::string& task, bool errors) {
+  return "summary-" + task + (errors ? "-errors" : "");
+}
+
+namespace {
+
 // The summary's rows of one task turned a quarter: a column an effect, a row each
 // statistic the summary has (whatever its columns), so that a table fits a printed page.
 mu::data task_tables(const Rows& summary) {
@@ -239,7 +249,16 @@ mu::data task_tables(const Rows& summary) {
     }
   }
   for (const std::string& t : tasks) {
-    Rows rows = rows_where(summary, "task", {t});
+    const Rows of_task = rows_where(summary, "task", {t});
+    // The RT effects and the error effects (with the speed-accuracy line) apart, so that
+    // each table fits a printed page.
+    for (const bool errors : {false, true}) {
+    Rows rows = {of_task[0]};
+    for (size_t r = 1; r < of_task.size(); ++r) {
+      const std::string& name = effect < of_task[r].size() ? of_task[r][effect] : "";
+      if (is_error_row(name) == errors) rows.push_back(of_task[r]);
+    }
+    if (rows.size() == 1) continue;
     Rows turned;
     std::vector<std::string> head = {"statistic"};
     for (size_t r = 1; r < rows.size(); ++r) head.push_back(effect < rows[r].size() ? rows[r][effect] : "");
@@ -250,8 +269,10 @@ mu::data task_tables(const Rows& summary) {
       for (size_t r = 1; r < rows.size(); ++r) line.push_back(c < rows[r].size() ? rows[r][c] : "");
       turned.push_back(line);
     }
-    const std::string caption = t == "both" ? "Both tasks combined (subjects who did both)" : "The " + t + " task";
-    tables.push_back(table_data("summary-" + t, caption, turned, {}));
+    const std::string caption = (t == "both" ? "Both tasks combined (subjects who did both)" : "The " + t + " task") +
+                                std::string(errors ? ": errors, and speed against accuracy" : "");
+    tables.push_back(table_data(summary_table_id(t, errors), caption, turned, {}));
+    }
   }
   return tables;
 }

@@ -38,6 +38,10 @@ struct ReportFacts {
 
 // The methods' Markdown as HTML, raw HTML in it left out (cmark-gfm's safe mode).
 std::string markdown_html(const std::string& markdown);
+// The summary's tables on the page: a task's RT effects, and apart its error effects
+// and speed-accuracy line (is_error_row), each under its own id.
+bool is_error_row(const std::string& effect);
+std::string summary_table_id(const std::string& task, bool errors);
 
 // A command's words as a shell line, each quoted where it must be.
 std::string shell_line(const std::vector<std::string>& words);

@@ -35,7 +35,62 @@ std::string describe(const Selection& s) {
     std::snprintf(buf, sizeof buf, " %g", s.trim_k);
     r += buf;
   }
+  if (s.subject_by_age_sex) r += ", subjects by name, age and sex";
+  if (s.exclude.any()) r += ", excluding " + describe(s.exclude);
   return r;
+}
+
+std::string describe(const Exclusion& e) {
+  std::string r;
+  char buf[96];
+  auto add = [&r](const std::string& part) { r += (r.empty() ? "" : "; ") + part; };
+  if (e.min_accuracy) {
+    std::snprintf(buf, sizeof buf, "accuracy below %g", *e.min_accuracy);
+    add(buf);
+  }
+  if (e.above_chance) add("accuracy not above chance (one-sided binomial test, p >= .05)");
+  if (e.rt != Trim::kNone) {
+    std::snprintf(buf, sizeof buf, "mean RT beyond %g %s of the task's units", e.rt_k,
+                  e.rt == Trim::kSd ? "SD" : "scaled MADs");
+    add(buf);
+  }
+  if (e.min_kept) add("fewer than " + std::to_string(*e.min_kept) + " kept answers");
+  return r.empty() ? "none" : r;
+}
+
+bool parse_exclude_accuracy(const std::string& text, Exclusion* out, std::string* error) {
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || end == nullptr || *end != '\0' || !(v > 0 && v <= 1)) {
+    *error = "--exclude-accuracy must be a share above 0 and at most 1, not '" + text + "'";
+    return false;
+  }
+  out->min_accuracy = v;
+  return true;
+}
+
+bool parse_exclude_rt(const std::string& text, Exclusion* out, std::string* error) {
+  Selection scratch;
+  // The same forms as --trim: K alone is SD.
+  const bool bare = !text.empty() && text.find(':') == std::string::npos && text != "sd" && text != "mad";
+  if (!parse_trim(bare ? "sd:" + text : text, &scratch, error) || scratch.trim == Trim::kNone) {
+    *error = "--exclude-rt must be K, sd:K or mad:K (K > 0), not '" + text + "'";
+    return false;
+  }
+  out->rt = scratch.trim;
+  out->rt_k = text.find(':') == std::string::npos && !bare ? 3 : scratch.trim_k;
+  return true;
+}
+
+bool parse_min_trials(const std::string& text, Exclusion* out, std::string* error) {
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || end == nullptr || *end != '\0' || v < 1 || v > 1000000) {
+    *error = "--min-trials must be a whole number from 1, not '" + text + "'";
+    return false;
+  }
+  out->min_kept = static_cast<int>(v);
+  return true;
 }
 
 bool parse_attempts(const std::string& text, Attempts* out, std::string* error) {

@@ -22,17 +22,41 @@ enum class Trim {
   kMad,  // beyond k times the scaled MAD (1.4826 MAD) of the cell's median
 };
 
+// The subject rules a paper states: a subject (a unit) is left out of every scope when
+// in any task it breaks one of them.
+struct Exclusion {
+  std::optional<double> min_accuracy;  // the share of selected lines scored correct below this
+  bool above_chance = false;           // accuracy not above 1/2 by a one-sided binomial test at .05
+  Trim rt = Trim::kNone;               // mean kept RT beyond rt_k SD (kSd) or scaled MADs (kMad)
+  double rt_k = 3;                     //   of the task's units' mean (median)
+  std::optional<int> min_kept;         // fewer kept correct answers than this
+  bool any() const { return min_accuracy || above_chance || rt != Trim::kNone || min_kept; }
+};
+
 struct Selection {
   Attempts attempts = Attempts::kAll;
   int window_lo = facts::kMinValidRtMs;  // inclusive, ms
   int window_hi = facts::kMaxValidRtMs;
   Trim trim = Trim::kNone;
   double trim_k = 2.5;
+  // A subject is the name as typed, or (true) the name, age and sex together: two people
+  // of one name told apart.
+  bool subject_by_age_sex = false;
+  Exclusion exclude;
 };
+
+// The rules in words: "accuracy below 0.8; mean RT beyond 3 SD of the task's subjects"
+// ("none" without rules).
+std::string describe(const Exclusion& e);
+// --exclude-accuracy P (0 < P <= 1), --exclude-rt K | sd:K | mad:K, --min-trials N.
+bool parse_exclude_accuracy(const std::string& text, Exclusion* out, std::string* error);
+bool parse_exclude_rt(const std::string& text, Exclusion* out, std::string* error);
+bool parse_min_trials(const std::string& text, Exclusion* out, std::string* error);
 
 const char* attempts_name(Attempts a);  // "all", "first", "pass1"
 const char* trim_name(Trim t);          // "none", "sd", "mad"
-// "trials all, window 100-3000 ms, trim none" / "... trim sd 2.5"
+// "trials all, window 100-3000 ms, trim none" / "... trim sd 2.5" (", subjects by name,
+// age and sex" when they are)
 std::string describe(const Selection& s);
 
 // Parsers for the options; false with a message in *error.

@@ -31,7 +31,8 @@ group figures "expdata's figures" gnuplot-nox
 # What the tests need besides.
 group testing "the test and benchmark libraries" libgtest-dev libgmock-dev libbenchmark-dev
 group manuals "the manual pages' checks" groff-base man-db
-group r "R for the mixed-model example" r-base-core r-cran-lme4 r-cran-lmertest
+group r "R for the mixed-model example and the statistics checks" r-base-core r-cran-lme4 r-cran-lmertest \
+  r-cran-bayesfactor
 group packaging "what cpack reads the binaries with, and the package's checker" file lintian
 group clang "clang for the sanitizer and fuzzer builds" clang libclang-rt-14-dev
 group live "the live host's tests: a private X server, a window manager, typed keys" \

@@ -64,8 +64,9 @@ bool check_params(const ModelParams& p, std::string* error) {
   }
   if (!(std::fabs(p.distance_effect_ms) <= kMaxEffect) || !(std::fabs(p.size_effect_ms) <= kMaxEffect) ||
       !(std::fabs(p.snarc_ms) <= kMaxEffect) || !(std::fabs(p.congruity_ms) <= kMaxEffect) ||
-      !(std::fabs(p.hand_effect_ms) <= kMaxEffect)) {
-    *error = "the distance, size, SNARC, congruity and hand effects must lie between -200 and 200 ms";
+      !(std::fabs(p.hand_effect_ms) <= kMaxEffect) || !(std::fabs(p.semantic_congruity_ms) <= kMaxEffect)) {
+    *error = "the distance, size, SNARC, congruity, hand and semantic congruity effects must lie between -200 and "
+             "200 ms";
     return false;
   }
   if (!share(p.error_rate) || !share(p.fast_share) || !share(p.slow_share) || !share(p.other_key_share)) {
@@ -119,7 +120,9 @@ double ResponseModel::mean_rt(Task task, int left, int right) const {
   return p_.rt_mean_ms - p_.distance_effect_ms * (d - m.distance) +
          p_.size_effect_ms * (facts::smaller_digit(left, right) - m.smaller_at[d]) +
          p_.snarc_ms * (facts::target_digit(task, left, right) - m.target[static_cast<int>(task)]) * h +
-         p_.congruity_ms * c - p_.hand_effect_ms * h;
+         p_.congruity_ms * c - p_.hand_effect_ms * h +
+         p_.semantic_congruity_ms * (facts::smaller_digit(left, right) - m.smaller_at[d]) *
+             (task == Task::kSmaller ? 0.5 : -0.5);
 }
 
 double ResponseModel::wrong_key_chance(int distance) const {

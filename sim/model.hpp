@@ -6,10 +6,12 @@
 // The mean response time of the pair (left, right) under `task`, with
 //   d = facts::distance, s = facts::smaller_digit, t = facts::target_digit,
 //   h = +1/2 when facts::target_side is the right (the XFER answer), -1/2 on the left,
-//   c = +1/2 when facts::smaller_on_right, -1/2 otherwise:
+//   c = +1/2 when facts::smaller_on_right, -1/2 otherwise,
+//   k = +1/2 in the smaller task, -1/2 in the larger:
 //
 //   mean = rt_mean - distance_effect * (d - D)  + size_effect * (s - S(d))
 //                  + snarc * (t - T(task)) * h  + congruity * c  - hand_effect * h
+//                  + semantic_congruity * (s - S(d)) * k(task)
 //
 // where D, S(d) and T(task) are means over the 72 ordered pairs of distinct digits the
 // experiment shows (D = 10/3; S(d) = (10 - d) / 2, the mean smaller digit at distance
@@ -18,6 +20,8 @@
 // correctly once each parameter is exactly what its estimator measures:
 //   distance_slope = -distance_effect  (the parameter is "ms faster per unit")
 //   size_smaller   =  size_effect      (size_distance = -distance_effect + size_effect / 2)
+//                     + semantic_congruity * k(task), so its task difference, larger -
+//                     smaller, is -semantic_congruity and the mean of the tasks size_effect
 //   snarc_slope    =  snarc
 // rt_mean is the mean over the pairs. Within one task the hand and the side of the
 // smaller digit are the same thing (h = c in the smaller task, h = -c in the larger),
@@ -51,6 +55,9 @@ struct ModelParams {
   double rt_tau_ms = 110;          // mean of the exponential tail (the slow answers)
   double distance_effect_ms = 20;  // each unit of distance |left - right| is this much faster
   double size_effect_ms = 0;       // each unit of the smaller digit, at equal distance, this much slower
+  // Semantic congruity, the size effect's task difference: each unit of the smaller digit
+  // half this slower in the smaller task and half this faster in the larger.
+  double semantic_congruity_ms = 0;
   double snarc_ms = 0;             // slope of RT(XFER) - RT(NFER) per unit of the target digit
   double congruity_ms = 0;         // slower when the smaller digit is on the right
   double hand_effect_ms = 0;       // XFER (the right hand) this much faster than NFER

@@ -218,6 +218,11 @@ const std::vector<Option>& options() {
                        "answers with XFER (the right hand) this much faster than\n"
                        "with NFER: RT(XFER) - RT(NFER) is minus this (default 0)",
                        -1e6, 1e6, AT(model.hand_effect_ms)));
+    t.push_back(number(nullptr, "semantic-congruity", "MS",
+                       "each unit of the smaller digit, at equal distance, answers\n"
+                       "half this slower in the smaller task and half this faster\n"
+                       "in the larger (default 0): the size effect's task difference",
+                       -1e6, 1e6, AT(model.semantic_congruity_ms)));
     t.push_back(number(nullptr, "error-rate", "P", "share of wrong answer keys, more at small distances\n(default 0.04)",
                        0, 1, AT(model.error_rate)));
     t.push_back(number(nullptr, "too-fast", "P", "share of answers under 100 ms (default 0.01)", 0, 1,

@@ -17,9 +17,9 @@ namespace {
 using testsupport::read_file;
 
 // A results file as bradok writes it, from a fixture run (task larger or smaller).
-std::string results_text(const expdata::Run& run, const char* name) {
+std::string results_text(const expdata::Run& run, const char* name, const char* age = "21") {
   std::string s = run.task == facts::Task::kSmaller ? "\x8f\xac" : "\x91\xe5";
-  s += std::string(",Tue Mar 08 14:05:09 1988,") + name + ",21,1\r\n";
+  s += std::string(",Tue Mar 08 14:05:09 1988,") + name + "," + age + ",1\r\n";
   for (const expdata::Trial& t : run.trials) {
     char line[32];
     snprintf(line, sizeof line, "%d%d%d%04d%c\r\n", t.left, t.right, t.flag, t.rt_ms, t.hand);
@@ -57,13 +57,13 @@ TEST_F(EffectsCommand, SummaryTablesAndFigureData) {
       << file("err.txt");
   // As worked in effects_test.cpp: the distance slope of LIN1 (smaller) is 52, one run.
   const std::string out = file("out.txt");
-  EXPECT_NE(out.find("\ndistance_slope   ms/unit       1     1     52.00        NA       NA       NA    NA"),
+  EXPECT_NE(out.find("\ndistance_slope       ms/unit       1     1     52.00        NA       NA       NA    NA"),
             std::string::npos)
       << out;
   EXPECT_EQ(out.substr(0, out.find('\n')), "Effects by run: 2 subjects, 2 runs (1 smaller, 1 larger)");
   std::string tsv = file("effects.tsv");
-  EXPECT_EQ(tsv.rfind("subject\tfile\ttask\truns\teffect\testimate\tn\tunit\ttrials\twindow_ms\ttrim\n", 0), 0u);
-  const std::string sel = "\trun\tall\t100-3000\tnone\n";
+  EXPECT_EQ(tsv.rfind("subject\tfile\ttask\truns\teffect\testimate\tn\tunit\ttrials\twindow_ms\ttrim\texclusions\tn_excluded\n", 0), 0u);
+  const std::string sel = "\trun\tall\t100-3000\tnone\tnone\t0\n";
   EXPECT_NE(tsv.find("Linear\tdata/LIN1.EXP\tsmaller\t1\tsize_smaller\t10\t7" + sel), std::string::npos) << tsv;
   EXPECT_NE(tsv.find("Hands\tdata/HAN1.EXP\tlarger\t1\tsnarc_slope\t11.66666667\t7" + sel), std::string::npos);
   EXPECT_NE(tsv.find("Linear\tdata/LIN1.EXP\tsmaller\t1\tsnarc_slope\t\t4" + sel), std::string::npos);
@@ -84,6 +84,30 @@ std::vector<std::vector<std::string>> read_tsv(const std::string& text) { return
 
 // A subject and file whose names hold a quote and a tab: every TSV the program writes
 // reads back with each row as wide as its header and the names whole.
+// Two people of one name: a subject is the name by default, with a warning that names
+// the runs' ages; --subjects name-age-sex makes them two subjects.
+TEST_F(EffectsCommand, RunsOfOneNameThatDifferInAgeAreWarnedOfAndCanBeToldApart) {
+  expdata::Run lin = effects_fixtures::linear();
+  std::erase_if(lin.trials, [](const expdata::Trial& t) { return t.left == 0; });
+  testsupport::write_file(dir_.path() / "data" / "TAN1.EXP", results_text(lin, "Tanaka", "21"));
+  testsupport::write_file(dir_.path() / "data" / "TAN2.EXP", results_text(effects_fixtures::hands(), "Tanaka", "35"));
+  testsupport::write_file(dir_.path() / "tanaka.cfg", "data\r\nTAN1\r\nTAN2\r\n");
+  ASSERT_EQ(run("effects tanaka.cfg"), 0) << file("err.txt");
+  EXPECT_NE(file("err.txt").find("expdata: warning: subject \"Tanaka\": its runs differ in age or sex (age 21, sex 1 "
+                                 "in data/TAN1.EXP; age 35, sex 1 in data/TAN2.EXP)"),
+            std::string::npos)
+      << file("err.txt");
+  EXPECT_EQ(file("out.txt").substr(0, file("out.txt").find('\n')), "Effects by subject: 1 subject, 2 runs (1 smaller, 1 larger)");
+  ASSERT_EQ(run("effects --subjects name-age-sex tanaka.cfg --tsv units.tsv"), 0) << file("err.txt");
+  EXPECT_EQ(file("err.txt"), "");
+  const std::string out = file("out.txt");
+  EXPECT_EQ(out.substr(0, out.find('\n')), "Effects by subject: 2 subjects, 2 runs (1 smaller, 1 larger)");
+  EXPECT_NE(out.find("Selection: trials all, window 100-3000 ms, trim none, subjects by name, age and sex\n"),
+            std::string::npos);
+  EXPECT_NE(file("units.tsv").find("\nTanaka (age 35, sex 1)\t\tlarger\t"), std::string::npos) << file("units.tsv");
+  EXPECT_EQ(run("effects --subjects age tanaka.cfg"), 2);
+}
+
 TEST_F(EffectsCommand, EveryTableQuotesNamesThatHoldQuotes) {
   testsupport::write_file(dir_.path() / "data" / "\"Quo\"te1.exp",
                           results_text(effects_fixtures::hands(), "\"Quo\"te"));

@@ -246,6 +246,28 @@ TEST(SubjectUnit, BothTasksCombineHandCongruityAndSnarc) {
   EXPECT_FALSE(u[Effect::kSnarcSlope].value);  // linear has one dRT point: no slope
 }
 
+// The both-task snarc_trial is fitted whenever each hand's slope is estimable within the
+// tasks, though a task x hand cell has one answer (its intercept takes it) or none.
+// Smaller task: NFER (1,400) (2,420) (3,450), XFER only (4,500); larger task: NFER
+// (6,500) (7,520), XFER (8,480) (9,470) (6,510). NFER pooled: Sxx 2 + 0.5, Sxy 50 + 10,
+// slope 24; XFER: the larger task's alone, Sxx 14/3, Sxy -190/3, slope -95/7; as R's
+// lm(rt ~ task * hand + hand:digit) gives: -95/7 - 24.
+TEST(SubjectUnit, BothTaskSnarcTrialNeedsOnlyEstimableSlopes) {
+  StudyEffects s(expdata::Unit::kSubject);
+  s.add(renamed(make_run("ONE1.EXP", facts::Task::kSmaller,
+                         {{0, 1, 5, 1, 400, 'L'}, {0, 2, 6, 1, 420, 'L'}, {0, 3, 7, 1, 450, 'L'}, {0, 9, 4, 1, 500, 'R'}}),
+                "S", facts::Task::kSmaller));
+  s.add(renamed(make_run("ONE2.EXP", facts::Task::kLarger,
+                         {{0, 6, 1, 1, 500, 'L'}, {0, 7, 2, 1, 520, 'L'}, {0, 3, 8, 1, 480, 'R'}, {0, 4, 9, 1, 470, 'R'},
+                          {0, 2, 6, 1, 510, 'R'}}),
+                "S", facts::Task::kLarger));
+  s.finish();
+  ASSERT_EQ(s.units(Scope::kBoth).size(), 1u);
+  const UnitEffects& u = s.units(Scope::kBoth)[0];
+  ASSERT_TRUE(u[Effect::kSnarcTrial].value);
+  EXPECT_NEAR(*u[Effect::kSnarcTrial].value, -95.0 / 7 - 24, 1e-9);
+}
+
 // The per-digit SNARC of both tasks: one slope through each task's points with an
 // intercept per task, as least squares on digit and a task indicator gives it.
 TEST(SubjectUnit, CombinedPerDigitSnarcHasAnInterceptPerTask) {

@@ -61,17 +61,19 @@ TEST(Figures, WithoutGnuplotTheDataAndScriptsAreWritten) {
   // Error rate at distance 4 in the smaller task: linear's two lines, both errors; in the
   // larger, hands' two, none. Distance 6: no lines.
   std::string err = testsupport::read_file(out + "/error_by_distance_mean.tsv");
-  EXPECT_TRUE(has(err, "\nsmaller\t4\t1.000000\t\t1\n")) << err;
-  EXPECT_TRUE(has(err, "\nlarger\t4\t0.000000\t\t1\n"));
-  EXPECT_TRUE(has(err, "\nsmaller\t6\t\t\t0\n"));
+  // Its bars: the Wilson 95% interval of 2 errors of 2 lines and of 0 of 2, inside [0, 1]
+  // (R: prop.test(2, 2, correct = FALSE)$conf.int is 0.3423802 1), then the pooled rate.
+  EXPECT_TRUE(has(err, "\nsmaller\t4\t1.000000\t\t1\t0.342380\t1.000000\t1.000000\n")) << err;
+  EXPECT_TRUE(has(err, "\nlarger\t4\t0.000000\t\t1\t0.000000\t0.657620\t0.000000\n"));
+  EXPECT_TRUE(has(err, "\nsmaller\t6\t\t\t0\t\t\t\n"));
   // dRT at digit 5 from hands (larger, 5 ms); the larger task's line is hands' line,
   // slope 35/3 through (5, 5): 51.667 at digit 9; no fit at digit 1, which is never the
   // larger digit. The smaller task has one point (digit 1): no line.
   std::string snarc = testsupport::read_file(out + "/snarc_mean.tsv");
-  EXPECT_TRUE(has(snarc, "\nlarger\t5\t5.000\t\t1\t5.000\n")) << snarc;
-  EXPECT_TRUE(has(snarc, "\nlarger\t9\t\t\t0\t51.667\n"));
-  EXPECT_TRUE(has(snarc, "\nlarger\t1\t\t\t0\t\n"));
-  EXPECT_TRUE(has(snarc, "\nsmaller\t1\t0.000\t\t1\t\n"));
+  EXPECT_TRUE(has(snarc, "\nlarger\t5\t5.000\t\t1\t5.000\t")) << snarc;
+  EXPECT_TRUE(has(snarc, "\nlarger\t9\t\t\t0\t51.667\t"));
+  EXPECT_TRUE(has(snarc, "\nlarger\t1\t\t\t0\t\t"));
+  EXPECT_TRUE(has(snarc, "\nsmaller\t1\t0.000\t\t1\t\t"));
   // The axis spans the means: from -30 (hands' digit 2) to 40 (digit 8), 10% beyond.
   std::string gp = testsupport::read_file(out + "/snarc.gp");
   EXPECT_TRUE(has(gp, "set yrange [-37:47]\n")) << gp;
@@ -149,8 +151,13 @@ TEST(Figures, GnuplotHasNothingToWarnAboutInTheCLocale) {
 // A stand-in for gnuplot that exits 0 having written the given bytes (or nothing, for
 // none) as the PNG and the SVG it is asked for, as gnuplot does when the disk is full.
 void fake_gnuplot(const std::filesystem::path& bin, const std::optional<std::string>& png,
-                  const std::optional<std::string>& svg) {
-  std::string script = "#!/bin/sh\n# -e 'png=\"NAME.png.part\"; svg=\"NAME.svg.part\"' NAME.gp\neval \"$2\"\n";
+                  const std::optional<std::string>& svg, const std::optional<std::string>& pdf) {
+  std::string script =
+      "#!/bin/sh\n# -e 'png=\"NAME.png.part\"; svg=\"NAME.svg.part\"; pdf=\"NAME.pdf.part\"' NAME.gp\neval \"$2\"\n";
+  if (pdf) {
+    testsupport::write_file(bin / "picture.pdf", *pdf);
+    script += "/bin/cp '" + (bin / "picture.pdf").string() + "' \"$pdf\"\n";
+  }
   if (png) {
     testsupport::write_file(bin / "picture.png", *png);
     script += "/bin/cp '" + (bin / "picture.png").string() + "' \"$png\"\n";
@@ -165,26 +172,34 @@ void fake_gnuplot(const std::filesystem::path& bin, const std::optional<std::str
 
 const std::string kWholePng = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12);
 const std::string kWholeSvg = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"></svg>\n";
+const std::string kWholePdf = "%PDF-1.5\n1 0 obj\n<< >>\nendobj\ntrailer\n<< >>\n%%EOF\n";
 
 // Pictures that gnuplot left empty, cut or unmade fail the figures with one line, and
 // none stands under a picture's name; whole ones are renamed into place.
 TEST(Figures, OnlyWholePicturesAreGivenTheirNames) {
   struct Case {
     const char* about;
-    std::optional<std::string> png, svg;
+    std::optional<std::string> png, svg, pdf;
     const char* message;  // empty: rendered
   };
   const Case cases[] = {
-      {"both whole", kWholePng, kWholeSvg, ""},
-      {"an empty PNG", std::string(), kWholeSvg, "rt_by_distance.png: picture empty after gnuplot (is the disk full?)"},
-      {"a PNG cut before IEND", kWholePng.substr(0, 8), kWholeSvg, "rt_by_distance.png: picture cut short or broken"},
-      {"an SVG cut at 8 KB", kWholePng, "<svg>" + std::string(8187, ' '), "rt_by_distance.svg: picture cut short or broken"},
-      {"no pictures at all", std::nullopt, std::nullopt, "rt_by_distance.png: picture missing after gnuplot"},
+      {"all whole", kWholePng, kWholeSvg, kWholePdf, ""},
+      {"an empty PNG", std::string(), kWholeSvg, kWholePdf,
+       "rt_by_distance.png: picture empty after gnuplot (is the disk full?)"},
+      {"a PNG cut before IEND", kWholePng.substr(0, 8), kWholeSvg, kWholePdf,
+       "rt_by_distance.png: picture cut short or broken"},
+      {"an SVG cut at 8 KB", kWholePng, "<svg>" + std::string(8187, ' '), kWholePdf,
+       "rt_by_distance.svg: picture cut short or broken"},
+      {"a PDF cut before its end", kWholePng, kWholeSvg, kWholePdf.substr(0, 30),
+       "rt_by_distance.pdf: picture cut short or broken"},
+      {"no PDF", kWholePng, kWholeSvg, std::nullopt, "rt_by_distance.pdf: picture missing after gnuplot"},
+      {"no pictures at all", std::nullopt, std::nullopt, std::nullopt,
+       "rt_by_distance.png: picture missing after gnuplot"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.about);
     testsupport::ScratchDir dir;
-    fake_gnuplot(dir.path(), c.png, c.svg);
+    fake_gnuplot(dir.path(), c.png, c.svg, c.pdf);
     std::string out = (dir.path() / "fig").string();
     bool rendered = false;
     std::string note, error;
@@ -203,6 +218,7 @@ TEST(Figures, OnlyWholePicturesAreGivenTheirNames) {
     for (const std::string& name : expdata::kFigureNames) {
       EXPECT_EQ(std::filesystem::exists(out + "/" + name + ".png"), message.empty()) << name;
       EXPECT_EQ(std::filesystem::exists(out + "/" + name + ".svg"), message.empty()) << name;
+      EXPECT_EQ(std::filesystem::exists(out + "/" + name + ".pdf"), message.empty()) << name;
     }
     for (const auto& entry : std::filesystem::directory_iterator(out)) {
       EXPECT_NE(entry.path().extension(), ".part") << entry.path();

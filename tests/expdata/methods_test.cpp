@@ -175,10 +175,14 @@ TEST_F(MethodsOfASimulatedStudy, EveryNumberMatchesTheDesign) {
                       "72 test trials and 6 practice trials in all."),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("The data are simulated, not recorded from people. Simulated subjects, not people: "
+  // Said once: simulated, then what made them.
+  EXPECT_NE(text.find("The data are simulated, not recorded from people. They were made by "
                       "bradok-sim " + std::string(kit::kVersion) + ", 3 subjects, design within, seed 5"),
             std::string::npos)
       << text;
+  EXPECT_EQ(text.find("imulated", text.find("imulated") + 1), std::string::npos) << text;
+  // The subjects' ages and sexes, as the simulated subjects typed them.
+  EXPECT_NE(text.find("Their ages (as typed; 3 of 3 subjects gave one): mean "), std::string::npos) << text;
   EXPECT_EQ(file("err.txt"), "");
 
   ASSERT_EQ(run("within.cfg larger.cfg"), 0) << file("err.txt");
@@ -205,6 +209,20 @@ TEST_F(MethodsOfASimulatedStudy, EveryNumberMatchesTheDesign) {
   EXPECT_NE(text.find("72 test trials of the first pass and " + re), std::string::npos) << text;
   EXPECT_NE(text.find(all), std::string::npos) << text;
   EXPECT_EQ(least, 72);  // no run is stopped: every first pass is whole
+  EXPECT_NE(text.find("They come from 2 simulations with different settings: "), std::string::npos) << text;
+  // The trials dropped: the error-free study's 432 lines and the larger study's.
+  EXPECT_NE(text.find("Of the " + std::to_string(sum) + " trials of the subjects analysed, 0 (0.0%) were left out"),
+            std::string::npos)
+      << text;
+
+  // A results file in a folder without a manifest, pooled with simulated ones: said so.
+  std::filesystem::create_directories(dir_.path() / "lab");
+  std::filesystem::copy_file(dir_.path() / "larger" / std::filesystem::path(larger[0]).filename(),
+                             dir_.path() / "lab" / "Lab1.exp");
+  testsupport::write_file(dir_.path() / "lab.cfg", "lab\r\nLab1\r\n");
+  ASSERT_EQ(run("within.cfg lab.cfg"), 0) << file("err.txt");
+  EXPECT_NE(file("out.md").find("real and simulated files are pooled in this analysis"), std::string::npos)
+      << file("out.md");
 }
 
 // A study that did not finish (its manifest says so, as a stopped, killed or full-disk
@@ -222,7 +240,7 @@ TEST_F(MethodsOfASimulatedStudy, AStudyThatDidNotFinishIsSaidToBeSo) {
                            "its files are not all it meant to write\n";
   ASSERT_EQ(run("cut.cfg"), 0) << file("err.txt");
   EXPECT_EQ(file("err.txt"), said);
-  EXPECT_NE(file("out.md").find("Simulated subjects, not people (simulated, not finished: "), std::string::npos)
+  EXPECT_NE(file("out.md").find(" (simulated, not finished: the study ended before all its runs were done)"), std::string::npos)
       << file("out.md");
   const std::string cmd = "cd '" + dir_.path().string() + "' && '" EXPDATA_EXE "' trials cut.cfg >/dev/null 2>err.txt";
   ASSERT_EQ(std::system(cmd.c_str()), 0);

@@ -69,7 +69,7 @@ TEST_F(ProgramTest, HelpAndVersionOnStandardOutput) {
 TEST_F(ProgramTest, TheHelpKeepsEachOptionApartFromItsText) {
   Result help = run("--help");
   ASSERT_EQ(help.status, 0);
-  const std::regex option_line("^    (-., |    )--[a-z-]+(=[A-Z-]+)?( *)(.*)$");
+  const std::regex option_line("^    (-., |    )--[a-z-]+(=[^ ]+)?( *)(.*)$");
   size_t column = 0, options = 0;
   std::istringstream lines(help.out);
   for (std::string line; std::getline(lines, line);) {

@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ std::string browser() {
   if (const char* set = std::getenv("KIT_CHROMIUM"); set != nullptr && *set != '\0') return set;
   return expdata::find_on_path("chromium");
 }
+
+// The columns the page states once, above its tables, rather than in every row.
+const std::set<std::string> kStatedOnce = {"unit", "trials", "window_ms", "trim", "exclusions", "n_excluded"};
 
 class ReportBrowser : public testing::Test {
  protected:
@@ -112,13 +116,13 @@ TEST_F(ReportBrowser, TheReportOfASimulatedStudyOpensWholeAndPrintsOnA4) {
   ASSERT_GT(summary.size(), 10u);
   int compared = 0;
   for (size_t r = 1; r < summary.size(); ++r) {
-    const auto cells = table_cells(dom, "summary-" + summary[r][1]);
+    const auto cells = table_cells(dom, expdata::summary_table_id(summary[r][1], expdata::is_error_row(summary[r][0])));
     ASSERT_FALSE(cells.empty()) << summary[r][1];
     const size_t col = std::find(cells[0].begin(), cells[0].end(), summary[r][0]) - cells[0].begin();
     ASSERT_LT(col, cells[0].size()) << summary[r][0];
     for (size_t c = 2; c < summary[0].size(); ++c) {
       const std::string& stat = summary[0][c];
-      if (stat == "unit" || stat == "trials" || stat == "window_ms" || stat == "trim") continue;
+      if (kStatedOnce.count(stat) != 0) continue;
       auto row = std::find_if(cells.begin(), cells.end(), [&](const auto& line) { return line[0] == stat; });
       ASSERT_NE(row, cells.end()) << stat;
       EXPECT_EQ((*row)[col], summary[r][c]) << summary[r][0] << " " << summary[r][1] << " " << stat;
@@ -133,7 +137,10 @@ TEST_F(ReportBrowser, TheReportOfASimulatedStudyOpensWholeAndPrintsOnA4) {
     std::vector<std::vector<std::string>> expected;
     for (const auto& row : dist) {
       if (row[0] != task) continue;
-      expected.push_back(std::vector<std::string>(row.begin(), row.end() - 4));  // the selection's columns left out
+      std::vector<std::string> shown;  // the selection's and exclusions' columns left out
+      for (size_t c = 0; c < row.size(); ++c)
+        if (kStatedOnce.count(dist[0][c]) == 0) shown.push_back(row[c]);
+      expected.push_back(shown);
     }
     ASSERT_EQ(cells.size(), expected.size() + 1) << task;
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(cells[i + 1], expected[i]) << task << " row " << i;

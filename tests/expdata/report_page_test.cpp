@@ -153,7 +153,7 @@ TEST_F(ReportCommand, TheSummaryTablesHoldTheSummaryTsvsNumbers) {
   for (size_t r = 1; r < rows.size(); ++r) {
     const std::string& effect = rows[r][0];
     const std::string& task = rows[r][1];
-    size_t table = html.find("<table id=\"summary-" + task + "\"");
+    size_t table = html.find("<table id=\"" + expdata::summary_table_id(task, expdata::is_error_row(effect)) + "\"");
     ASSERT_NE(table, std::string::npos) << task;
     std::string t = html.substr(table, html.find("</table>", table) - table);
     // The column of the effect among the header cells.

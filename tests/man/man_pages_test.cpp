@@ -42,6 +42,18 @@ TEST_P(ManPage, RendersWithoutWarnings) {
   EXPECT_NE(o.out.find(std::string("numcomp-kit ") + kit::kVersion), std::string::npos);
 }
 
+// The page in the source tree, read as `man -l man/NAME.1` reads it there, carries the
+// kit's version itself: the project() line's, which the build's copy and --version give.
+TEST_P(ManPage, TheSourcePageCarriesTheProjectVersion) {
+  const std::string page = KIT_SOURCE_DIR "/man/" + std::string(GetParam()) + ".1";
+  setenv("LC_ALL", "C.UTF-8", 1);
+  setenv("MANWIDTH", "80", 1);
+  crash::Outcome o = crash::run(crash::Child{{"/usr/bin/man", "--warnings", "-l", page}});
+  ASSERT_TRUE(o.exited && o.status == 0) << o.describe();
+  EXPECT_NE(o.out.find(std::string("numcomp-kit ") + kit::kVersion), std::string::npos) << o.out.substr(0, 200);
+  EXPECT_EQ(o.out.find('@'), std::string::npos) << "an unconfigured @VARIABLE@ in the page";
+}
+
 INSTANTIATE_TEST_SUITE_P(Pages, ManPage, ::testing::ValuesIn(kPages),
                          [](const auto& p) { return identifier(p.param); });
 

@@ -267,6 +267,53 @@ TEST_F(Recovery, BothTasksRecoverHandAndCongruitySeparately) {
   }
 }
 
+// Semantic congruity, the size effect reversing between the tasks: each task's size
+// estimates carry half of it with its sign, the paired task difference of size_smaller
+// (larger - smaller) is minus it, every other effect is as without it (the term is
+// orthogonal to the others), and the both-task mean hides it. A study without it
+// fails the difference's check.
+TEST_F(Recovery, SemanticCongruityIsTheSizeEffectsTaskDifference) {
+  const double semantic = 16;
+  for (double set : {semantic, 0.0}) {
+    SCOPED_TRACE(testing::Message() << "semantic congruity " << set);
+    const Truth truth{20, 4, -5, 15};
+    sim::SimConfig c = study_config(truth, Task::kSmaller);
+    c.bradok_args.clear();
+    c.design = sim::Design::kWithin;
+    c.model.semantic_congruity_ms = set;
+    const expdata::StudyEffects effects = study_effects(c);
+    for (Task task : {Task::kSmaller, Task::kLarger}) {
+      SCOPED_TRACE(task == Task::kSmaller ? "smaller" : "larger");
+      const double k = task == Task::kSmaller ? 0.5 : -0.5;
+      for (Effect e : expdata::kEffects) {
+        if (e == Effect::kCongruity || e == Effect::kHand) continue;  // within a task: the test above
+        SCOPED_TRACE(expdata::effect_name(e));
+        double want = truth.of(e, task);
+        if (e == Effect::kSizeSmaller) want += set * k;
+        if (e == Effect::kSizeDistance) want += set * k / 2;
+        const expdata::EffectSummary m = expdata::summarize(effects, expdata::scope_of(task), e);
+        ASSERT_TRUE(m.s.mean.has_value());
+        EXPECT_NEAR(*m.s.mean, want, tolerance(c, task, e));
+      }
+    }
+    // A subject's size parameter is one draw for both tasks: the difference has no spread.
+    const double tol = kZ * std::sqrt(noise(c) *
+                                      (w2(Task::kSmaller, Effect::kSizeSmaller) + w2(Task::kLarger, Effect::kSizeSmaller)) /
+                                      c.subjects);
+    EXPECT_LT(tol, semantic / 2) << "the check could not tell the effect from 0";
+    const expdata::EffectSummary d = expdata::summarize_task_difference(effects, Effect::kSizeSmaller);
+    ASSERT_TRUE(d.s.mean.has_value());
+    EXPECT_EQ(d.s.n, kSubjects);
+    EXPECT_NEAR(*d.s.mean, -set, tol);
+    if (set == 0) {
+      EXPECT_GT(std::fabs(*d.s.mean + semantic), tol);
+    }
+    const expdata::EffectSummary both = expdata::summarize(effects, expdata::Scope::kBoth, Effect::kSizeSmaller);
+    ASSERT_TRUE(both.s.mean.has_value());
+    EXPECT_NEAR(*both.s.mean, truth.size, tol);
+  }
+}
+
 // One task only: congruity is flagged, not estimated, whatever the data hold.
 TEST_F(Recovery, ASingleTaskStudyFlagsCongruityAsConfounded) {
   sim::SimConfig c = study_config(Truth{20, 10, -5, 15}, Task::kLarger);
