@@ -42,20 +42,15 @@ namespace {
 
 constexpr char kBidsVersion[] = "1.9.0";
 
+// The valid window as the texts give it: "100-3000" in milliseconds, "0.100-3.000" in
+// seconds.
+std::string window_ms() {
+  return std::to_string(facts::kMinValidRtMs) + "-" + std::to_string(facts::kMaxValidRtMs);
+}
+std::string window_s() { return seconds(facts::kMinValidRtMs) + "-" + seconds(facts::kMaxValidRtMs); }
+
 // A host file name, without its folder.
 std::string file_name(const std::string& path) { return std::filesystem::path(path).filename().string(); }
-
-const char kReadme[] =
-    "One-digit number comparison\n"
-    "===========================\n\n"
-    "Each run shows ordered pairs of distinct digits 1-9 side by side. The task (task-smaller\n"
-    "or task-larger) asks for the smaller or the larger digit: NFER (left of the space bar)\n"
-    "when it is on the left, XFER (right of the space bar) when it is on the right. The first\n"
-    "pass holds the 72 ordered pairs in random order; every pair answered wrongly or outside\n"
-    "100-3000 ms comes back in the next pass, until a pass has no errors. Response times are\n"
-    "in seconds (recorded in whole milliseconds).\n\n"
-    "Converted from the kit's results files by expdata bids; each run's sidecar names its\n"
-    "original file. Subject labels are made from the names the subjects typed.\n";
 
 const char kParticipantsJson[] =
     "{\n"
@@ -121,8 +116,8 @@ std::string beh_json(const Entry& e) {
          "  \"OriginalRunNumber\": " + (e.recorded_run ? std::to_string(*e.recorded_run) : "null") + ",\n" +
          "  \"trial_line\": {\"LongName\": \"Trial line\", \"Description\": \"Number of the trial line in "
          "the results file, counted from the line after the header.\"},\n"
-         "  \"pass\": {\"LongName\": \"Pass\", \"Description\": \"Pass of the run: the first 72 lines are "
-         "pass 1, then one line per error of the pass before. n/a for the whole run when its lines do not "
+         "  \"pass\": {\"LongName\": \"Pass\", \"Description\": \"Pass of the run: the first " +
+         std::to_string(facts::kPairs) + " lines are pass 1, then one line per error of the pass before. n/a for the whole run when its lines do not "
          "follow that order.\"},\n"
          "  \"attempt\": {\"LongName\": \"Attempt\", \"Description\": \"The how-manieth presentation of "
          "this ordered pair in the run.\"},\n"
@@ -134,10 +129,10 @@ std::string beh_json(const Entry& e) {
          "  \"response\": {\"Description\": \"Key pressed.\", \"Levels\": {\"left\": \"NFER, left of the "
          "space bar\", \"right\": \"XFER, right of the space bar\", \"other\": \"any other key\"}},\n"
          "  \"correct\": {\"Description\": \"Correct flag as recorded: 1 only for the key the task asks for "
-         "within 100-3000 ms.\", \"Levels\": {\"1\": \"correct\", \"0\": \"error\"}},\n"
+         "within " + window_ms() + " ms.\", \"Levels\": {\"1\": \"correct\", \"0\": \"error\"}},\n"
          "  \"response_time\": {\"Description\": \"Time from the onset of the digits to the key, as "
          "recorded.\", \"Units\": \"s\"},\n"
-         "  \"in_window\": {\"Description\": \"Response time within 0.100-3.000 s.\", \"Levels\": "
+         "  \"in_window\": {\"Description\": \"Response time within " + window_s() + " s.\", \"Levels\": "
          "{\"1\": \"inside\", \"0\": \"outside\"}},\n"
          "  \"scored_correct\": {\"Description\": \"Correct flag 1 and response time in the window: the "
          "trials the analysis scores as correct.\", \"Levels\": {\"1\": \"scored correct\", \"0\": "
@@ -160,7 +155,19 @@ std::string dataset_description(const std::string& name, const std::vector<Manif
   return s + "\n  ]\n}\n";
 }
 
-std::string readme() { return kReadme; }
+std::string readme() {
+  return "One-digit number comparison\n"
+         "===========================\n\n"
+         "Each run shows ordered pairs of distinct digits 1-9 side by side. The task (task-smaller\n"
+         "or task-larger) asks for the smaller or the larger digit: NFER (left of the space bar)\n"
+         "when it is on the left, XFER (right of the space bar) when it is on the right. The first\n"
+         "pass holds the " + std::to_string(facts::kPairs) +
+         " ordered pairs in random order; every pair answered wrongly or outside\n" + window_ms() +
+         " ms comes back in the next pass, until a pass has no errors. Response times are\n"
+         "in seconds (recorded in whole milliseconds).\n\n"
+         "Converted from the kit's results files by expdata bids; each run's sidecar names its\n"
+         "original file. Subject labels are made from the names the subjects typed.\n";
+}
 
 std::string participants_json() { return kParticipantsJson; }
 
