@@ -172,7 +172,7 @@ TEST(ResultsTest, DateFieldWrittenAndReadBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    char out[25];
+    char out[results::kDateLength + 1];
     ASSERT_EQ(results::format_date(out, sizeof out, &c.in), 24u);
     EXPECT_STREQ(out, c.text);
     results::header_date d{};
