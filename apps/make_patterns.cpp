@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!patterns::render_digits(font, height, &bitmaps, &error)) {
     std::fprintf(stderr, "make_patterns: %s\n", error.c_str());
-    return kit::kExitPatternsFailed;
+    return kit::kExitPatternsNoFont;
   }
   std::array<patterns::Image, 10> images;
   for (int d = 0; d < 10; ++d) images[d] = patterns::to_image(bitmaps[d]);
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   if (!kit::write_file_whole(output, text, &error) ||
       (!png.empty() && !kit::write_file_whole(png, patterns::preview_png(bitmaps, 4), &error))) {
     std::fprintf(stderr, "make_patterns: %s\n", error.c_str());
-    return kit::kExitPatternsFailed;
+    return kit::kExitPatternsUnwritten;
   }
   return 0;
 }

@@ -82,7 +82,7 @@ int survey_files(const Inputs& inputs, Survey* survey, std::ostream& err) {
     survey->entries.push_back(e);
     if (!manifests.look_beside(run.file, &error)) {
       err << "expdata: " << error << '\n';
-      return kit::kExitResultsUnread;
+      return kit::kExitManifestMalformed;
     }
   }
   survey->manifests = manifests.found();
@@ -230,7 +230,7 @@ int write_bids(const Inputs& inputs, const std::string& outdir_arg, std::ostream
   const bool recorded = fs::exists(outdir / bids::kRecord, ec);
   if (!fs::is_directory(st) || (!recorded && !fs::is_empty(outdir, ec) && !bids::written_by_us(outdir))) {
     err << "expdata: " << outdir_arg << ": exists and is not a dataset expdata wrote; not replaced\n";
-    return kStatusWrite;
+    return kit::kExitOutdirNotOurs;
   }
   // An input inside the dataset is never written over.
   std::vector<std::string> outputs;
