@@ -6,8 +6,8 @@
 // Row 24 holds the function-key row while it is shown.
 // Sources: the attribute bits and the colour order are the text attribute's map in
 // public hardware documentation; the function-key row is the DOS console's. The cells
-// are our own record of what is shown, not the machine's text memory: a two-cell
-// character's halves are marked here as the console wrote them (no JIS code is kept).
+// are our own record of what is shown, not the machine's text memory (which is not
+// mapped): the Shift-JIS code and the halves' marks are our layout.
 #pragma once
 #include <cstdint>
 #include <string>
