@@ -15,10 +15,12 @@ constexpr int kExitStopped = 2;        // the run was ended from outside (window
 constexpr int kExitHaltForever = 97;   // HLT with the interrupt flag clear: nothing can wake it
 constexpr int kExitTimeLimit = 98;     // headless: the machine time limit was reached
 constexpr int kExitIdle = 99;          // headless: waiting, and nothing more can come
-constexpr int kExitSimUsage = 2;       // bradok-sim: the command line could not be read
+constexpr int kExitSimUsage = 2;       // bradok-sim: the command line could not be read (also an
+                                       // option bradok would refuse, or a pattern file whose
+                                       // lines it would run together)
 constexpr int kExitSimNotSetUp = 2;    // bradok-sim: a single run could not be set up (--out or
-                                       // --snapshots not made or not entered, a pattern file
-                                       // whose lines bradok would misread)
+                                       // --snapshots not made or not entered, no short enough
+                                       // name of the pattern file from --out)
 constexpr int kExitSimNoResults = 2;   // bradok-sim: bradok ended with 0 and wrote no results file
 constexpr int kExitSnapshotsFailed = 3;  // bradok-sim --snapshots: the run complete, a picture not written
 constexpr int kExitStudyFailed = 1;    // bradok-sim --subjects: a subject failed (named on stderr)
