@@ -68,7 +68,7 @@ int single(const sim::SimConfig& config) {
   std::string error;
   if (!sim::run_single(config, &out, &error)) {
     std::fprintf(stderr, "bradok-sim: %s\n", error.c_str());
-    return kit::kExitSimUsage;
+    return kit::kExitSimNotSetUp;
   }
   report_kept_backup("bradok-sim");
   if (out.status == kit::kExitIdle || out.status == kit::kExitTimeLimit) {
@@ -94,7 +94,7 @@ int single(const sim::SimConfig& config) {
   if (out.results_file.empty()) {
     if (out.status == 0) {
       std::fprintf(stderr, "bradok-sim: the run wrote no results file\n");
-      return kit::kExitSimUsage;
+      return kit::kExitSimNoResults;
     }
     return out.status;
   }

@@ -18,15 +18,16 @@ namespace {
 void usage(FILE* to) {
   std::fprintf(to,
                "usage: make_patterns [--font FILE] [--height DOTS] [--png FILE] [OUTPUT]\n"
-               "  Draws the digits 0-9 as 64 x 64 black-on-white images and writes them as a\n"
+               "  Draws the digits 0-9 as %d x %d black-on-white images and writes them as a\n"
                "  pattern file (ten lines of capital hexadecimal digits, CR LF).\n"
                "  --font FILE     TrueType font (default %s)\n"
-               "  --height DOTS   height of the tallest digit, 8-64 (default %d)\n"
+               "  --height DOTS   height of the tallest digit, %d-%d (default %d)\n"
                "  --png FILE      also write a preview of the ten images\n"
                "  OUTPUT          the pattern file (default %s)\n"
                "  --help          this text\n"
                "  --version       the program's version\n",
-               patterns::kDefaultFont, patterns::kDefaultHeight, pattern_format::kDefaultFile);
+               pattern_format::kSide, pattern_format::kSide, patterns::kDefaultFont, patterns::kMinHeight,
+               pattern_format::kSide, patterns::kDefaultHeight, pattern_format::kDefaultFile);
 }
 
 }  // namespace
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!patterns::render_digits(font, height, &bitmaps, &error)) {
     std::fprintf(stderr, "make_patterns: %s\n", error.c_str());
-    return kit::kExitPatternsFailed;
+    return kit::kExitPatternsNoFont;
   }
   std::array<patterns::Image, 10> images;
   for (int d = 0; d < 10; ++d) images[d] = patterns::to_image(bitmaps[d]);
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
   if (!kit::write_file_whole(output, text, &error) ||
       (!png.empty() && !kit::write_file_whole(png, patterns::preview_png(bitmaps, 4), &error))) {
     std::fprintf(stderr, "make_patterns: %s\n", error.c_str());
-    return kit::kExitPatternsFailed;
+    return kit::kExitPatternsUnwritten;
   }
   return 0;
 }

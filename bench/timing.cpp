@@ -307,7 +307,7 @@ enum StageIndex {
 };
 const char* const kStageNames[kStageCount] = {
     "error, earliest stamp",
-    "error, read time (the old rule)",
+    "error, read time (no stamp)",
     "press sent -> X server stamp",
     "X server stamp -> host read",
     "host read -> counted tick",

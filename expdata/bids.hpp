@@ -25,10 +25,11 @@ namespace expdata {
 // whatever else the study holds. Two names never share a label.
 std::map<std::string, std::string> subject_labels(const std::vector<std::string>& names);
 
-// Writes the dataset of the study's files. Returns 0, a reader status, or
-// kStatusWrite (4) when the dataset cannot be written or OUTDIR may not be refreshed,
-// or kit::kExitOutputIsInput (2) when a file it would write is one of the inputs;
-// messages on `err`.
+// Writes the dataset of the study's files. Returns 0, a reader status
+// (kit::kExitManifestMalformed for a study folder's simulation.json), kStatusWrite
+// when the dataset cannot be written, kit::kExitOutdirNotOurs when OUTDIR may not be
+// refreshed, or kit::kExitOutputIsInput when a file it would write is one of the
+// inputs; messages on `err`.
 int write_bids(const Inputs& inputs, const std::string& outdir, std::ostream& err);
 
 // Milliseconds as seconds with three decimals: 512 -> "0.512", -1588 -> "-1.588".

@@ -9,6 +9,7 @@
 #include "kit/stream_close.hpp"
 #include "kit/version.hpp"
 #include "results/results_name.hpp"
+#include "results/trial_facts.hpp"
 
 namespace expdata {
 namespace {
@@ -30,10 +31,13 @@ struct Command {
 
 // The options that choose the trials and the unit, of effects and of methods alike.
 std::vector<Option> with_selection(std::vector<Option> own) {
+  static const std::string window_help = "the RT window in ms that scores an answer correct (" +
+                                         std::to_string(facts::kMinValidRtMs) + "-" +
+                                         std::to_string(facts::kMaxValidRtMs) + ")";
   std::vector<Option> all = {
       {"unit", 0, "U", "subject (default: a subject's runs of a task pooled) or run"},
       {"trials", 0, "T", "all (default), first (first attempts) or pass1"},
-      {"window", 0, "LO-HI", "the RT window in ms that scores an answer correct (100-3000)"},
+      {"window", 0, "LO-HI", window_help.c_str()},
       {"trim", 0, "R", "none (default), sd, mad, sd:K or mad:K (default K 2.5)"},
       {"subjects", 0, "S", "name (default: a subject is a name) or name-age-sex"},
       {"exclude-accuracy", 0, "P", "leave out a subject whose accuracy in a task is below the share P"},

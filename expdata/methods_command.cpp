@@ -32,7 +32,7 @@ int methods_command(const CommandLine& cl, std::ostream& err) {
     effects.add(run);
     if (!manifests.look_beside(run.file, &error)) {
       err << "expdata: " << error << '\n';
-      return kit::kExitResultsUnread;
+      return kit::kExitManifestMalformed;
     }
   }
   if (study.status() != 0) {

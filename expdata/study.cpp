@@ -163,7 +163,7 @@ int Study::list_config(const std::string& config, std::string* error) {
   if (const std::string problem = dos_line_end_problem(dos_line_ends_read(list.config)); !problem.empty()) {
     close_file_list(&list);
     *error = config_name + ": " + problem + ": telvar would read the lines they end as one; make them LF or CR LF";
-    return kit::kExitNoConfig;
+    return kit::kExitConfigLinesJoined;
   }
   if (!close_file_list(&list)) {
     *error = config_name + ": cannot read the configuration file to its end" + reason(errno);

@@ -39,8 +39,8 @@ class Study {
 
   // Lists the results files and, with kEachFileFirst, checks that each one opens, so
   // that a missing file stops the command before it writes anything. Returns 0, or
-  // telvar's status (kit::kExitNoConfig, kExitNoDirectory, kExitResultsUnread) with
-  // a one-line message naming the file in *error.
+  // telvar's status (kit::kExitNoConfig, kExitNoDirectory, kExitResultsUnread) or
+  // kit::kExitConfigLinesJoined, with a one-line message naming the file in *error.
   int open(const Inputs& inputs, std::string* error, Check check = Check::kEachFileFirst);
 
   // The listed files, in order (a file listed twice is there twice): host paths.

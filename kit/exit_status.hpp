@@ -1,5 +1,7 @@
 // The exit statuses of the kit's programs, each with what it tells. A program's main
-// returns one of these; tests and scripts compare against them by name.
+// returns one of these; tests and scripts compare against them by name. Where one
+// number tells several things (the man pages list them under it), each has a name of
+// its own: a status is returned by the name of what happened.
 #pragma once
 
 namespace kit {
@@ -13,7 +15,13 @@ constexpr int kExitStopped = 2;        // the run was ended from outside (window
 constexpr int kExitHaltForever = 97;   // HLT with the interrupt flag clear: nothing can wake it
 constexpr int kExitTimeLimit = 98;     // headless: the machine time limit was reached
 constexpr int kExitIdle = 99;          // headless: waiting, and nothing more can come
-constexpr int kExitSimUsage = 2;       // bradok-sim: the command line could not be read
+constexpr int kExitSimUsage = 2;       // bradok-sim: the command line could not be read (also an
+                                       // option bradok would refuse, or a pattern file whose
+                                       // lines it would run together)
+constexpr int kExitSimNotSetUp = 2;    // bradok-sim: a single run could not be set up (--out or
+                                       // --snapshots not made or not entered, no short enough
+                                       // name of the pattern file from --out)
+constexpr int kExitSimNoResults = 2;   // bradok-sim: bradok ended with 0 and wrote no results file
 constexpr int kExitSnapshotsFailed = 3;  // bradok-sim --snapshots: the run complete, a picture not written
 constexpr int kExitStudyFailed = 1;    // bradok-sim --subjects: a subject failed (named on stderr)
 constexpr int kExitStudyNotStarted = 2;  // bradok-sim --subjects: its directory or workers could not be made
@@ -27,13 +35,17 @@ constexpr int kExitReportUnwritten = 4;  // the report could not be written (one
 
 // expdata: telvar's 1 to 3 (kExitNoConfig, kExitNoDirectory, kExitResultsUnread), each
 // with one line on standard error, and its own:
+constexpr int kExitConfigLinesJoined = 1;  // lines of the configuration file end in CR alone
 constexpr int kExitExpdataUsage = 2;     // the command line could not be read (beside telvar's 2)
 constexpr int kExitOutputIsInput = 2;    // an output is one of the inputs: nothing written
-constexpr int kExitOutputUnwritten = 4;  // an output could not be written, or OUTDIR may not be refreshed
+constexpr int kExitManifestMalformed = 3;  // a study folder's simulation.json cannot be read as one
+constexpr int kExitOutputUnwritten = 4;  // an output could not be written
+constexpr int kExitOutdirNotOurs = 4;    // bids: OUTDIR exists and is not a dataset expdata wrote
 
 // make_patterns.
 constexpr int kExitPatternsUsage = 2;   // the command line could not be read
-constexpr int kExitPatternsFailed = 1;  // the font could not be used or a file not written
+constexpr int kExitPatternsNoFont = 1;  // the font could not be used at the height asked
+constexpr int kExitPatternsUnwritten = 1;  // the pattern file or the preview could not be written
 constexpr int kExitPatternsOutputLost = 4;  // the help or version could not be written
 
 }  // namespace kit

@@ -1,6 +1,9 @@
 // The keyboard BIOS's key buffer in the work area of segment 0: a ring of 16 key
 // words at 0502h-0521h, head word 0524h (oldest entry), tail word 0526h (next free
 // entry), count byte 0528h. The BIOS adds at the tail; a full ring drops the key.
+// Source: the BIOS work area's map in public hardware documentation (the addresses
+// and the key word's layout, key code high, character code low). What a full ring
+// does is not documented to our satisfaction: dropping the new key is our choice.
 #pragma once
 #include <cstdint>
 

@@ -4,6 +4,10 @@
 // 0 black .. 7 white, as in the graphics palette). A Shift-JIS character takes two
 // cells: the left one holds the code, the right one is marked as its second half.
 // Row 24 holds the function-key row while it is shown.
+// Sources: the attribute bits and the colour order are the text attribute's map in
+// public hardware documentation; the function-key row is the DOS console's. The cells
+// are our own record of what is shown, not the machine's text memory (which is not
+// mapped): the Shift-JIS code and the halves' marks are our layout.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -27,7 +27,8 @@ enum class Task { kSmaller, kLarger };
 enum class Side { kLeft, kRight };
 
 // The valid window of a response time, inclusive: the results file's, as the
-// experiment scores it and telvar counts it.
+// experiment scores it and telvar counts it. sim/ and expdata/ name it by these; the
+// system's code by results::kValidMin and kValidMax, which they stand for.
 inline constexpr int kMinValidRtMs = results::kValidMin;
 inline constexpr int kMaxValidRtMs = results::kValidMax;
 

@@ -34,8 +34,8 @@
 // hand = -hand_effect (a positive hand effect: XFER, the right hand, is faster).
 //
 // These are means before the noise: each response time is drawn from the ex-Gaussian
-// around the mean and truncated into the valid window (results::kValidMin to
-// kValidMax, drawn again, up to 50 times, and then clamped), and recorded in whole
+// around the mean and truncated into the valid window (facts::kMinValidRtMs to
+// kMaxValidRtMs, drawn again, up to 50 times, and then clamped), and recorded in whole
 // ms. Truncation pulls the recorded mean towards the window's middle, so rt_mean is
 // the mean of the untruncated distribution, not of the recorded correct times (with
 // the defaults the two differ by well under a millisecond). Wrong-key answers take

@@ -61,7 +61,7 @@ struct Report {
   int32_t trial_lines;
   int32_t error_lines;
   double mean_correct_rt;
-  char said[160];  // what bradok printed on the host, the first line of it
+  char printed_line[160];  // what bradok printed on the host, the first line of it
 };
 
 static_assert(sizeof(Report) <= PIPE_BUF, "a report reaches the pipe in one piece");
@@ -77,8 +77,8 @@ struct Shared {
 };
 
 // The first line with something on it of what bradok printed on the host.
-void first_line_said(int said, char* out, size_t cap) {
-  const ssize_t got = pread(said, out, cap - 1, 0);
+void first_printed_line(int bradok_stdout, char* out, size_t cap) {
+  const ssize_t got = pread(bradok_stdout, out, cap - 1, 0);
   out[got > 0 ? got : 0] = '\0';
   const size_t start = std::strspn(out, "\r\n");
   std::memmove(out, out + start, std::strlen(out + start) + 1);
@@ -96,7 +96,7 @@ void hold_stop_signals(bool hold) {
 
 // One run in the work folder; its file, when whole, renamed into the study's folder
 // (the folder above). Returns with the stop signals held.
-Report run_in_work_folder(const WorkerPlan& plan, int i, int said) {
+Report run_in_work_folder(const WorkerPlan& plan, int i, int bradok_stdout) {
   const StudyRun& run = (*plan.runs)[i];
   SimConfig c = *plan.base;
   c.subjects = 0;
@@ -107,12 +107,12 @@ Report run_in_work_folder(const WorkerPlan& plan, int i, int said) {
   c.trial_seed = run.trial_seed;
   c.snapshot_dir.clear();
   const int failures = dos_close_failures();
-  if (said >= 0 && ftruncate(said, 0) == 0) lseek(said, 0, SEEK_SET);
+  if (bradok_stdout >= 0 && ftruncate(bradok_stdout, 0) == 0) lseek(bradok_stdout, 0, SEEK_SET);
   const SimOutcome o = run_simulation(c);
   hold_stop_signals(true);
   std::fflush(stdout);
   Report r{i, RunEnd::kComplete, o.status, o.trial_lines, o.error_lines, o.mean_correct_rt, {}};
-  if (said >= 0) first_line_said(said, r.said, sizeof r.said);
+  if (bradok_stdout >= 0) first_printed_line(bradok_stdout, r.printed_line, sizeof r.printed_line);
   if (o.status != 0) {
     r.end = RunEnd::kBradokFailed;
   } else if (dos_close_failures() != failures || !o.header_read || o.results_file != run.results_file) {
@@ -151,8 +151,8 @@ const dos_disk kWholeAtClose = {
 [[noreturn]] void worker(int w, Shared* shared, int report_fd, const WorkerPlan& plan) {
   // What bradok prints on the host (its usage, the pattern-file message) would come
   // once a run: it is kept aside, and told with the failure.
-  const int said = memfd_create("bradok-stdout", 0);
-  if (said >= 0) dup2(said, STDOUT_FILENO);
+  const int bradok_stdout = memfd_create("bradok-stdout", 0);
+  if (bradok_stdout >= 0) dup2(bradok_stdout, STDOUT_FILENO);
   // A study killed outright closes the pipe: the report of a run then fails, and the
   // worker ends as it would after its last run.
   std::signal(SIGPIPE, SIG_IGN);
@@ -165,7 +165,7 @@ const dos_disk kWholeAtClose = {
     const int i = shared->next.fetch_add(1);
     if (i >= n) break;
     shared->in_hand[w] = i;
-    const Report r = run_in_work_folder(plan, i, said);
+    const Report r = run_in_work_folder(plan, i, bradok_stdout);
     if (r.end != RunEnd::kComplete) shared->stop.store(1);
     if (write(report_fd, &r, sizeof r) != sizeof r) worker_exit(folder, kWorkerNoReport);
     shared->in_hand[w] = -1;
@@ -187,7 +187,8 @@ void show_progress(FILE* to, int done, int n, double seconds, const char* what) 
   std::fflush(to);
 }
 
-std::string who(const StudyRun& r) {
+// Names a run in a failure message: "subject 3 Abe (Abe1.exp)".
+std::string subject_and_file(const StudyRun& r) {
   return "subject " + std::to_string(r.subject + 1) + " " + r.answers.name + " (" + r.results_file + ")";
 }
 
@@ -385,10 +386,10 @@ class Workers {
       return;
     }
     if (!out_->error.empty()) return;
-    out_->error = who(runs_[r.run]) + (r.end == RunEnd::kBradokFailed
+    out_->error = subject_and_file(runs_[r.run]) + (r.end == RunEnd::kBradokFailed
                                            ? ": bradok ended with status " + std::to_string(r.status)
                                            : std::string(": its results file could not be written whole"));
-    if (r.said[0] != '\0') out_->error += " (" + std::string(r.said) + ")";
+    if (r.printed_line[0] != '\0') out_->error += " (" + std::string(r.printed_line) + ")";
   }
 
   // A stop signal: no more runs, and the workers end now (a run in hand leaves only
@@ -421,7 +422,9 @@ class Workers {
                               : code == kWorkerNoDirectory ? "no way into its work folder in " + config_.out_dir
                               : code == kWorkerNotSynced   ? "its files not put on the disk (syncfs failed)"
                                                            : "status " + std::to_string(code);
-      out_->error = (i >= 0 && !has_report_[i] ? who(runs_[i]) + ": its worker ended with " : "a worker ended with ") + how;
+      out_->error = (i >= 0 && !has_report_[i] ? subject_and_file(runs_[i]) + ": its worker ended with "
+                                               : "a worker ended with ") +
+                    how;
     }
   }
 

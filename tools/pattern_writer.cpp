@@ -63,8 +63,8 @@ bool render_digits(const std::string& font_path, int height, std::array<Bitmap, 
     *error = "cannot open the font " + font_path;
     return false;
   }
-  if (height < 8 || height > kSide) {
-    *error = "the digit height must be 8 to 64 dots";
+  if (height < kMinHeight || height > kSide) {
+    *error = "the digit height must be " + std::to_string(kMinHeight) + " to " + std::to_string(kSide) + " dots";
     return false;
   }
   std::array<Glyph, 10> glyphs;

@@ -16,6 +16,7 @@ using pattern_format::kRowBytes;
 using pattern_format::kSide;
 constexpr char kDefaultFont[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 constexpr int kDefaultHeight = 48;                // dots from the top of a digit to its foot
+constexpr int kMinHeight = 8;                     // the least height render_digits takes; the most is kSide
 
 using Image = std::array<uint8_t, kImageBytes>;
 

@@ -28,6 +28,9 @@ constexpr int16_t kLeftDigitX = 243, kRightDigitX = 327, kDigitY = 165;
 constexpr int16_t kFixationX = 319, kFixationY = 199, kFixationColour = 4;
 // The answers' field widths in characters (their buffers hold one byte more).
 constexpr int16_t kNameLength = 10, kAgeLength = 2, kSexLength = 1, kRunLength = 2;
+// results_file_name's bytes: the longest name form_results_name makes (three bytes of
+// the name, the run, ".exp") and its NUL, with room to spare.
+constexpr int16_t kResultsNameSize = 16;
 
 // --- program-wide state ---
 extern int16_t task_mode;              // kModeSmaller or kModeLarger; 0 until the options are read
@@ -44,7 +47,7 @@ extern int16_t results_write_failed;   // 1 once a line could not be written who
 extern int16_t results_file_made;      // 1 once the results file has been created
 extern int16_t results_trials_written; // trial lines handed to the file whole (practice trials have none)
 extern const char* results_failure_reason;  // why it could not be created or written
-extern char results_file_name[16];
+extern char results_file_name[kResultsNameSize];
 extern char results_backup_name[24];   // where an earlier file of that name was kept; "" if none
 extern char practice_left[kPracticePairs + 1], practice_right[kPracticePairs + 1];
 extern char test_left[kTestPairs + 1], test_right[kTestPairs + 1];

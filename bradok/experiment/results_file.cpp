@@ -20,7 +20,7 @@ dos_file* results_file = nullptr;
 int16_t results_write_failed = 0;
 int16_t results_file_made = 0;
 int16_t results_trials_written = 0;
-char results_file_name[16];
+char results_file_name[kResultsNameSize];
 char results_backup_name[24];
 const char* results_failure_reason = "";
 

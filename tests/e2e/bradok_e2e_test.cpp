@@ -780,21 +780,9 @@ enum class StopBy { kInterrupt, kWindowClose, kCtrlC };
 TEST_F(LiveSession, SaysTheDigitsSizeOnThisScreen) {
   ASSERT_TRUE(program_.start({}, xserver_.display()));
   ASSERT_NO_FATAL_FAILURE(wait_for_name());
-  host::DotBox digits;
-  ASSERT_EQ(images_.size(), 10u);
-  for (int d = 1; d <= 9; ++d) {
-    const Image& im = images_[d];
-    int x0 = im.w, x1 = -1, y0 = im.h, y1 = -1;
-    for (int y = 0; y < im.h; ++y)
-      for (int x = 0; x < im.w; ++x) {
-        if (im.c[y * im.w + x] == im.c[0]) continue;
-        x0 = std::min(x0, x);
-        x1 = std::max(x1, x);
-        y0 = std::min(y0, y);
-        y1 = std::max(y1, y);
-      }
-    digits = host::union_box(digits, host::DotBox{x1 - x0 + 1, y1 - y0 + 1});
-  }
+  // The ink of data/symnum.ptn's digits 1-9, worked out once from the file: 4 is the widest (38
+  // dots), 3, 6, 8 and 9 the tallest (48).
+  const host::DotBox digits{38, 48};
   int w_mm = 0, h_mm = 0;
   screen_.size_mm(&w_mm, &h_mm);
   ASSERT_GT(w_mm, 0);

@@ -85,9 +85,7 @@ inline expdata::Run generated(std::mt19937& rng, int index) {
   double snarc = -6 + 4 * person(rng), congr = 12 + 6 * person(rng);
   std::vector<expdata::Trial> trials;
   std::vector<std::pair<int, int>> pairs;
-  for (int l = 1; l <= 9; ++l)
-    for (int r = 1; r <= 9; ++r)
-      if (l != r) pairs.push_back({l, r});
+  facts::for_each_pair([&](int l, int r) { pairs.push_back({l, r}); });
   while (!pairs.empty()) {
     std::shuffle(pairs.begin(), pairs.end(), rng);
     std::vector<std::pair<int, int>> errors;

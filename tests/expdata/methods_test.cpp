@@ -25,11 +25,7 @@ expdata::Run run_with_errors(const char* name, facts::Task task, std::vector<int
   run.subject = name;
   run.task = task;
   std::vector<std::pair<int, int>> pairs;
-  for (int l = 1; l <= 9; ++l) {
-    for (int r = 1; r <= 9; ++r) {
-      if (l != r) pairs.emplace_back(l, r);
-    }
-  }
+  facts::for_each_pair([&](int l, int r) { pairs.emplace_back(l, r); });
   for (size_t p = 0; !pairs.empty(); ++p) {
     std::vector<std::pair<int, int>> wrong;
     for (size_t i = 0; i < pairs.size(); ++i) {

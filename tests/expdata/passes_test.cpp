@@ -21,14 +21,11 @@ Trial trial(int left, int right, int flag) {
 // The 72 ordered pairs in a fixed order; the pairs in `wrong` answered with flag 0.
 std::vector<Trial> first_pass(const std::vector<std::pair<int, int>>& wrong = {}) {
   std::vector<Trial> v;
-  for (int l = 1; l <= 9; ++l) {
-    for (int r = 1; r <= 9; ++r) {
-      if (l == r) continue;
-      bool error = false;
-      for (auto [wl, wr] : wrong) error = error || (wl == l && wr == r);
-      v.push_back(trial(l, r, error ? 0 : 1));
-    }
-  }
+  facts::for_each_pair([&](int l, int r) {
+    bool error = false;
+    for (auto [wl, wr] : wrong) error = error || (wl == l && wr == r);
+    v.push_back(trial(l, r, error ? 0 : 1));
+  });
   return v;
 }
 

@@ -16,13 +16,10 @@ using expdata::Trim;
 // an error; pass 2: (1,2) again, correct at 900 ms.
 expdata::Run with_a_repeat() {
   std::vector<expdata::Trial> trials;
-  for (int l = 1; l <= 9; ++l) {
-    for (int r = 1; r <= 9; ++r) {
-      if (l == r) continue;
-      char hand = facts::target_side(facts::Task::kSmaller, l, r) == facts::Side::kLeft ? 'L' : 'R';
-      trials.push_back({0, l, r, l == 1 && r == 2 ? 0 : 1, 600, hand});
-    }
-  }
+  facts::for_each_pair([&](int l, int r) {
+    char hand = facts::target_side(facts::Task::kSmaller, l, r) == facts::Side::kLeft ? 'L' : 'R';
+    trials.push_back({0, l, r, l == 1 && r == 2 ? 0 : 1, 600, hand});
+  });
   trials.push_back({0, 1, 2, 1, 900, 'L'});
   return effects_fixtures::make_run("REP.EXP", facts::Task::kSmaller, trials);
 }

@@ -72,11 +72,9 @@ TEST(TableTest, MissingValuesAreEmptyFields) {
 TEST(TableTest, PassesOfAWholeRunAreNumbered) {
   expdata::Run r = larger_run();
   int line = 0;
-  for (int left = 1; left <= 9; ++left) {
-    for (int right = 1; right <= 9; ++right) {
-      if (left != right) r.trials.push_back(trial(++line, left, right, left == 1 && right == 2 ? 0 : 1, 500, 'R'));
-    }
-  }
+  facts::for_each_pair([&](int left, int right) {
+    r.trials.push_back(trial(++line, left, right, left == 1 && right == 2 ? 0 : 1, 500, 'R'));
+  });
   r.trials.push_back(trial(++line, 1, 2, 1, 500, 'R'));
   std::string out;
   expdata::append_rows(r, Separator::kComma, &out);

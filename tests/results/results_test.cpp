@@ -15,16 +15,17 @@ struct TrialLine {
   uint16_t time_ms;
   char hand;
   const char* line;
+  int32_t read_ms;  // the time a reader takes from the line
 };
 
 const TrialLine kTrialLines[] = {
-    {'3', '7', 1, 512, 'R', "3710512R\n"},
-    {'9', '2', 0, 45, 'L', "9200045L\n"},
-    {'1', '9', 0, 3400, ' ', "1903400 \n"},  // neither answer key
-    {'5', '4', 1, 0, 'L', "5410000L\n"},
-    {'8', '6', 0, 9999, 'R', "8609999R\n"},
-    {'8', '6', 0, 10000, 'R', "8609999R\n"},  // beyond the field: its largest
-    {'8', '6', 0, 65535, 'R', "8609999R\n"},
+    {'3', '7', 1, 512, 'R', "3710512R\n", 512},
+    {'9', '2', 0, 45, 'L', "9200045L\n", 45},
+    {'1', '9', 0, 3400, ' ', "1903400 \n", 3400},  // neither answer key
+    {'5', '4', 1, 0, 'L', "5410000L\n", 0},
+    {'8', '6', 0, 9999, 'R', "8609999R\n", 9999},
+    {'8', '6', 0, 10000, 'R', "8609999R\n", 9999},  // beyond the field: its largest
+    {'8', '6', 0, 65535, 'R', "8609999R\n", 9999},
 };
 
 TEST(ResultsTest, FormatTrialWritesTheFixedColumns) {
@@ -50,7 +51,7 @@ TEST(ResultsTest, ParseReadsWhatFormatWrote) {
     EXPECT_EQ(t.left, c.left - '0');
     EXPECT_EQ(t.right, c.right - '0');
     EXPECT_EQ(t.flag, c.correct);
-    EXPECT_EQ(t.time_ms, c.time_ms > 9999 ? 9999 : c.time_ms);
+    EXPECT_EQ(t.time_ms, c.read_ms);
     EXPECT_EQ(t.hand, c.hand);
   }
 }
@@ -172,7 +173,7 @@ TEST(ResultsTest, DateFieldWrittenAndReadBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    char out[25];
+    char out[results::kDateLength + 1];
     ASSERT_EQ(results::format_date(out, sizeof out, &c.in), 24u);
     EXPECT_STREQ(out, c.text);
     results::header_date d{};

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bradok/experiment/experiment.hpp"
 #include "pc98/dosrt.hpp"
 #include "support/vm.hpp"
 
@@ -264,6 +265,9 @@ uint8_t* solid_image(int colour) {
   return img;
 }
 
+// The digits' images where the experiment puts them; a dot in the middle of each.
+constexpr int kLeftMiddleX = kLeftDigitX + 32, kRightMiddleX = kRightDigitX + 32, kMiddleY = kDigitY + 32;
+
 TEST_F(LioPatchTest, ImagesOnPage0StayUnseenUntilDisplayCode01) {
   uint8_t* left = solid_image(4);
   uint8_t* right = solid_image(1);
@@ -273,26 +277,26 @@ TEST_F(LioPatchTest, ImagesOnPage0StayUnseenUntilDisplayCode01) {
     lio_screen(3, 0, 0, 0);
     lio_line(0, 0, 639, 399, 7, 2, 0, 0);
     lio_screen(3, 0, 0, 0x11);
-    lio_put(243, 165, left, 1541, 0, 0, 0);
-    lio_put(327, 165, right, 1541, 0, 0, 0);
+    lio_put(kLeftDigitX, kDigitY, left, 1541, 0, 0, 0);
+    lio_put(kRightDigitX, kDigitY, right, 1541, 0, 0, 0);
   });
-  ASSERT_EQ(vm.dot(0, 275, 197), 4);  // drawn, on the hidden page
-  ASSERT_EQ(vm.dot(0, 359, 197), 1);
-  EXPECT_EQ(vm.pixel(275, 197), pc98::palette(7));
-  EXPECT_EQ(vm.pixel(359, 197), pc98::palette(7));
+  ASSERT_EQ(vm.dot(0, kLeftMiddleX, kMiddleY), 4);  // drawn, on the hidden page
+  ASSERT_EQ(vm.dot(0, kRightMiddleX, kMiddleY), 1);
+  EXPECT_EQ(vm.pixel(kLeftMiddleX, kMiddleY), pc98::palette(7));
+  EXPECT_EQ(vm.pixel(kRightMiddleX, kMiddleY), pc98::palette(7));
 
   run([&] {
     lio_screen(3, 0, 1, 0x11);  // ready prompt and fixation: still page 1
     lio_put(317, 197, dot_patch, 20, 0, 0, 0);
     lio_put(317, 197, blank_patch, 20, 0, 0, 0);
   });
-  EXPECT_EQ(vm.pixel(275, 197), pc98::palette(7));
+  EXPECT_EQ(vm.pixel(kLeftMiddleX, kMiddleY), pc98::palette(7));
   EXPECT_EQ(vm.machine.shown_page(), 1);
 
   run([] { lio_screen(3, 0, 0, 1); });
   EXPECT_EQ(vm.machine.shown_page(), 0);
-  EXPECT_EQ(vm.pixel(275, 197), pc98::palette(4));
-  EXPECT_EQ(vm.pixel(359, 197), pc98::palette(1));
+  EXPECT_EQ(vm.pixel(kLeftMiddleX, kMiddleY), pc98::palette(4));
+  EXPECT_EQ(vm.pixel(kRightMiddleX, kMiddleY), pc98::palette(1));
   EXPECT_EQ(vm.pixel(319, 199), pc98::palette(7));  // between the digits
 }
 
@@ -304,15 +308,15 @@ TEST_F(LioPatchTest, ImagePutOverAnotherLeavesNoDotOfIt) {
     lio_clear();
     lio_circle(400, 100, 20, 20, 5, 0x20, 0, 0, 0, 0, 0xFF);
     lio_get(368, 68, 431, 131, second, 1541);  // a cyan disc on black
-    lio_put(243, 165, first, 1541, 0, 0, 0);
-    lio_put(243, 165, second, 1541, 0, 0, 0);
+    lio_put(kLeftDigitX, kDigitY, first, 1541, 0, 0, 0);
+    lio_put(kLeftDigitX, kDigitY, second, 1541, 0, 0, 0);
   });
   int differing = 0;
   for (int y = 0; y < 64; y++)
-    for (int x = 0; x < 64; x++) differing += vm.dot(0, 243 + x, 165 + y) != vm.dot(0, 368 + x, 68 + y);
+    for (int x = 0; x < 64; x++) differing += vm.dot(0, kLeftDigitX + x, kDigitY + y) != vm.dot(0, 368 + x, 68 + y);
   EXPECT_EQ(differing, 0);
-  EXPECT_EQ(vm.dot(0, 243, 165), 0);
-  EXPECT_EQ(vm.dot(0, 275, 197), 5);
+  EXPECT_EQ(vm.dot(0, kLeftDigitX, kDigitY), 0);
+  EXPECT_EQ(vm.dot(0, kLeftMiddleX, kMiddleY), 5);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ int16_t run_pairs(MachineTest& t, const std::string& left, const std::string& ri
   s.attach(t.vm().host);
   int16_t errors = -1;
   EXPECT_EQ(t.vm().run([&] {
-    t.prepare(6);
+    t.prepare(kModeLarger);
     strcpy(test_left, left.c_str());
     strcpy(test_right, right.c_str());
     errors = run_block(test_left, test_right, static_cast<int16_t>(left.size()), recording);

@@ -14,16 +14,16 @@ struct JudgeCase {
 };
 
 const JudgeCase kJudgeCases[] = {
-    {5, '3', '7', 0x5100, 512, 1}, {5, '3', '7', 0x3500, 512, 0},
-    {5, '7', '3', 0x3500, 512, 1}, {5, '7', '3', 0x5100, 512, 0},
-    {6, '3', '7', 0x3500, 512, 1}, {6, '3', '7', 0x5100, 512, 0},
-    {6, '7', '3', 0x5100, 512, 1}, {6, '7', '3', 0x3500, 512, 0},
-    {6, '1', '9', 0x3420, 512, 0},  // space: neither answer key
-    {6, '1', '9', 0x0035, 512, 0},  // the character code does not count
-    {6, '1', '9', 0x3500, 99, 0},   {6, '1', '9', 0x3500, 100, 1},
-    {6, '1', '9', 0x3500, 3000, 1}, {6, '1', '9', 0x3500, 3001, 0},
-    {6, '1', '9', 0x3500, 1, 0},    {6, '1', '9', 0x3500, 10000, 0},
-    {6, '1', '9', 0x3500, 40000, 0},  // negative as a signed 16-bit time
+    {kModeSmaller, '3', '7', 0x5100, 512, 1}, {kModeSmaller, '3', '7', 0x3500, 512, 0},
+    {kModeSmaller, '7', '3', 0x3500, 512, 1}, {kModeSmaller, '7', '3', 0x5100, 512, 0},
+    {kModeLarger, '3', '7', 0x3500, 512, 1}, {kModeLarger, '3', '7', 0x5100, 512, 0},
+    {kModeLarger, '7', '3', 0x5100, 512, 1}, {kModeLarger, '7', '3', 0x3500, 512, 0},
+    {kModeLarger, '1', '9', 0x3420, 512, 0},  // space: neither answer key
+    {kModeLarger, '1', '9', 0x0035, 512, 0},  // the character code does not count
+    {kModeLarger, '1', '9', 0x3500, 99, 0},   {kModeLarger, '1', '9', 0x3500, 100, 1},
+    {kModeLarger, '1', '9', 0x3500, 3000, 1}, {kModeLarger, '1', '9', 0x3500, 3001, 0},
+    {kModeLarger, '1', '9', 0x3500, 1, 0},    {kModeLarger, '1', '9', 0x3500, 10000, 0},
+    {kModeLarger, '1', '9', 0x3500, 40000, 0},  // negative as a signed 16-bit time
 };
 
 TEST(JudgeTest, ExpectedKeyInsideTheWindow) {

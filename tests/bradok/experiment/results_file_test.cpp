@@ -24,7 +24,7 @@ TEST(ResultsNameTest, ThreeBytesOfTheNameAndTheRunNumber) {
       {"a\x82\xa0z", "", "a\x82\xa0.exp"},
   };
   for (const auto& c : cases) {
-    char out[16];
+    char out[kResultsNameSize];
     int16_t n = form_results_name(c.name, c.run, out, sizeof out);
     EXPECT_STREQ(out, c.file) << c.name;
     EXPECT_EQ(n, static_cast<int16_t>(std::string(c.file).size()));
@@ -67,7 +67,7 @@ TEST(DateTest, WeekdayMonthDayTimeYear) {
     pc98::MachineConfig config = testsupport::test_config();
     config.start = c.start;
     testsupport::Vm vm(config);
-    char date[25];
+    char date[results::kDateLength + 1];
     memset(date, 'x', sizeof date);
     vm.run([&] { EXPECT_EQ(format_now_date(date), 24); });
     EXPECT_STREQ(date, c.date);

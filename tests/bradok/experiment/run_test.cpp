@@ -55,13 +55,21 @@ class RunTest : public MachineTest {
   }
 };
 
+// An answer other than the right key in good time, with the trial line it gives,
+// worked out by hand.
+struct OtherAnswer {
+  subject::Answer answer;
+  std::string line;
+};
+
 // Answers as a subject who knows the passes: six practice trials, then the test
-// pairs of the pass (72, then the errors of the pass before). `error` may make a
-// test trial an error; practice trials are all answered wrongly, to show that
-// they count for nothing.
+// pairs of the pass (72, then the errors of the pass before). A test trial is
+// answered with the right key in 300 + 10 * left + right ms (flag 1), or as `other`
+// says; practice trials are all answered wrongly, to show that they count for
+// nothing.
 struct PassPlan {
-  int16_t mode = 6;
-  std::function<std::optional<subject::Answer>(int pass, char left, char right)> error;
+  int16_t mode = kModeLarger;
+  std::function<std::optional<OtherAnswer>(int pass, char left, char right)> other;
 
   int pass = 0, position = 0, tests = 72, errors = 0;
   std::vector<int> test_counts{72};
@@ -77,14 +85,17 @@ struct PassPlan {
       a.key = right_key == keys::kNfer ? keys::kXfer : keys::kNfer;
       practice.push_back(t);
     } else {
-      if (error) {
-        if (auto e = error(pass, t.left, t.right)) a = *e;
+      std::optional<OtherAnswer> o = other ? other(pass, t.left, t.right) : std::nullopt;
+      bool correct = true;
+      if (o) {
+        a = o->answer;
+        correct = o->line[2] == '1';
+        lines.push_back(o->line);
+      } else {
+        char line[16];
+        snprintf(line, sizeof line, "%c%c1%04d%c", t.left, t.right, a.ticks, right_key == keys::kNfer ? 'L' : 'R');
+        lines.push_back(line);
       }
-      bool correct = a.key == right_key && a.ticks >= 100 && a.ticks <= 3000;
-      char hand = a.key == keys::kNfer ? 'L' : a.key == keys::kXfer ? 'R' : ' ';
-      char line[16];
-      snprintf(line, sizeof line, "%c%c%d%04d%c", t.left, t.right, correct ? 1 : 0, std::min(a.ticks, 9999), hand);
-      lines.push_back(line);
       test.push_back(t);
       test_pass.push_back(pass);
       if (!correct) errors++;
@@ -102,16 +113,17 @@ struct PassPlan {
 
 TEST_F(RunTest, RunWithErrorsRepeatsTheErrorPairsUntilAPassHasNone) {
   PassPlan plan;
-  plan.error = [](int pass, char l, char r) -> std::optional<subject::Answer> {
+  // The task asks for the larger digit: NFER when it is on the left.
+  plan.other = [](int pass, char l, char r) -> std::optional<OtherAnswer> {
     std::string pair{l, r};
     if (pass == 0) {
-      if (pair == "12") return subject::Answer{keys::kNfer, 500};   // the wrong key
-      if (pair == "21") return subject::Answer{keys::kNfer, 99};    // too fast
-      if (pair == "98") return subject::Answer{keys::kNfer, 3001};  // too slow
-      if (pair == "56") return subject::Answer{keys::kSpace, 500};  // not an answer key
-      if (pair == "43") return subject::Answer{keys::kNfer, 10000};
+      if (pair == "12") return OtherAnswer{{keys::kNfer, 500}, "1200500L"};   // the wrong key
+      if (pair == "21") return OtherAnswer{{keys::kNfer, 99}, "2100099L"};    // too fast
+      if (pair == "98") return OtherAnswer{{keys::kNfer, 3001}, "9803001L"};  // too slow
+      if (pair == "56") return OtherAnswer{{keys::kSpace, 500}, "5600500 "};  // not an answer key
+      if (pair == "43") return OtherAnswer{{keys::kNfer, 10000}, "4309999L"};  // the time field's largest
     }
-    if (pass == 1 && pair == "98") return subject::Answer{keys::kXfer, 400};
+    if (pass == 1 && pair == "98") return OtherAnswer{{keys::kXfer, 400}, "9800400R"};
     return std::nullopt;
   };
   subject::Subject s([&](int, const subject::Trial& t) { return plan.answer(t); });
@@ -205,17 +217,17 @@ TEST_P(CompleteRunTest, NoErrorsGivesHeaderAnd72Lines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, CompleteRunTest,
-    testing::Values(CompleteCase{{}, 6, "Yamada", "21", "1", "2", "Yam2.exp", "\x91\xe5", ",Yamada,21,1"},
-                    CompleteCase{{"-es"}, 5, "Li", "30", "0", "12", "Li12.exp", "\x8f\xac", ",Li,30,0"},
-                    CompleteCase{{"-EL", "-x"}, 6, "Li", "", "5", "", "Li.exp", "\x91\xe5", ",Li,,5"},
-                    CompleteCase{{"-eS"}, 5, "", "", "", "3", "3.exp", "\x8f\xac", ",,,"},
-                    CompleteCase{{}, 6, "", "", "", "", ".exp", "\x91\xe5", ",,,"},
+    testing::Values(CompleteCase{{}, kModeLarger, "Yamada", "21", "1", "2", "Yam2.exp", "\x91\xe5", ",Yamada,21,1"},
+                    CompleteCase{{"-es"}, kModeSmaller, "Li", "30", "0", "12", "Li12.exp", "\x8f\xac", ",Li,30,0"},
+                    CompleteCase{{"-EL", "-x"}, kModeLarger, "Li", "", "5", "", "Li.exp", "\x91\xe5", ",Li,,5"},
+                    CompleteCase{{"-eS"}, kModeSmaller, "", "", "", "3", "3.exp", "\x8f\xac", ",,,"},
+                    CompleteCase{{}, kModeLarger, "", "", "", "", ".exp", "\x91\xe5", ",,,"},
                     // English screens write the same file: the task character stays Shift-JIS.
-                    CompleteCase{{"-len"}, 6, "Yamada", "21", "1", "2", "Yam2.exp", "\x91\xe5", ",Yamada,21,1",
-                                 &texts::kEnglish},
-                    CompleteCase{{"-LEnglish", "-es"}, 5, "Li", "30", "0", "12", "Li12.exp", "\x8f\xac", ",Li,30,0",
-                                 &texts::kEnglish},
-                    CompleteCase{{"-len", "-lja"}, 6, "Li", "", "5", "", "Li.exp", "\x91\xe5", ",Li,,5"}),
+                    CompleteCase{{"-len"}, kModeLarger, "Yamada", "21", "1", "2", "Yam2.exp", "\x91\xe5",
+                                 ",Yamada,21,1", &texts::kEnglish},
+                    CompleteCase{{"-LEnglish", "-es"}, kModeSmaller, "Li", "30", "0", "12", "Li12.exp", "\x8f\xac",
+                                 ",Li,30,0", &texts::kEnglish},
+                    CompleteCase{{"-len", "-lja"}, kModeLarger, "Li", "", "5", "", "Li.exp", "\x91\xe5", ",Li,,5"}),
     [](const testing::TestParamInfo<CompleteCase>& p) { return "File" + std::to_string(p.index); });
 
 std::string screen(const std::map<int, std::string>& rows) {

@@ -136,17 +136,20 @@ TEST(ShuffleRuleTest, OnePairOrNoneIsLeftAlone) {
 namespace {
 
 // The program's lists as loaded: the test list is every pair of the task once, in
-// order, and each practice pair is one of the task's.
+// order (the 72 pairs written out above), and each practice pair is one of the
+// task's. The task's facts give the same pairs in the same order.
 TEST(PairListsTest, TheTestListIsEveryPairOfTheTaskInOrder) {
   experiment_reset();
+  EXPECT_STREQ(test_left, kSortedLeft);
+  EXPECT_STREQ(test_right, kSortedRight);
   std::string left, right;
   facts::for_each_pair([&](int l, int r) {
     left += static_cast<char>('0' + l);
     right += static_cast<char>('0' + r);
   });
-  EXPECT_EQ(left.size(), static_cast<size_t>(kTestPairs));
-  EXPECT_EQ(test_left, left);
-  EXPECT_EQ(test_right, right);
+  EXPECT_EQ(left, kSortedLeft);
+  EXPECT_EQ(right, kSortedRight);
+  EXPECT_EQ(left.size(), static_cast<size_t>(facts::kPairs));
   ASSERT_EQ(strlen(practice_left), static_cast<size_t>(kPracticePairs));
   ASSERT_EQ(strlen(practice_right), static_cast<size_t>(kPracticePairs));
   for (int i = 0; i < kPracticePairs; ++i)
