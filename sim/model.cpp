@@ -22,18 +22,15 @@ struct PairMeans {
 PairMeans pair_means() {
   PairMeans m;
   int distance_sum = 0, target_sum[2] = {}, smaller_sum[9] = {}, at[9] = {};
-  for (int left = 1; left <= 9; ++left) {
-    for (int right = 1; right <= 9; ++right) {
-      if (left == right) continue;
-      const int d = facts::distance(left, right);
-      distance_sum += d;
-      m.inverse_distance += 1.0 / d;
-      smaller_sum[d] += facts::smaller_digit(left, right);
-      ++at[d];
-      target_sum[0] += facts::target_digit(Task::kSmaller, left, right);
-      target_sum[1] += facts::target_digit(Task::kLarger, left, right);
-    }
-  }
+  facts::for_each_pair([&](int left, int right) {
+    const int d = facts::distance(left, right);
+    distance_sum += d;
+    m.inverse_distance += 1.0 / d;
+    smaller_sum[d] += facts::smaller_digit(left, right);
+    ++at[d];
+    target_sum[0] += facts::target_digit(Task::kSmaller, left, right);
+    target_sum[1] += facts::target_digit(Task::kLarger, left, right);
+  });
   m.distance = static_cast<double>(distance_sum) / facts::kPairs;
   m.inverse_distance /= facts::kPairs;
   for (int k = 0; k < 2; ++k) m.target[k] = static_cast<double>(target_sum[k]) / facts::kPairs;
@@ -48,7 +45,7 @@ const PairMeans& means() {
 
 bool share(double v) { return v >= 0.0 && v <= 1.0; }
 
-constexpr double kWindowMin = results::kValidMin, kWindowMax = results::kValidMax;
+constexpr double kWindowMin = facts::kMinValidRtMs, kWindowMax = facts::kMaxValidRtMs;
 constexpr double kMinRtMean = 150, kMaxRtMean = 2900, kMaxEffect = 200;
 
 }  // namespace
@@ -164,10 +161,10 @@ Response ResponseModel::respond(Task task, int left, int right) {
   if (u < edge) {
     // An anticipation: either answer key, before the digits could have been read.
     const uint16_t key = uniform() < 0.5 ? kNfer : kXfer;
-    return {Outcome::kTooFast, key, std::uniform_int_distribution<int>(40, results::kValidMin - 1)(rng_)};
+    return {Outcome::kTooFast, key, std::uniform_int_distribution<int>(40, facts::kMinValidRtMs - 1)(rng_)};
   }
   if (u < (edge += p_.slow_share)) {
-    const int rt = results::kValidMax + 1 + static_cast<int>(std::min(
+    const int rt = facts::kMaxValidRtMs + 1 + static_cast<int>(std::min(
                               6000.0, std::exponential_distribution<double>(1.0 / 700.0)(rng_)));
     return {Outcome::kTooSlow, uniform() < wrong_key_chance(distance) ? wrong_key : right_key, rt};
   }

@@ -18,9 +18,7 @@ struct Pair {
 };
 std::vector<Pair> pairs() {
   std::vector<Pair> out;
-  for (int l = 1; l <= 9; ++l)
-    for (int r = 1; r <= 9; ++r)
-      if (l != r) out.push_back({l, r});
+  facts::for_each_pair([&](int l, int r) { out.push_back({l, r}); });
   return out;
 }
 

@@ -91,26 +91,23 @@ std::array<double, expdata::kEffectCount> weight_squares(Task task) {
     expdata::Run run;
     run.task = task;
     int i = 0;
-    for (int l = 1; l <= 9; ++l) {
-      for (int r = 1; r <= 9; ++r) {
-        if (l == r) continue;
-        expdata::Trial t;
-        t.line = ++i;
-        t.left = l;
-        t.right = r;
-        t.flag = 1;
-        t.rt_ms = i == slower ? 1100 : 1000;
-        t.hand = facts::target_side(task, l, r) == facts::Side::kLeft ? 'L' : 'R';
-        run.trials.push_back(t);
-      }
-    }
+    facts::for_each_pair([&](int l, int r) {
+      expdata::Trial t;
+      t.line = ++i;
+      t.left = l;
+      t.right = r;
+      t.flag = 1;
+      t.rt_ms = i == slower ? 1100 : 1000;
+      t.hand = facts::target_side(task, l, r) == facts::Side::kLeft ? 'L' : 'R';
+      run.trials.push_back(t);
+    });
     const expdata::UnitEffects e = expdata::estimate_run(run);
     for (Effect x : expdata::kEffects) out[static_cast<int>(x)] = e[x].value.value_or(NAN);
   };
   double base[expdata::kEffectCount], moved[expdata::kEffectCount];
   run_with(0, base);
   std::array<double, expdata::kEffectCount> sum{};
-  for (int i = 1; i <= 72; ++i) {
+  for (int i = 1; i <= facts::kPairs; ++i) {
     run_with(i, moved);
     for (int k = 0; k < expdata::kEffectCount; ++k) sum[k] += std::pow((moved[k] - base[k]) / 100, 2);
   }
