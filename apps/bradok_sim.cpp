@@ -9,12 +9,12 @@
 #include <cstring>
 #include <string>
 
-#include "bradok/experiment/experiment.hpp"
 #include "host/headless/headless.hpp"
 #include "kit/exit_status.hpp"
 #include "kit/stream_close.hpp"
 #include "kit/plural.hpp"
 #include "kit/version.hpp"
+#include "sim/program_door.hpp"
 #include "sim/simulation.hpp"
 #include "sim/study.hpp"
 
@@ -70,7 +70,7 @@ int single(const sim::SimConfig& config) {
     std::fprintf(stderr, "bradok-sim: %s\n", error.c_str());
     return kit::kExitSimNotSetUp;
   }
-  report_kept_backup("bradok-sim");
+  sim::door::report_kept_backup("bradok-sim");
   if (out.status == kit::kExitIdle || out.status == kit::kExitTimeLimit) {
     std::fprintf(stderr, "bradok-sim: the run stalled (status %d) after %s\n", out.status,
                  kit::counted(out.subject.trials, "trial", "trials").c_str());

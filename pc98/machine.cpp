@@ -34,7 +34,7 @@ class Restore {
 Machine::Machine(Host& host, MachineConfig config)
     : host_(host),
       config_(std::move(config)),
-      pit_(config_.eight_mhz_series ? Pit::kClock8MHz : Pit::kClock5MHz),
+      pit_(config_.eight_mhz_series ? Pit::kClock8MHz : Pit::kClock5MHz, *this),
       keyboard_(mem_),
       lio_(mem_, graphics_),
       console_(text_),
@@ -208,16 +208,10 @@ void Machine::out_port(uint16_t port, uint8_t value) {
       pic_.write(port, value);
       break;
     case 0x71:
-    case 0x75:
-      pit_.write(port, value, now_);
-      break;
     case 0x73:
-      pit_.write(port, value, now_);
-      update_sound();
-      break;
+    case 0x75:
     case 0x77:
       pit_.write(port, value, now_);
-      if ((value >> 6) == 1) update_sound();
       break;
     case 0x35:
     case 0x37:
@@ -248,11 +242,14 @@ uint8_t Machine::in(uint16_t port) {
   return v;
 }
 
+void Machine::tone_changed(double hz) {
+  tone_hz_ = hz;
+  update_sound();
+}
+
 void Machine::update_sound() {
-  const Pit::CounterState& c = pit_.counter(1);
-  bool running = c.loaded && (c.mode == 2 || c.mode == 3);
-  double hz = running ? static_cast<double>(pit_.clock_hz()) / c.count : 0.0;
-  bool on = sysport_.beeper_on() && running;
+  double hz = tone_hz_;
+  bool on = sysport_.beeper_on() && hz > 0;
   if (on == sound_on_ && (!on || hz == sound_hz_)) return;
   sound_on_ = on;
   if (on) sound_hz_ = hz;
@@ -266,7 +263,7 @@ int Machine::advance_to(Time t) {
   int keys = 0;
   for (;;) {
     Time kt = next_key();
-    Time pt = pit_.next_irq();
+    Time pt = irq0_at_;
     Time e = std::min(kt, pt);
     if (e.is_never() || e > t) break;
     if (kt <= pt) {
@@ -277,10 +274,10 @@ int Machine::advance_to(Time t) {
     } else if (pic_.pending(0) || pic_.masked(0)) {
       // A request now would change nothing: skip to the next key.
       Time limit = kt <= t ? kt - Duration::ns(1) : t;
-      pit_.fire_until(limit);
+      irq0_at_ = pit_.fire_until(limit);
     } else {
       now_ = std::max(now_, pt);
-      pit_.irq_fired();
+      irq0_at_ = pit_.irq_fired();
       pic_.raise(0);
     }
   }
@@ -313,18 +310,18 @@ void Machine::wait_for_interrupt() {
   for (;;) {
     if (may_take && take_irq0()) break;
     may_take = true;
-    Time deadline = pic_.open(0) ? pit_.next_irq() : Time::never();
+    Time deadline = pic_.open(0) ? irq0_at_ : Time::never();
     deadline = std::min(deadline, next_key());
     Time t;
     if (deadline < quiet_until_ && deadline < next_key() && frame_serial() == quiet_serial_ &&
         *quiet_host_changes_ == quiet_host_value_) {
       // A wait the host said it has nothing for. Most are the next tick of a timer
       // that nothing else is waiting on: it is taken at once.
-      if (deadline == pit_.next_irq() && !pic_.pending(0) && !pic_.masked(0)) {
+      if (deadline == irq0_at_ && !pic_.pending(0) && !pic_.masked(0)) {
         now_ = std::max(now_, deadline);
-        pit_.irq_fired();
+        irq0_at_ = pit_.irq_fired();
         pic_.raise(0);
-        if (pit_.next_irq() > deadline) {
+        if (irq0_at_ > deadline) {
           if (take_irq0()) break;
           may_take = false;
           continue;

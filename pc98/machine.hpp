@@ -60,7 +60,7 @@ struct Cpu {
   bool carry = false;
 };
 
-class Machine {
+class Machine final : private PitObserver {
  public:
   explicit Machine(Host& host, MachineConfig config = {});
   ~Machine();
@@ -151,8 +151,8 @@ class Machine {
         pit_.write_counter(0, value, now_);
         return;
       }
-      if (port == 0x77 && (value >> 6) == 0) {
-        pit_.write(port, value, now_);
+      if (port == 0x77) {
+        pit_.write_control(value, now_);
         return;
       }
       if (port == 0x00) {
@@ -205,6 +205,9 @@ class Machine {
   // Moves time to t (>= now), bringing due keys into the ring and timer interrupts
   // to the controller in time order. Returns the number of keys that came.
   int advance_to(Time t);
+  // The timer's outputs, wired here: counter 0 to IRQ0's schedule, counter 1 to the beeper.
+  void irq0_next(Time next) override { irq0_at_ = next; }
+  void tone_changed(double hz) override;
   void update_sound();
   [[gnu::noinline]] void trace(uint16_t port, uint8_t value, bool write);
   void out_port(uint16_t port, uint8_t value);
@@ -243,6 +246,8 @@ class Machine {
   std::unique_ptr<Frame> frame_;  // made on the first request
   bool display_open_ = false;
   bool running_ = false;
+  Time irq0_at_ = Time::never();  // counter 0's next interrupt, as the timer reports it
+  double tone_hz_ = 0;             // counter 1's square wave as the timer reports it; 0: stopped
   bool sound_on_ = false;
   double sound_hz_ = 0;
   Time quiet_until_;  // host_quiet_until(): no promise while it is not after a deadline

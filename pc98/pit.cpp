@@ -12,36 +12,47 @@ uint32_t from_bcd(uint16_t raw) {
 }
 }  // namespace
 
-Pit::Pit(uint32_t clock_hz) : clock_hz_(clock_hz) {}
+Pit::Pit(uint32_t clock_hz, PitObserver& observer) : clock_hz_(clock_hz), observer_(observer) {}
 
 void Pit::write(uint16_t port, uint8_t value, Time now) {
   if (port == 0x77) {
-    int sel = value >> 6;
-    if (sel == 3) return;  // no read-back command on the 8253
-    Counter& c = c_[sel];
-    int access = (value >> 4) & 3;
-    if (access == 0) {
-      if (!c.latched) {
-        c.latched = true;
-        c.latch = current_value(sel, now);
-        c.read_high_next = false;
-      }
-      return;
-    }
-    uint8_t mode = (value >> 1) & 7;
-    if (mode > 5) mode -= 4;  // 6 and 7 are aliases of 2 and 3
-    c.state.mode = mode;
-    c.state.access = static_cast<uint8_t>(access);
-    c.state.bcd = value & 1;
-    c.state.loaded = false;
-    c.low_written = false;
-    c.read_high_next = false;
-    c.latched = false;
-    if (sel == 0) next_irq_ = Time::never();
+    write_control(value, now);
     return;
   }
   if (port != 0x71 && port != 0x73 && port != 0x75) return;
   write_counter((port - 0x71) / 2, value, now);
+}
+
+void Pit::write_control(uint8_t value, Time now) {
+  int sel = value >> 6;
+  if (sel == 3) return;  // no read-back command on the 8253
+  Counter& c = c_[sel];
+  int access = (value >> 4) & 3;
+  if (access == 0) {
+    if (!c.latched) {
+      c.latched = true;
+      c.latch = current_value(sel, now);
+      c.read_high_next = false;
+    }
+    return;
+  }
+  uint8_t mode = (value >> 1) & 7;
+  if (mode > 5) mode -= 4;  // 6 and 7 are aliases of 2 and 3
+  c.state.mode = mode;
+  c.state.access = static_cast<uint8_t>(access);
+  c.state.bcd = value & 1;
+  c.state.loaded = false;
+  c.low_written = false;
+  c.read_high_next = false;
+  c.latched = false;
+  if (sel == 0) set_next_irq(Time::never());
+  if (sel == 1) report_tone();
+}
+
+void Pit::report_tone() {
+  const CounterState& c = c_[1].state;
+  bool runs = c.loaded && (c.mode == 2 || c.mode == 3);
+  observer_.tone_changed(runs ? static_cast<double>(clock_hz_) / c.count : 0.0);
 }
 
 void Pit::write_counter(int i, uint8_t value, Time now) {
@@ -83,6 +94,7 @@ void Pit::load(int i, uint16_t raw, Time now) {
   c.state.loaded = true;
   c.loaded_at = now;
   if (i == 0) schedule_counter0();
+  if (i == 1) report_tone();
 }
 
 Time Pit::periodic_tick(int64_t k) const {
@@ -95,7 +107,7 @@ Time Pit::periodic_tick(int64_t k) const {
 void Pit::schedule_counter0() {
   const Counter& c = c_[0];
   if (!c.state.loaded) {
-    next_irq_ = Time::never();
+    set_next_irq(Time::never());
     return;
   }
   switch (c.state.mode) {
@@ -106,7 +118,7 @@ void Pit::schedule_counter0() {
         oneshot_count_ = c.state.count;
         oneshot_ms_ = (static_cast<int64_t>(c.state.count) * 1000 + clock_hz_ - 1) / clock_hz_;
       }
-      next_irq_ = c.loaded_at + Duration::ms(oneshot_ms_);
+      set_next_irq(c.loaded_at + Duration::ms(oneshot_ms_));
       break;
     }
     case 2:
@@ -119,15 +131,15 @@ void Pit::schedule_counter0() {
         period_ns_ = scaled % clock_hz_ == 0 ? scaled / clock_hz_ : 0;
       }
       tick_index_ = 1;
-      next_irq_ = periodic_tick(1);
+      set_next_irq(periodic_tick(1));
       break;
     }
     default:
-      next_irq_ = Time::never();
+      set_next_irq(Time::never());
   }
 }
 
-void Pit::irq_fired() {
+Time Pit::irq_fired() {
   uint8_t mode = c_[0].state.mode;
   if (mode == 2 || mode == 3) {
     ++tick_index_;
@@ -135,14 +147,15 @@ void Pit::irq_fired() {
   } else {
     next_irq_ = Time::never();
   }
+  return next_irq_;
 }
 
-bool Pit::fire_until(Time t) {
-  if (next_irq_ > t) return false;
+Time Pit::fire_until(Time t) {
+  if (next_irq_ > t) return next_irq_;
   uint8_t mode = c_[0].state.mode;
   if (mode != 2 && mode != 3) {
     next_irq_ = Time::never();
-    return true;
+    return next_irq_;
   }
   const Counter& c = c_[0];
   __int128 span = static_cast<__int128>((t - c.loaded_at).count_ns()) * clock_hz_;
@@ -152,7 +165,7 @@ bool Pit::fire_until(Time t) {
   while (k > tick_index_ && periodic_tick(k) > t) --k;
   tick_index_ = k + 1;
   next_irq_ = periodic_tick(tick_index_);
-  return true;
+  return next_irq_;
 }
 
 uint16_t Pit::current_value(int i, Time now) const {

@@ -13,13 +13,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bradok/experiment/experiment.hpp"
+#include "bradok/experiment/experiment.hpp"  // the answers' field widths
 #include "bradok/experiment/pattern_format.hpp"
 #include "dos/dosfile.hpp"
 #include "host/headless/headless.hpp"
 #include "kit/exit_status.hpp"
 #include "pc98/machine.hpp"
 #include "results/results.hpp"
+#include "sim/program_door.hpp"
 #include "sim/settings.hpp"
 #include "sim/study.hpp"
 
@@ -326,18 +327,11 @@ const Option* find_option(const std::string& name) {
 
 // bradok's option parser on `args` alone, its usage text kept off the screen.
 bool bradok_takes(const std::vector<std::string>& args) {
-  std::vector<std::string> all = {"bradok"};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
   std::fflush(stdout);
   const int saved = dup(STDOUT_FILENO);
   const int null = open("/dev/null", O_WRONLY);
   if (null >= 0) dup2(null, STDOUT_FILENO);
-  experiment_reset();
-  const bool ok = parse_options(static_cast<int>(all.size()), argv.data()) == 0;
-  experiment_reset();
+  const bool ok = door::read_options(args, nullptr);
   std::fflush(stdout);
   if (saved >= 0) dup2(saved, STDOUT_FILENO);
   if (saved >= 0) close(saved);
@@ -348,16 +342,8 @@ bool bradok_takes(const std::vector<std::string>& args) {
 // The pattern file bradok's options name (its default without -p), as bradok would
 // look it up; empty when bradok would refuse the options.
 std::string pattern_file_of(const std::vector<std::string>& bradok_args) {
-  std::vector<std::string> args = {"bradok"};
-  args.insert(args.end(), bradok_args.begin(), bradok_args.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  experiment_reset();
-  const bool parsed = parse_options(static_cast<int>(args.size()), argv.data()) == 0;
-  const std::string name = pattern_file_name;
-  experiment_reset();
-  return parsed ? name : std::string();
+  std::string name;
+  return door::read_options(bradok_args, &name) ? name : std::string();
 }
 
 // What makes the pattern file unreadable to bradok that bradok itself would not say:
@@ -537,11 +523,11 @@ bool bradok_args_for(const SimConfig& c, const std::string& dir, std::vector<std
   const std::string path = dos_resolve(name.c_str());
   if (!fs::is_regular_file(path, ec)) return true;  // bradok's own lookup, or its message
   std::string from_dir = fs::relative(fs::absolute(path), fs::absolute(dir), ec).string();
-  if (ec || from_dir.empty() || from_dir.size() > sizeof pattern_file_name - 1)
+  if (ec || from_dir.empty() || from_dir.size() > door::pattern_name_max())
     from_dir = fs::absolute(path).lexically_normal().string();
-  if (from_dir.size() > sizeof pattern_file_name - 1) {
+  if (from_dir.size() > door::pattern_name_max()) {
     *error = "the pattern file " + path + " has no name of at most " +
-             std::to_string(sizeof pattern_file_name - 1) + " characters from " + dir + ": put it nearer";
+             std::to_string(door::pattern_name_max()) + " characters from " + dir + ": put it nearer";
     return false;
   }
   out->erase(std::remove_if(out->begin(), out->end(),
@@ -612,24 +598,18 @@ SimOutcome run_simulation(const SimConfig& config) {
   host.set_subject([&subject](pc98::Machine& m, pc98::Time now, host::HeadlessHost& h) { subject.look(m, now, h); },
                    true);
 
-  std::vector<std::string> args = {"bradok"};
-  args.insert(args.end(), config.bradok_args.begin(), config.bradok_args.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
   // The file of the results file's name before the run, to tell the run's own from it.
-  char planned[16] = "";
-  form_results_name(config.answers.name.c_str(), config.answers.run.c_str(), planned, sizeof planned);
+  const std::string planned = door::results_name(config.answers.name, config.answers.run);
   struct stat before {};
-  const bool existed = stat(dos_resolve(planned).c_str(), &before) == 0;
-  outcome.status = machine.run([&] { return static_cast<int>(bradok_main(static_cast<int>(args.size()), argv.data())); });
+  const bool existed = stat(dos_resolve(planned.c_str()).c_str(), &before) == 0;
+  outcome.status = door::run(machine, config.bradok_args);
   outcome.subject = subject.log();
 
   // What the run wrote, read back as an analysis would. A run that ended with status 1
   // made no file (bradok refused the name or found no pattern file), or one it could
   // not write to its end (a full disk): that holds the whole lines written before, and
   // goes when it holds nothing.
-  outcome.results_file = results_file_name;
+  outcome.results_file = door::results_file();
   if (outcome.results_file.empty()) return outcome;
   if (outcome.status == kit::kExitFileFailed) {
     struct stat after {};

@@ -5,7 +5,7 @@
 #include <random>
 #include <set>
 
-#include "bradok/experiment/experiment.hpp"
+#include "sim/program_door.hpp"
 
 namespace sim {
 namespace {
@@ -84,9 +84,7 @@ std::vector<StudySubject> study_subjects(uint32_t study_seed, int n) {
     s.answers.sex = v < 0.49 ? "0" : v < 0.98 ? "1" : "2";
     s.answers.run = '1';  // a char: GCC 12 warns falsely (-Wrestrict) on a one-character literal here
     s.seed = static_cast<uint32_t>(splitmix64(static_cast<uint64_t>(study_seed) << 32 | static_cast<uint32_t>(i)));
-    char file[kResultsNameSize];
-    form_results_name(s.answers.name.c_str(), s.answers.run.c_str(), file, sizeof file);
-    s.results_file = file;
+    s.results_file = door::results_name(s.answers.name, s.answers.run);
     out.push_back(std::move(s));
   }
   return out;
@@ -112,9 +110,7 @@ std::vector<StudyRun> study_runs(const std::vector<StudySubject>& subjects, Desi
       t.answers.run = std::to_string(run);
       t.task_option = (run == 1) == smaller_first ? "-es" : "-el";
       if (run == 2) t.trial_seed = static_cast<uint32_t>(splitmix64(uint64_t{s.seed} << 32 | 0x72756E32u));
-      char file[kResultsNameSize];
-      form_results_name(t.answers.name.c_str(), t.answers.run.c_str(), file, sizeof file);
-      t.results_file = file;
+      t.results_file = door::results_name(t.answers.name, t.answers.run);
       runs.push_back(t);
     }
   }

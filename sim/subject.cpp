@@ -13,6 +13,7 @@
 #include "pc98/keys.hpp"
 #include "pc98/lio_image.hpp"
 #include "pc98/text_console.hpp"
+#include "sim/program_door.hpp"
 
 namespace sim {
 
@@ -66,12 +67,13 @@ Subject::Subject(const Answers& answers, const ModelParams& model, uint32_t seed
     : answers_(answers), model_(model, seed), snapshot_dir_(std::move(snapshot_dir)),
       snapshot_trial_(snapshot_trial) {}
 
-void Subject::learn() {
+void Subject::learn(const pc98::Machine& m) {
   learned_ = true;
-  if (digit_images == nullptr) return;
+  const uint8_t* images = door::digit_images(m);
+  if (images == nullptr) return;
   // The ten images of the pattern file the program loaded: the subject knows them.
   for (int k = 0; k < 10; ++k) {
-    const uint8_t* slot = digit_images + k * pattern_format::kSlotBytes;
+    const uint8_t* slot = images + k * pattern_format::kSlotBytes;
     Learned& l = images_[k];
     l.width = lio_image::width(slot);
     l.height = lio_image::height(slot);
@@ -202,7 +204,7 @@ void Subject::look(pc98::Machine& m, Time now, host::HeadlessHost& host) {
       }
       if (page != 0) return;
       // The digits are on the screen now: read them and answer.
-      if (!learned_) learn();
+      if (!learned_) learn(m);
       const int left = recognise(m, kLeftDigitX, kDigitY);
       const int right = recognise(m, kRightDigitX, kDigitY);
       const facts::Task task = task_smaller_ ? facts::Task::kSmaller : facts::Task::kLarger;

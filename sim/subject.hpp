@@ -51,7 +51,7 @@ class Subject {
   };
 
   // Learns the ten images of the pattern file the program loaded.
-  void learn();
+  void learn(const pc98::Machine& m);
   void type_answer(pc98::Time start, const std::string& text, host::HeadlessHost& host);
   void snapshot(pc98::Machine& m, const char* phase);
 

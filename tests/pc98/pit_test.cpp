@@ -1,9 +1,11 @@
 // Counter 0's interrupts on the machine's timeline, in modes 3 and 0, seen by an
-// IRQ0 handler that records when it ran.
+// IRQ0 handler that records when it ran; and what the chip alone reports to its observer.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "pc98/pit.hpp"
 #include "support/vm.hpp"
 
 namespace {
@@ -170,5 +172,59 @@ TEST_F(PitTest, PowerOnCounterOneHoldsTheBeepPitch) {
   EXPECT_EQ(c1.access, 3);
   EXPECT_NEAR(1996800.0 / c1.count, 2000.0, 10.0);
 }
+
+// ---- The outputs as the timer reports them, the chip alone with a recording observer.
+
+class RecordingObserver : public pc98::PitObserver {
+ public:
+  void irq0_next(Time next) override {
+    seen.push_back(next.is_never() ? "irq0 never" : "irq0 " + std::to_string(next.ns()));
+  }
+  void tone_changed(double hz) override { seen.push_back("tone " + std::to_string(static_cast<int>(hz))); }
+  std::vector<std::string> seen;
+};
+
+struct PortWrite {
+  uint16_t port;
+  uint8_t value;
+};
+
+struct ReportCase {
+  const char* what;
+  std::vector<PortWrite> writes;   // all at 2 ms
+  std::vector<std::string> seen;   // what the observer was told, in order
+};
+
+class PitReports : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(PitReports, EachOutputChangeOnceAndNothingElse) {
+  const ReportCase& c = GetParam();
+  RecordingObserver obs;
+  pc98::Pit pit(pc98::Pit::kClock8MHz, obs);
+  for (const PortWrite& w : c.writes) pit.write(w.port, w.value, at_ms(2));
+  EXPECT_EQ(obs.seen, c.seen) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, PitReports,
+    ::testing::Values(
+        ReportCase{"counter 0 in mode 3: 10 ms from the load; a control word stops it",
+                   {{0x77, 0x36}, {0x71, 0x00}, {0x71, 0x4E}, {0x77, 0x36}},
+                   {"irq0 12000000", "irq0 never"}},
+        ReportCase{"counter 0 in mode 0, loaded twice with the same count at the same time: told once",
+                   {{0x77, 0x30}, {0x71, 0x70}, {0x71, 0x07}, {0x71, 0x70}, {0x71, 0x07}},
+                   {"irq0 3000000"}},
+        ReportCase{"counter 0 in mode 1 waits for a gate: nothing is coming", {{0x77, 0x32}, {0x71, 0x10}, {0x71, 0x00}}, {}},
+        ReportCase{"counter 1: stopped by its control word, a tone once both bytes are in",
+                   {{0x77, 0x76}, {0x73, 0xE6}, {0x73, 0x03}},
+                   {"tone 0", "tone 2000"}},
+        ReportCase{"counter 1 in mode 0 gives no square wave", {{0x77, 0x70}, {0x73, 0xE6}, {0x73, 0x03}}, {"tone 0", "tone 0"}},
+        ReportCase{"counter 1 in mode 7 (mode 3), low byte only",
+                   {{0x77, 0x5E}, {0x73, 0xFF}},
+                   {"tone 0", "tone 7830"}},
+        ReportCase{"a latch command and counter 2 change no output",
+                   {{0x77, 0x40}, {0x77, 0x00}, {0x77, 0xB6}, {0x75, 0x10}, {0x75, 0x00}, {0x77, 0xC0}},
+                   {}}),
+    [](const ::testing::TestParamInfo<ReportCase>& p) { return "Case" + std::to_string(p.index); });
 
 }  // namespace
