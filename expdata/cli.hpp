@@ -47,6 +47,7 @@ int bids_command(const CommandLine& cl, std::ostream& err);
 int effects_command(const CommandLine& cl, std::ostream& err);
 int methods_command(const CommandLine& cl, std::ostream& err);
 int report_command(const CommandLine& cl, std::ostream& err);
+int fit_command(const CommandLine& cl, std::ostream& err);
 
 // The unit and the trial selection of --unit, --trials, --window and --trim (effects
 // and methods). False with a message in *error for a bad value.
