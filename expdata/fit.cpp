@@ -472,7 +472,7 @@ std::string fitted_json(const Fitted& f) {
   notes["subjects"] = subjects;
   notes["remarks"] = f.notes;
   j["notes"] = notes;
-  return j.dump(2) + "\n";
+  return j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace expdata

@@ -29,6 +29,11 @@ int fit_command(const CommandLine& cl, std::ostream& err) {
   }
   const Fitted fitted = fit.finish();
   for (const std::string& note : fitted.notes) err << "expdata: fit: " << note << '\n';
+  // A file of no settings would run bradok-sim on its defaults as if they were fitted.
+  if (fitted.settings.empty()) {
+    err << "expdata: fit: nothing written\n";
+    return kStatusUsage;
+  }
   if (!kit::write_file_whole(cl.value("output"), fitted_json(fitted), &error)) {
     err << "expdata: " << error << '\n';
     return kStatusWrite;

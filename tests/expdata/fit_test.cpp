@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <filesystem>
 #include <random>
 #include <string>
 
@@ -153,6 +154,15 @@ TEST_F(FitCommand, RefusesAnOutputThatIsAnInput) {
   EXPECT_EQ(sh("cd s && '" EXPDATA_EXE "' fit telvar.cfg -o telvar.cfg 2>../err.txt"), 2);
   EXPECT_EQ(file("s/telvar.cfg"), before);
   EXPECT_NE(file("err.txt").find("is the input"), std::string::npos) << file("err.txt");
+}
+
+// One subject gives no spreads: nothing is written rather than a file of no settings
+// (which bradok-sim would run on its defaults as if they were fitted).
+TEST_F(FitCommand, WritesNothingForFewerThanTwoSubjects) {
+  ASSERT_EQ(sh("'" BRADOK_SIM_EXE "' --subjects 1 --out s >/dev/null 2>&1"), 0);
+  EXPECT_EQ(sh("cd s && '" EXPDATA_EXE "' fit telvar.cfg -o ../fit.json 2>../err.txt"), 2);
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "fit.json"));
+  EXPECT_NE(file("err.txt").find("expdata: fit: fewer than 2 subjects"), std::string::npos) << file("err.txt");
 }
 
 }  // namespace
