@@ -135,29 +135,21 @@ std::optional<double> unit_weight(Effect e, const std::vector<const Cell*>& cell
   for (const Weights& x : w)
     if (!x.ok) return std::nullopt;
   const double k = w.size() == 2 ? 0.25 : 1;  // "both" is the mean of the two tasks' estimates
-  double sum = 0;
-  switch (e) {
-    case Effect::kDistanceSlope:
-      for (const Weights& x : w) sum += x.distance;
-      return k * sum;
-    case Effect::kSizeSmaller:
-      for (const Weights& x : w) sum += x.size;
-      return k * sum;
-    case Effect::kHand:
-      for (const Weights& x : w) sum += x.hand;
-      return k * sum;
-    case Effect::kCongruity:
-      for (const Weights& x : w) sum += x.layout;
-      return k * sum;
-    case Effect::kSnarcSlope: {
-      double a = 0, sxx = 0;  // one slope over both tasks' centred points
-      for (const Weights& x : w) a += x.snarc_a, sxx += x.snarc_sxx;
-      if (sxx <= 0) return std::nullopt;
-      return a / (sxx * sxx);
-    }
-    default:
-      return std::nullopt;
+  if (e == Effect::kSnarcSlope) {
+    double a = 0, sxx = 0;  // one slope over both tasks' centred points
+    for (const Weights& x : w) a += x.snarc_a, sxx += x.snarc_sxx;
+    if (sxx <= 0) return std::nullopt;
+    return a / (sxx * sxx);
   }
+  double Weights::*of = e == Effect::kDistanceSlope ? &Weights::distance
+                        : e == Effect::kSizeSmaller ? &Weights::size
+                        : e == Effect::kHand        ? &Weights::hand
+                        : e == Effect::kCongruity   ? &Weights::layout
+                                                    : nullptr;
+  if (of == nullptr) return std::nullopt;
+  double sum = 0;
+  for (const Weights& x : w) sum += x.*of;
+  return k * sum;
 }
 
 FittedSetting mean_setting(const std::string& name, std::span<const double> v) {
