@@ -69,6 +69,10 @@ const std::vector<Command>& commands() {
        with_selection({{"output", 'o', "FILE", "write to FILE instead of standard output"}}), methods_command},
       {"report", "", "one self-contained HTML page of the study: quality, effects, figures, methods",
        with_selection({{"output", 'o', "FILE", "write to FILE instead of standard output"}}), report_command},
+      {"fit", "", "bradok-sim's settings fitted to the files, as a JSON file for its --settings",
+       {{"window", 0, "LO-HI", "the RT window in ms that scores an answer correct (100-3000)"},
+        {"output", 'o', "FILE", "write to FILE instead of standard output"}},
+       fit_command},
   };
   return table;
 }

@@ -2,9 +2,9 @@
 // command table (names, options, help) is in cli.cpp, in one place; each command is a
 // function below, in a file of its own. Statuses:
 //   0 done; 1 the configuration file cannot be opened or read; 2 bad usage, the
-//   configuration file has no directory line, or an output is one of the inputs
-//   (nothing written); 3 a listed results file is missing or unreadable; 4 the output
-//   cannot be written (nothing is left half-written).
+//   configuration file has no directory line, an output is one of the inputs, or (fit)
+//   fewer than 2 subjects to fit (nothing written); 3 a listed results file is missing
+//   or unreadable; 4 the output cannot be written (nothing is left half-written).
 #pragma once
 #include <map>
 #include <ostream>
@@ -47,6 +47,7 @@ int bids_command(const CommandLine& cl, std::ostream& err);
 int effects_command(const CommandLine& cl, std::ostream& err);
 int methods_command(const CommandLine& cl, std::ostream& err);
 int report_command(const CommandLine& cl, std::ostream& err);
+int fit_command(const CommandLine& cl, std::ostream& err);
 
 // The unit and the trial selection of --unit, --trials, --window and --trim (effects
 // and methods). False with a message in *error for a bad value.

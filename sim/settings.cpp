@@ -30,6 +30,7 @@ bool read_settings(const std::string& path, std::vector<std::string>* options, s
     return false;
   }
   for (const auto& [key, value] : settings.items()) {
+    if (key == "notes") continue;  // what wrote the file says about it (expdata fit's notes)
     const std::string where = "--settings: " + path + ": \"" + key + "\"";
     if (key == "bradok-options") {
       bool options_of_bradok = value.is_array();
