@@ -235,6 +235,42 @@ TEST(Exclusions, EachRuleLeavesOutTheSubjectsThatBreakIt) {
   }
 }
 
+// The RT rule on five subjects of the larger task whose mean kept RTs lie 0, 10, 20, 30
+// and 400 ms above the first's: worked by hand, deviations from the mean of -92 -82 -72
+// -62 +308 with an SD (n - 1) of 172.5, so E lies 1.79 SD out; from the median, 20 10 0
+// 10 380 with a scaled MAD of 1.4826 x 10 = 14.8, so A lies 1.35 MADs out and E 25.6.
+TEST(Exclusions, TheRtRuleMeasuresEachSubjectAgainstTheTasksSpread) {
+  struct Case {
+    expdata::Trim rule;
+    double k;
+    const char* excluded;
+  };
+  const Case cases[] = {
+      {expdata::Trim::kSd, 1.5, "E"}, {expdata::Trim::kSd, 2, ""},      {expdata::Trim::kMad, 3, "E"},
+      {expdata::Trim::kMad, 1.3, "A E"}, {expdata::Trim::kMad, 1.4, "E"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.rule == expdata::Trim::kSd ? "sd:" : "mad:") << c.k);
+    expdata::Selection sel;
+    sel.exclude.rt = c.rule;
+    sel.exclude.rt_k = c.k;
+    expdata::StudyEffects s(expdata::Unit::kSubject, sel);
+    const char* names[] = {"A", "B", "C", "D", "E"};
+    const int offsets[] = {0, 10, 20, 30, 400};
+    for (int i = 0; i < 5; ++i) {
+      expdata::Run r = hands();
+      r.subject = names[i];
+      for (expdata::Trial& t : r.trials) t.rt_ms += offsets[i];
+      s.add(r);
+    }
+    s.finish();
+    std::string excluded;
+    for (const auto& x : s.excluded()) excluded += (excluded.empty() ? "" : " ") + x.unit;
+    EXPECT_EQ(excluded, c.excluded);
+    EXPECT_EQ(s.units(expdata::Scope::kLarger).size() + s.excluded().size(), 5u);
+  }
+}
+
 // The summary's header counts the lines of task pairs and what became of them.
 TEST(Exclusions, TheSummaryCountsTheTrialsDropped) {
   expdata::StudyEffects s(expdata::Unit::kSubject);
