@@ -15,6 +15,7 @@
 #include "kit/stream_close.hpp"
 #include "kit/plural.hpp"
 #include "kit/version.hpp"
+#include "power/power.hpp"
 #include "sim/simulation.hpp"
 #include "sim/study.hpp"
 
@@ -108,6 +109,8 @@ int single(const sim::SimConfig& config) {
 const char* printed = "the report";
 
 int run(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--power") == 0) return power::power_main(argc, argv);
   sim::SimConfig config;
   std::string error;
   switch (sim::parse_sim_args(argc, argv, &config, &error)) {

@@ -52,6 +52,15 @@ int report_command(const CommandLine& cl, std::ostream& err);
 // and methods). False with a message in *error for a bad value.
 bool selection_from(const CommandLine& cl, Unit* unit, Selection* sel, std::string* error);
 
+// Those options as the command table has them (name without "--", the value's name,
+// the help), for another program that offers the same selection.
+struct SelectionOption {
+  const char* name;
+  const char* value;
+  const char* help;
+};
+std::vector<SelectionOption> selection_options();
+
 // The whole program: parses argv, prints --help / --version on standard output,
 // runs the command. Returns the exit status.
 int expdata_main(int argc, char** argv);
