@@ -34,6 +34,7 @@ struct Record {
   int index = 0;  // size index + sizes * replication
   int ok = 0;
   signed char verdict[kMaxTests] = {};  // 1 rejected, 0 not, -1 no p
+  double mean[kMaxTests] = {}, variance[kMaxTests] = {};  // of the units' estimates, with a p
 };
 
 // The runs' files are made again when they fail: each is written once, at its close.
@@ -121,8 +122,13 @@ namespace {
     Record rec;
     rec.index = i;
     rec.ok = replicate(c, c.sizes[i % sizes], i / sizes, &s) ? 1 : 0;
-    for (size_t t = 0; rec.ok && t < c.tests.size(); ++t)
+    for (size_t t = 0; rec.ok && t < c.tests.size(); ++t) {
       rec.verdict[t] = !s[t].s.p ? -1 : *s[t].s.p < c.alpha ? 1 : 0;
+      if (s[t].s.p) {
+        rec.mean[t] = *s[t].s.mean;
+        rec.variance[t] = *s[t].s.sd * *s[t].s.sd;
+      }
+    }
     if (write(out, &rec, sizeof rec) != static_cast<ssize_t>(sizeof rec)) _exit(2);
   }
   _exit(0);
@@ -137,6 +143,8 @@ Tally run_power(const PowerConfig& c, FILE* progress, std::string* error) {
   tally.done.assign(sizes, 0);
   tally.rejected.assign(sizes * tests, 0);
   tally.no_p.assign(sizes * tests, 0);
+  tally.sum_mean.assign(sizes * tests, 0);
+  tally.sum_variance.assign(sizes * tests, 0);
   const int total = sizes * c.replications;
   int jobs = c.jobs;
   if (jobs <= 0) {
@@ -215,6 +223,8 @@ Tally run_power(const PowerConfig& c, FILE* progress, std::string* error) {
       for (int t = 0; t < tests; ++t) {
         if (rec.verdict[t] == 1) ++tally.rejected[k * tests + t];
         if (rec.verdict[t] < 0) ++tally.no_p[k * tests + t];
+        tally.sum_mean[k * tests + t] += rec.mean[t];
+        tally.sum_variance[k * tests + t] += rec.variance[t];
       }
       if (progress != nullptr)
         std::fprintf(progress, "\rbradok-sim: --power: %d of %d replications", received, total);

@@ -49,6 +49,9 @@ struct Tally {
   std::vector<int> done;      // per size: replications analysed
   std::vector<int> rejected;  // per size and test (size * tests + test): p < alpha
   std::vector<int> no_p;      // per size and test: the study gave no p (too few units)
+  // Per size and test, over the replications with a p: the sums of the units' mean
+  // estimate and of their variance (the SD squared), to set the power beside theory's.
+  std::vector<double> sum_mean, sum_variance;
   int failed = 0;             // replications whose runs failed
   bool stopped = false;       // by SIGINT, SIGTERM or SIGHUP
   int stop_signal = 0;
