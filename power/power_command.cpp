@@ -1,6 +1,8 @@
 // `bradok-sim --power`'s command line, table, TSV and figure: see power.hpp.
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -292,7 +294,9 @@ int power_main(int argc, char** argv) {
     std::fprintf(stderr, "bradok-sim: %s\n", error.c_str());
     return kit::kExitSimUsage;
   }
+  const auto start = std::chrono::steady_clock::now();
   const Tally t = run_power(c, isatty(STDERR_FILENO) ? stderr : nullptr, &error);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!error.empty() && !t.stopped) {
     std::fprintf(stderr, "bradok-sim: --power: %s\n", error.c_str());
     return kit::kExitStudyFailed;
@@ -302,6 +306,12 @@ int power_main(int argc, char** argv) {
     return kit::kExitStudyFailed;
   }
   print_table(c, t);
+  // The time goes to standard error: standard output is the same for any --jobs.
+  long subjects = 0;
+  for (size_t k = 0; k < c.sizes.size(); ++k)
+    subjects += static_cast<long>(t.done[k]) * c.sizes[k] * (c.design == Design::kBetween ? 2 : 1);
+  std::fprintf(stderr, "bradok-sim: --power: %ld simulated subjects in %.1f s, %.0f subjects/s\n", subjects, seconds,
+               subjects / std::max(seconds, 1e-9));
   int status = kit::kExitOk;
   if (!c.tsv.empty() && !kit::write_file_whole(c.tsv, tsv_text(c, t), &error)) {
     std::fprintf(stderr, "bradok-sim: %s\n", error.c_str());
