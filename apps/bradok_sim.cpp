@@ -117,6 +117,7 @@ int run(int argc, char** argv) {
     case sim::ParseResult::kHelp:
       printed = "the help";
       sim::print_sim_help(stdout);
+      power::print_power_help(stdout);
       return kit::kExitOk;
     case sim::ParseResult::kVersion:
       printed = "the version";

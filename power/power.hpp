@@ -69,6 +69,9 @@ struct Interval {
 };
 Interval clopper_pearson(int x, int n, double level = 0.95);
 
+// The options of --power, for bradok-sim --help.
+void print_power_help(FILE* to);
+
 // The whole command: argv as bradok-sim got it (with --power among it). Returns the
 // exit status; a stop by signal re-raises it after printing what was done.
 int power_main(int argc, char** argv);

@@ -287,6 +287,26 @@ bool write_figure(const PowerConfig& c, const Tally& t, std::string* error) {
 
 }  // namespace
 
+void print_power_help(FILE* to) {
+  std::fprintf(to,
+               "\nPower by simulation (bradok-sim --power [options]): studies simulated and\n"
+               "analysed as expdata effects analyses them, no files left:\n"
+               "  --power              the power of each --test at each --n\n"
+               "  --n N,N,...          subjects per group (a group per task in --design between)\n"
+               "  --replications R     studies at each size (default 100)\n"
+               "  --design D           single (default), within, or between: a group per task\n"
+               "  --test EFFECT:SCOPE  two-sided t against 0 (snarc_slope:both,\n"
+               "                       distance_slope:smaller); several allowed\n"
+               "  --alpha A            the tests' level (default 0.05)\n"
+               "  --tsv FILE           the table as a TSV\n"
+               "  --figure FILE        the power curve (gnuplot), FILE.png or FILE.svg\n"
+               "  --jobs J             J workers (the numbers are the same for any J)\n");
+  for (const expdata::SelectionOption& o : expdata::selection_options())
+    std::fprintf(to, "  --%s %-*s as expdata effects' (%s)\n", o.name, static_cast<int>(17 - std::strlen(o.name)),
+                 o.value != nullptr ? o.value : "", o.help);
+  std::fprintf(to, "  --seed S             replication r's study is --subjects N --seed S+r\n");
+}
+
 int power_main(int argc, char** argv) {
   PowerConfig c;
   std::string error;
