@@ -8,11 +8,9 @@
 #include <boost/math/distributions/non_central_t.hpp>
 #include <boost/math/distributions/students_t.hpp>
 #include <cmath>
-#include <sstream>
 
-#include "expdata/study.hpp"
-#include "sim/study.hpp"
 #include "support/scratch.hpp"
+#include "support/simulated_study.hpp"
 
 namespace {
 
@@ -31,22 +29,7 @@ double t_test_power(double d, int n, double alpha) {
 // The study bradok-sim --subjects writes, read back by expdata as `expdata effects`
 // reads it, and one test's summary.
 expdata::EffectSummary study_summary(const sim::SimConfig& config, const power::Test& test) {
-  testsupport::ScratchDir dir(testsupport::ScratchDir::kEnter);  // telvar.cfg's folder is "."
-  sim::SimConfig c = config;
-  c.out_dir = dir.path().string();
-  const sim::StudyOutcome out = sim::run_study(c, nullptr);
-  EXPECT_EQ(out.status, 0) << out.error;
-  std::ostringstream warnings;
-  expdata::Study study(warnings);
-  std::string error;
-  expdata::Inputs inputs;
-  inputs.config = "telvar.cfg";
-  EXPECT_EQ(study.open(inputs, &error), 0) << error;
-  expdata::StudyEffects effects(expdata::Unit::kSubject);
-  expdata::Run r;
-  while (study.next(&r)) effects.add(r);
-  effects.finish();
-  return expdata::summarize(effects, test.scope, test.effect);
+  return expdata::summarize(testsupport::simulated_study_effects(config), test.scope, test.effect);
 }
 
 TEST(Power, AReplicationIsTheStudyItsSeedWrites) {
