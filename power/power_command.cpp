@@ -124,6 +124,10 @@ bool parse(int argc, char** argv, PowerConfig* c, std::string* error) {
     } else if (name == "tsv") {
       c->tsv = value;
     } else if (name == "figure") {
+      // Known before the run, not after it.
+      const std::string ext = std::filesystem::path(value).extension().string();
+      if (ext != ".png" && ext != ".svg") return *error = "--figure: a .png or .svg file: " + value, false;
+      if (expdata::find_on_path("gnuplot").empty()) return *error = "--figure: no gnuplot on PATH", false;
       c->figure = value;
     }
   }
@@ -232,7 +236,6 @@ void print_table(const PowerConfig& c, const Tally& t) {
 bool write_figure(const PowerConfig& c, const Tally& t, std::string* error) {
   namespace fs = std::filesystem;
   const std::string ext = fs::path(c.figure).extension().string();
-  if (ext != ".png" && ext != ".svg") return *error = "--figure: a .png or .svg file: " + c.figure, false;
   const std::string gnuplot = expdata::find_on_path("gnuplot");
   if (gnuplot.empty()) return *error = "--figure: no gnuplot on PATH", false;
   std::string dir = (fs::temp_directory_path() / "bradok-power-figure-XXXXXX").string();
