@@ -14,6 +14,7 @@
 #include "kit/stream_close.hpp"
 #include "kit/plural.hpp"
 #include "kit/version.hpp"
+#include "power/power.hpp"
 #include "sim/program_door.hpp"
 #include "sim/simulation.hpp"
 #include "sim/study.hpp"
@@ -108,12 +109,15 @@ int single(const sim::SimConfig& config) {
 const char* printed = "the report";
 
 int run(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--power") == 0) return power::power_main(argc, argv);
   sim::SimConfig config;
   std::string error;
   switch (sim::parse_sim_args(argc, argv, &config, &error)) {
     case sim::ParseResult::kHelp:
       printed = "the help";
       sim::print_sim_help(stdout);
+      power::print_power_help(stdout);
       return kit::kExitOk;
     case sim::ParseResult::kVersion:
       printed = "the version";

@@ -21,11 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "dos/dosfile.hpp"
 #include "expdata/effects.hpp"
-#include "expdata/study.hpp"
-#include "sim/simulation.hpp"
-#include "sim/study.hpp"
+#include "power/power.hpp"
 
 namespace {
 
@@ -39,29 +36,16 @@ struct Tally {
   int failed = 0;
 };
 
-// Study `index` (size index index % kSizes, replication index / kSizes): simulated in
-// the current folder and analysed. Its p, or a negative value when it failed.
+// Study `index` (size index index % kSizes, replication index / kSizes), simulated in
+// the current folder and analysed by the power command's own replication. Its p, or a
+// negative value when it failed.
 double study_p(int index) {
-  const int n = 10 * (index % kSizes + 1);
-  const uint32_t seed = static_cast<uint32_t>(1 + index);
-  const std::vector<sim::StudyRun> runs = sim::study_runs(sim::study_subjects(seed, n), sim::Design::kSingle);
-  expdata::StudyEffects effects(expdata::Unit::kSubject);
-  std::ostringstream warnings;
-  for (const sim::StudyRun& run : runs) {
-    sim::SimConfig c;
-    c.answers = run.answers;
-    c.seed = run.seed;
-    c.trial_seed = run.trial_seed;
-    const sim::SimOutcome o = sim::run_simulation(c);
-    if (o.status != 0 || o.results_file.empty()) return -1;
-    expdata::Run r;
-    if (!expdata::read_host_file(o.results_file, &r, warnings)) return -1;
-    effects.add(r);
-    fs::remove(o.results_file);
-  }
-  effects.finish();
-  const expdata::EffectSummary s = expdata::summarize(effects, expdata::Scope::kLarger, expdata::Effect::kSnarcSlope);
-  return s.s.p ? *s.s.p : -1;
+  power::PowerConfig c;
+  c.sim.seed = static_cast<uint32_t>(1 + index);
+  c.tests = {{expdata::Effect::kSnarcSlope, expdata::Scope::kLarger}};
+  std::vector<expdata::EffectSummary> s;
+  if (!power::replicate(c, 10 * (index % kSizes + 1), 0, &s)) return -1;
+  return s[0].s.p ? *s[0].s.p : -1;
 }
 
 // Worker w of j: studies w, w + j, w + 2j, ... of `total`; its tally through `out`.

@@ -48,6 +48,16 @@ std::vector<Option> with_selection(std::vector<Option> own) {
   return all;
 }
 
+}  // namespace
+
+std::vector<SelectionOption> selection_options() {
+  std::vector<SelectionOption> out;
+  for (const Option& o : with_selection({})) out.push_back({o.name, o.value, o.help});
+  return out;
+}
+
+namespace {
+
 // The commands, their options and help: the one table.
 const std::vector<Command>& commands() {
   static const std::vector<Command> table = {

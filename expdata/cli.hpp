@@ -57,6 +57,15 @@ bool selection_from(const CommandLine& cl, Unit* unit, Selection* sel, std::stri
 // ranges); nothing without one. Returns the reader's status, its message on err.
 int prepare_trim(const CommandLine& cl, std::ostream& err, StudyEffects* effects);
 
+// Those options as the command table has them (name without "--", the value's name,
+// the help), for another program that offers the same selection.
+struct SelectionOption {
+  const char* name;
+  const char* value;
+  const char* help;
+};
+std::vector<SelectionOption> selection_options();
+
 // The whole program: parses argv, prints --help / --version on standard output,
 // runs the command. Returns the exit status.
 int expdata_main(int argc, char** argv);

@@ -27,7 +27,7 @@
 #include "expdata/effects_report.hpp"
 #include "expdata/study.hpp"
 #include "sim/study.hpp"
-#include "support/scratch.hpp"
+#include "support/simulated_study.hpp"
 
 namespace {
 
@@ -118,24 +118,7 @@ class Recovery : public testing::Test {
  protected:
   // Runs the study and reads it with the subject as the unit.
   static expdata::StudyEffects study_effects(const sim::SimConfig& config) {
-    testsupport::ScratchDir dir(testsupport::ScratchDir::kEnter);  // telvar.cfg's folder is "."
-    EXPECT_TRUE(dir.ok());
-    sim::SimConfig c = config;
-    c.out_dir = dir.path().string();
-    const sim::StudyOutcome out = sim::run_study(c, nullptr);
-    EXPECT_EQ(out.status, 0) << out.error;
-    std::ostringstream warnings;
-    expdata::Study study(warnings);
-    std::string error;
-    expdata::Inputs inputs;
-    inputs.config = "telvar.cfg";
-    EXPECT_EQ(study.open(inputs, &error), 0) << error;
-    expdata::StudyEffects effects(expdata::Unit::kSubject);
-    expdata::Run r;
-    while (study.next(&r)) effects.add(r);
-    effects.finish();
-    EXPECT_EQ(study.status(), 0) << study.error();
-    EXPECT_EQ(warnings.str(), "");
+    const expdata::StudyEffects effects = testsupport::simulated_study_effects(config);
     EXPECT_EQ(effects.subjects(), config.subjects);
     return effects;
   }
