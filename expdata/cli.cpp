@@ -68,7 +68,10 @@ const std::vector<Command>& commands() {
       {"methods", "", "a Markdown methods paragraph from the files, for a paper (the selection as effects')",
        with_selection({{"output", 'o', "FILE", "write to FILE instead of standard output"}}), methods_command},
       {"report", "", "one self-contained HTML page of the study: quality, effects, figures, methods",
-       with_selection({{"output", 'o', "FILE", "write to FILE instead of standard output"}}), report_command},
+       with_selection({{"output", 'o', "FILE", "write to FILE instead of standard output"},
+                       {"primary", 0, "EFFECT[:SCOPE]",
+                        "the one confirmatory test, shown first and kept out of its scope's Holm family"}}),
+       report_command},
   };
   return table;
 }

@@ -52,6 +52,8 @@ int report_command(const CommandLine& cl, std::ostream& err) {
   std::string error;
   if (!selection_from(cl, &unit, &sel, &error)) return usage_error(err, "report: " + error);
   const Inputs inputs = inputs_from(cl.operands);
+  ReportFacts facts;
+  if (!primary_from(cl, &facts.options, &error)) return usage_error(err, "report: " + error);
   if (int status = refuse_outputs_that_are_inputs(inputs, {cl.value("output")}, err); status != 0) return status;
   StudyEffects effects(unit, sel);
   Run run;
@@ -69,7 +71,6 @@ int report_command(const CommandLine& cl, std::ostream& err) {
       return first.status();
     }
   }
-  ReportFacts facts;
   facts.command = cl.words;
   facts.operands = cl.operands;
   KeepLines keep(err, &facts.messages);
@@ -99,6 +100,7 @@ int report_command(const CommandLine& cl, std::ostream& err) {
     return study.status();
   }
   effects.finish();
+  report_left_out_units(effects, err);
   for (const std::string& f : effects.runs_without_passes()) {
     warnings << "expdata: " << f << ": left out: --trials pass1 needs the passes, which its lines do not show\n";
   }

@@ -174,12 +174,63 @@ TEST_F(ReportCommand, TheSummaryTablesHoldTheSummaryTsvsNumbers) {
     }
   }
   EXPECT_NE(html.find("<tr class=\"flagged\"><th scope=\"row\">Dodo</th>"), std::string::npos);
-  EXPECT_NE(html.find("<td class=\"checks\">⚠ accuracy</td>"), std::string::npos);
+  EXPECT_NE(html.find("<td class=\"checks\">⚠ check accuracy</td>"), std::string::npos);
   EXPECT_EQ(html.find("<tr class=\"flagged\"><th scope=\"row\">Aoki</th>"), std::string::npos);
+  EXPECT_EQ(html.find("excluded:"), std::string::npos);  // a check is no exclusion
   EXPECT_NE(html.find("<th scope=\"row\">Aoki</th><td class=\"num\">2</td>"), std::string::npos);  // 2 runs
   // The methods paragraph, with the same selection.
   EXPECT_NE(html.find("more than 2 SD from the mean"), std::string::npos);
   EXPECT_NE(html.find("expdata trials study.cfg -o trials.tsv"), std::string::npos);
+}
+
+// A subject the exclusion rules leave out is marked so in its row, in words as well as in
+// colour, apart from the report's own checks; the study names the rules and the trials;
+// the primary test leads the effects, and each table states its Holm family.
+TEST_F(ReportCommand, ExclusionsAreMarkedInTheirRowsAndThePrimaryTestComesFirst) {
+  for (const char* name : {"Aoki", "Baba", "Chiba"}) {
+    testsupport::write_file(dir_.path() / "data" / (std::string(name).substr(0, 3) + "1.EXP"), results_text(true, name));
+    testsupport::write_file(dir_.path() / "data" / (std::string(name).substr(0, 3) + "2.EXP"), results_text(false, name));
+  }
+  testsupport::write_file(dir_.path() / "data" / "DOD1.EXP", results_text(true, "Dodo", 2));
+  testsupport::write_file(dir_.path() / "study.cfg", "data\r\nAOK1\r\nAOK2\r\nBAB1\r\nBAB2\r\nCHI1\r\nCHI2\r\nDOD1\r\n");
+  ASSERT_EQ(run("report study.cfg --exclude-accuracy 0.8 --primary snarc_slope:larger -o r.html"), 0)
+      << file("err.txt");
+  EXPECT_NE(file("err.txt").find("expdata: excluded subject \"Dodo\": "), std::string::npos) << file("err.txt");
+  const std::string html = file("r.html");
+  const size_t dodo = html.find("<th scope=\"row\">Dodo</th>");
+  ASSERT_NE(dodo, std::string::npos);
+  const size_t row = html.rfind("<tr", dodo);
+  const std::string dodo_row = html.substr(row, html.find("</tr>", dodo) - row);
+  EXPECT_NE(dodo_row.find("class=\"flagged excluded\""), std::string::npos) << dodo_row;
+  EXPECT_NE(dodo_row.find("<strong class=\"excluded\">✗ excluded: accuracy"), std::string::npos) << dodo_row;
+  EXPECT_NE(dodo_row.find("⚠ check accuracy"), std::string::npos) << dodo_row;
+  const size_t aoki = html.find("<th scope=\"row\">Aoki</th>");
+  ASSERT_NE(aoki, std::string::npos);
+  EXPECT_EQ(html.substr(aoki, html.find("</tr>", aoki) - aoki).find("excluded"), std::string::npos);
+  // The study's rules and counts are the summary's header lines.
+  ASSERT_EQ(run("effects study.cfg --exclude-accuracy 0.8 --primary snarc_slope:larger --summary s.tsv"), 0)
+      << file("err.txt");
+  const std::string summary = file("out.txt");
+  for (const char* head : {"Trials: ", "Excluded: "}) {
+    const size_t at = summary.find(head);
+    ASSERT_NE(at, std::string::npos) << head;
+    std::string line = summary.substr(at, summary.find('\n', at) - at);
+    for (size_t q; (q = line.find('"')) != std::string::npos;) line.replace(q, 1, "&quot;");
+    EXPECT_NE(html.find(line), std::string::npos) << line;
+  }
+  // The effects: the primary test's task first, its column first, its family less it.
+  const size_t first_table = html.find("<table id=\"summary-");
+  ASSERT_NE(first_table, std::string::npos);
+  const std::string larger = "<table id=\"summary-larger\">";
+  EXPECT_EQ(html.compare(first_table, larger.size(), larger), 0) << html.substr(first_table, 40);
+  const size_t statistic = html.find("statistic</th>", first_table);
+  ASSERT_NE(statistic, std::string::npos);
+  const size_t next_col = html.find("<th scope=\"col\"", statistic);
+  EXPECT_EQ(html.compare(html.find('>', next_col) + 1, 16, "snarc_slope</th>"), 0) << html.substr(next_col, 60);
+  EXPECT_NE(html.find("the primary test snarc_slope (larger) first"), std::string::npos);
+  EXPECT_NE(html.find("(Holm family: "), std::string::npos);
+  EXPECT_NE(html.find("less the primary test snarc_slope)"), std::string::npos);
+  EXPECT_NE(html.find("Cauchy prior on d_z"), std::string::npos);
 }
 
 }  // namespace
