@@ -29,7 +29,8 @@ using Rows = std::vector<std::vector<std::string>>;
 // exclusions once.
 const std::set<std::string> kSelectionColumns = {"unit", "trials", "window_ms", "trim", "exclusions", "n_excluded"};
 // What a table beside a figure leaves out, to stay narrow; the full table has them.
-const std::set<std::string> kBesideLeftOut = {"unit_of_measure", "n_runs", "sd", "se", "t", "df", "note"};
+const std::set<std::string> kBesideLeftOut = {"unit_of_measure", "n_runs", "sd", "se", "t", "df", "note",
+                                              "d_z_ci_low", "d_z_ci_high"};
 
 bool is_number(const std::string& s) {
   if (s.empty()) return false;
