@@ -102,6 +102,17 @@ class ReportCommand : public testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::string file(const std::string& name) { return read_file(dir_.path() / name); }
+  // study.cfg: three subjects with a run of each task, and Dodo, one smaller run with
+  // every other answer wrong.
+  void write_four_subjects() {
+    for (const char* name : {"Aoki", "Baba", "Chiba"}) {
+      const std::string stem = std::string(name).substr(0, 3);
+      testsupport::write_file(dir_.path() / "data" / (stem + "1.EXP"), results_text(true, name));
+      testsupport::write_file(dir_.path() / "data" / (stem + "2.EXP"), results_text(false, name));
+    }
+    testsupport::write_file(dir_.path() / "data" / "DOD1.EXP", results_text(true, "Dodo", 2));
+    testsupport::write_file(dir_.path() / "study.cfg", "data\r\nAOK1\r\nAOK2\r\nBAB1\r\nBAB2\r\nCHI1\r\nCHI2\r\nDOD1\r\n");
+  }
   testsupport::ScratchDir dir_;
 };
 
@@ -134,13 +145,8 @@ TEST_F(ReportCommand, NamesAndPathsFromTheFilesAreEscaped) {
 
 // The page's numbers are the summary table's, cell for cell, and every section is there.
 TEST_F(ReportCommand, TheSummaryTablesHoldTheSummaryTsvsNumbers) {
-  for (const char* name : {"Aoki", "Baba", "Chiba"}) {
-    testsupport::write_file(dir_.path() / "data" / (std::string(name).substr(0, 3) + "1.EXP"), results_text(true, name));
-    testsupport::write_file(dir_.path() / "data" / (std::string(name).substr(0, 3) + "2.EXP"), results_text(false, name));
-  }
   // A subject with every other answer wrong is marked, by sign and name.
-  testsupport::write_file(dir_.path() / "data" / "DOD1.EXP", results_text(true, "Dodo", 2));
-  testsupport::write_file(dir_.path() / "study.cfg", "data\r\nAOK1\r\nAOK2\r\nBAB1\r\nBAB2\r\nCHI1\r\nCHI2\r\nDOD1\r\n");
+  write_four_subjects();
   ASSERT_EQ(run("report study.cfg --trim sd:2 -o r.html"), 0) << file("err.txt");
   ASSERT_EQ(run("effects study.cfg --trim sd:2 --summary s.tsv"), 0) << file("err.txt");
   const std::string html = file("r.html");
@@ -187,12 +193,7 @@ TEST_F(ReportCommand, TheSummaryTablesHoldTheSummaryTsvsNumbers) {
 // colour, apart from the report's own checks; the study names the rules and the trials;
 // the primary test leads the effects, and each table states its Holm family.
 TEST_F(ReportCommand, ExclusionsAreMarkedInTheirRowsAndThePrimaryTestComesFirst) {
-  for (const char* name : {"Aoki", "Baba", "Chiba"}) {
-    testsupport::write_file(dir_.path() / "data" / (std::string(name).substr(0, 3) + "1.EXP"), results_text(true, name));
-    testsupport::write_file(dir_.path() / "data" / (std::string(name).substr(0, 3) + "2.EXP"), results_text(false, name));
-  }
-  testsupport::write_file(dir_.path() / "data" / "DOD1.EXP", results_text(true, "Dodo", 2));
-  testsupport::write_file(dir_.path() / "study.cfg", "data\r\nAOK1\r\nAOK2\r\nBAB1\r\nBAB2\r\nCHI1\r\nCHI2\r\nDOD1\r\n");
+  write_four_subjects();
   ASSERT_EQ(run("report study.cfg --exclude-accuracy 0.8 --primary snarc_slope:larger -o r.html"), 0)
       << file("err.txt");
   EXPECT_NE(file("err.txt").find("expdata: excluded subject \"Dodo\": "), std::string::npos) << file("err.txt");
