@@ -83,6 +83,7 @@ int report_command(const CommandLine& cl, std::ostream& err) {
   }
   StudyQuality quality(sel);
   MethodsFacts methods;
+  methods.by_age_sex = sel.subject_by_age_sex;
   StudyManifests manifests;
   while (study.next(&run)) {
     effects.add(run);
@@ -107,6 +108,9 @@ int report_command(const CommandLine& cl, std::ostream& err) {
   quality.finish(effects);
   methods.left_out = study.left_out();
   methods.manifests = manifests.found();
+  methods.real_and_simulated = !manifests.found().empty() && manifests.folders_without() > 0;
+  methods.trials = trial_counts(effects);
+  methods.excluded = effects.excluded();
   facts.manifests = manifests.found();
   if (!kit::write_file_whole(cl.value("output"), report_html(facts, effects, quality, methods), &error)) {
     err << "expdata: " << error << '\n';

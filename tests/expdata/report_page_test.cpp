@@ -219,6 +219,15 @@ TEST_F(ReportCommand, ExclusionsAreMarkedInTheirRowsAndThePrimaryTestComesFirst)
     for (size_t q; (q = line.find('"')) != std::string::npos;) line.replace(q, 1, "&quot;");
     EXPECT_NE(html.find(line), std::string::npos) << line;
   }
+  // The methods paragraph is that of `methods` with the same options, exclusions and all.
+  ASSERT_EQ(run("methods study.cfg --exclude-accuracy 0.8"), 0) << file("err.txt");
+  std::string methods;
+  for (char c : file("out.txt")) {
+    const char* entity = c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '"' ? "&quot;" : c == '\'' ? "&apos;" : nullptr;
+    methods += entity != nullptr ? std::string(entity) : std::string(1, c);
+  }
+  EXPECT_NE(methods.find("Dodo"), std::string::npos) << methods;
+  EXPECT_NE(html.find("<pre>" + methods + "</pre>"), std::string::npos) << methods;
   // The effects: the primary test's task first, its column first, its family less it.
   const size_t first_table = html.find("<table id=\"summary-");
   ASSERT_NE(first_table, std::string::npos);
