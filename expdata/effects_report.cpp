@@ -317,7 +317,9 @@ std::string trials_line(const StudyEffects& s) {
 std::string excluded_line(const StudyEffects& s) {
   std::string out;
   if (!s.selection().exclude.any()) return out;
-  appendf(&out, "Excluded: %zu %s by the rules (%s)", s.excluded().size(), units_word(s),
+  const long long n = static_cast<long long>(s.excluded().size());
+  appendf(&out, "Excluded: %s by the rules (%s)",
+          (s.unit() == Unit::kSubject ? kit::counted(n, "subject", "subjects") : kit::counted(n, "run", "runs")).c_str(),
           describe(s.selection().exclude).c_str());
   for (size_t i = 0; i < s.excluded().size(); ++i) {
     appendf(&out, "%s%s: %s", i == 0 ? ": " : "; ", s.excluded()[i].unit.c_str(), s.excluded()[i].why.c_str());

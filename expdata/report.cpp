@@ -410,7 +410,7 @@ tr.flagged { background: #fde8d8; }
 tr.flagged th, tr.flagged td.checks { font-weight: bold; }
 tr.excluded { background: #e4e4f4; }
 tr.excluded th { text-decoration: line-through; }
-.excluded { font-weight: bold; white-space: normal; }
+strong.excluded { white-space: normal; }
 td.checks { white-space: nowrap; }
 svg.strip { width: 192px; height: 20px; display: block; background: #f3f3f3; }
 svg.chart { width: 100%; max-width: 460px; height: auto; font-family: "DejaVu Sans", Arial, sans-serif; }

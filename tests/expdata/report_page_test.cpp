@@ -212,6 +212,7 @@ TEST_F(ReportCommand, ExclusionsAreMarkedInTheirRowsAndThePrimaryTestComesFirst)
   ASSERT_EQ(run("effects study.cfg --exclude-accuracy 0.8 --primary snarc_slope:larger --summary s.tsv"), 0)
       << file("err.txt");
   const std::string summary = file("out.txt");
+  EXPECT_NE(summary.find("Excluded: 1 subject by the rules"), std::string::npos) << summary;
   for (const char* head : {"Trials: ", "Excluded: "}) {
     const size_t at = summary.find(head);
     ASSERT_NE(at, std::string::npos) << head;
