@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "expdata/effects.hpp"
+#include "expdata/effects_report.hpp"
 #include "expdata/selection.hpp"
 #include "expdata/study.hpp"
 #include "kit/exit_status.hpp"
@@ -65,6 +66,14 @@ struct SelectionOption {
   const char* help;
 };
 std::vector<SelectionOption> selection_options();
+
+// --primary EFFECT[:SCOPE] into *opts (nothing without it). False with a message in
+// *error for a bad value.
+bool primary_from(const CommandLine& cl, ReportOptions* opts, std::string* error);
+
+// What a finished reading says on err: the names whose runs differ in age or sex, and
+// each unit the exclusion rules left out, with why.
+void report_left_out_units(const StudyEffects& effects, std::ostream& err);
 
 // The whole program: parses argv, prints --help / --version on standard output,
 // runs the command. Returns the exit status.

@@ -78,6 +78,17 @@ bool parse_primary(const std::string& v, ReportOptions* r, std::string* error) {
 
 }  // namespace
 
+bool primary_from(const CommandLine& cl, ReportOptions* opts, std::string* error) {
+  return !cl.has("primary") || parse_primary(cl.value("primary"), opts, error);
+}
+
+void report_left_out_units(const StudyEffects& effects, std::ostream& err) {
+  for (const std::string& line : effects.mixed_names()) err << "expdata: warning: " << line << '\n';
+  for (const StudyEffects::Excluded& x : effects.excluded()) {
+    err << "expdata: excluded " << unit_name(effects.unit()) << " \"" << x.unit << "\": " << x.why << '\n';
+  }
+}
+
 bool selection_from(const CommandLine& cl, Unit* unit, Selection* sel, std::string* error) {
   if (cl.has("unit")) {
     if (cl.value("unit") == "run") {
@@ -123,7 +134,7 @@ int effects_command(const CommandLine& cl, std::ostream& err) {
   }
   if (int status = refuse_outputs_that_are_inputs(inputs_from(cl.operands), outputs, err); status != 0) return status;
   ReportOptions report;
-  if (cl.has("primary") && !parse_primary(cl.value("primary"), &report, &error)) {
+  if (!primary_from(cl, &report, &error)) {
     return usage_error(err, "effects: " + error);
   }
   ErrorBars bars = ErrorBars::kWithin;
@@ -135,10 +146,7 @@ int effects_command(const CommandLine& cl, std::ostream& err) {
   if (int status = prepare_trim(cl, err, &effects); status != 0) return status;
   if (int status = read_study(cl, err, err, false, &effects, &left_out); status != 0) return status;
   effects.finish();
-  for (const std::string& line : effects.mixed_names()) err << "expdata: warning: " << line << '\n';
-  for (const StudyEffects::Excluded& x : effects.excluded()) {
-    err << "expdata: excluded " << unit_name(unit) << " \"" << x.unit << "\": " << x.why << '\n';
-  }
+  report_left_out_units(effects, err);
   for (const std::string& f : effects.runs_without_passes()) {
     err << "expdata: " << f << ": left out: --trials pass1 needs the passes, which its lines do not show\n";
   }

@@ -314,6 +314,29 @@ std::string trials_line(const StudyEffects& s) {
          part(c.trimmed) + " trimmed; kept " + part(c.kept) + "\n";
 }
 
+std::string excluded_line(const StudyEffects& s) {
+  std::string out;
+  if (!s.selection().exclude.any()) return out;
+  const long long n = static_cast<long long>(s.excluded().size());
+  appendf(&out, "Excluded: %s by the rules (%s)",
+          (s.unit() == Unit::kSubject ? kit::counted(n, "subject", "subjects") : kit::counted(n, "run", "runs")).c_str(),
+          describe(s.selection().exclude).c_str());
+  for (size_t i = 0; i < s.excluded().size(); ++i) {
+    appendf(&out, "%s%s: %s", i == 0 ? ": " : "; ", s.excluded()[i].unit.c_str(), s.excluded()[i].why.c_str());
+  }
+  return out + "\n";
+}
+
+std::string tests_text(const ReportOptions& opts) {
+  std::string out =
+      "Tests: one-sample t against 0, two-sided; d_z with its 95% CI from the noncentral t; BF10 the default\n";
+  appendf(&out,
+          "JZS Bayes factor (Cauchy prior on d_z, scale sqrt(2)/2 = %.4f); p_holm Holm-adjusted within each\n"
+          "scope",
+          stats::kJzsScale);
+  return out + (opts.primary ? ", over its effects with a p, less the primary test.\n" : ", over its effects with a p.\n");
+}
+
 std::string selection_line(const StudyEffects& s) {
   return std::string("unit ") + unit_name(s.unit()) + "; " + describe(s.selection());
 }
@@ -336,26 +359,13 @@ std::string effects_summary(const StudyEffects& s, const ReportOptions& opts) {
   }
   appendf(&out, "Selection: %s\n", describe(s.selection()).c_str());
   out += trials_line(s);
-  if (s.selection().exclude.any()) {
-    appendf(&out, "Excluded: %zu %s by the rules (%s)", s.excluded().size(), units_word(s),
-            describe(s.selection().exclude).c_str());
-    for (size_t i = 0; i < s.excluded().size(); ++i) {
-      appendf(&out, "%s%s: %s", i == 0 ? ": " : "; ", s.excluded()[i].unit.c_str(), s.excluded()[i].why.c_str());
-    }
-    out += "\n";
-  }
+  out += excluded_line(s);
   appendf(&out, "Across %s: %s; 'both' is each subject with both tasks, the mean of the two tasks' estimates\n",
           units_word(s),
           s.unit() == Unit::kSubject ? "a subject's runs of one task pooled trial by trial" : "each run on its own");
   out += "(the SNARC slopes: one slope, an intercept per task). Congruity needs both tasks: within one task it\n"
-         "is the hand effect (smaller task) or its negative (larger task), and is NA there.\n"
-         "Tests: one-sample t against 0, two-sided; d_z with its 95% CI from the noncentral t; BF10 the default\n";
-  appendf(&out,
-          "JZS Bayes factor (Cauchy prior on d_z, scale sqrt(2)/2 = %.4f); p_holm Holm-adjusted within each\n"
-          "scope",
-          stats::kJzsScale);
-  out += opts.primary ? ", over its effects with a p, less the primary test.\n"
-                      : ", over its effects with a p.\n";
+         "is the hand effect (smaller task) or its negative (larger task), and is NA there.\n";
+  out += tests_text(opts);
 
   const std::vector<SummaryBlock> blocks = summary_blocks(s, opts);
   if (opts.primary) {

@@ -79,6 +79,11 @@ struct TrialCounts {
   long long lines = 0, unselected = 0, error_flag = 0, outside = 0, trimmed = 0, kept = 0;
 };
 TrialCounts trial_counts(const StudyEffects& s);
+// "Excluded: 1 subject by the rules (...): NAME: WHY; ...", LF-ended; empty without a rule.
+std::string excluded_line(const StudyEffects& s);
+// The summary's sentence on its tests, LF line ends: t, d_z and its CI, the Bayes
+// factor's prior, Holm's families.
+std::string tests_text(const ReportOptions& opts);
 // "Trials: 3052 lines of task pairs; dropped 0 (0.0%) not kept by --trials, ...", LF-ended.
 std::string trials_line(const StudyEffects& s);
 

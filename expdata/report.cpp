@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string_view>
 
@@ -28,7 +29,8 @@ using Rows = std::vector<std::vector<std::string>>;
 // exclusions once.
 const std::set<std::string> kSelectionColumns = {"unit", "trials", "window_ms", "trim", "exclusions", "n_excluded"};
 // What a table beside a figure leaves out, to stay narrow; the full table has them.
-const std::set<std::string> kBesideLeftOut = {"unit_of_measure", "n_runs", "sd", "se", "t", "df", "note"};
+const std::set<std::string> kBesideLeftOut = {"unit_of_measure", "n_runs", "sd", "se", "t", "df", "note",
+                                              "d_z_ci_low", "d_z_ci_high"};
 
 bool is_number(const std::string& s) {
   if (s.empty()) return false;
@@ -91,17 +93,20 @@ Rows rows_where(const Rows& rows, const std::string& name, const std::set<std::s
   return out;
 }
 
-// The primary test's rows first, where the summary marks one (a column "primary" that
-// is neither empty, 0, NA nor false); the order of the rest kept.
-Rows primary_first(Rows rows) {
-  size_t c = column(rows, "primary");
-  if (c == std::string::npos) return rows;
-  auto marked = [c](const std::vector<std::string>& r) {
-    if (c >= r.size()) return false;
-    const std::string& v = r[c];
-    return !v.empty() && v != "0" && v != "NA" && v != "false" && v != "FALSE";
-  };
-  std::stable_partition(rows.begin() + 1, rows.end(), marked);
+// The summary's rows with the primary test's first (the row summary_blocks marks), the
+// order of the rest kept; *primary names it, "EFFECT (SCOPE)", or is left empty.
+Rows primary_first(Rows rows, const std::vector<SummaryBlock>& blocks, std::string* primary) {
+  const size_t effect = column(rows, "effect"), task = column(rows, "task");
+  for (const SummaryBlock& b : blocks) {
+    for (const SummaryRow& r : b.rows) {
+      if (!r.primary || effect == std::string::npos || task == std::string::npos) continue;
+      const std::string name = effect_name(r.effect);
+      *primary = name + " (" + r.task + ")";
+      std::stable_partition(rows.begin() + 1, rows.end(), [&](const std::vector<std::string>& row) {
+        return effect < row.size() && task < row.size() && row[effect] == name && row[task] == r.task;
+      });
+    }
+  }
   return rows;
 }
 
@@ -238,7 +243,14 @@ namespace {
 
 // The summary's rows of one task turned a quarter: a column an effect, a row each
 // statistic the summary has (whatever its columns), so that a table fits a printed page.
-mu::data task_tables(const Rows& summary) {
+mu::data task_tables(const Rows& summary, const std::vector<SummaryBlock>& blocks) {
+  // Each block's Holm family, under the table that holds its rows.
+  std::map<std::string, std::string> families;
+  for (const SummaryBlock& b : blocks) {
+    if (!b.rows.empty()) {
+      families[summary_table_id(b.rows[0].task, b.rows[0].error_effect.has_value())] = holm_family(b.rows);
+    }
+  }
   mu::data tables = mu::data::type::list;
   const size_t effect = column(summary, "effect"), task = column(summary, "task");
   if (effect == std::string::npos || task == std::string::npos) return tables;
@@ -271,7 +283,9 @@ mu::data task_tables(const Rows& summary) {
     }
     const std::string caption = (t == "both" ? "Both tasks combined (subjects who did both)" : "The " + t + " task") +
                                 std::string(errors ? ": errors, and speed against accuracy" : "");
-    tables.push_back(table_data(summary_table_id(t, errors), caption, turned, {}));
+    mu::data table = table_data(summary_table_id(t, errors), caption, turned, {});
+    if (auto f = families.find(summary_table_id(t, errors)); f != families.end()) table.set("holm", f->second);
+    tables.push_back(table);
     }
   }
   return tables;
@@ -291,7 +305,8 @@ mu::data figure_block(const Chart& chart, const std::string& caption, const Rows
   return f;
 }
 
-mu::data quality_data(const StudyQuality& quality, const Selection& sel) {
+mu::data quality_data(const StudyQuality& quality, const StudyEffects& effects) {
+  const Selection& sel = effects.selection();
   mu::data rows = mu::data::type::list;
   double top = 0;
   for (const SubjectQuality& q : quality.subjects()) {
@@ -300,11 +315,18 @@ mu::data quality_data(const StudyQuality& quality, const Selection& sel) {
     for (int b : q.strip) top = std::max(top, n > 0 ? static_cast<double>(b) / n : 0.0);
   }
   const std::vector<QualityCheck>& checks = quality_checks();
-  int flagged = 0;
+  int flagged = 0, excluded = 0;
   for (const SubjectQuality& q : quality.subjects()) {
     std::string failed;
     for (int i : q.failed) failed += (failed.empty() ? "" : ", ") + std::string(checks[i].id);
     flagged += q.failed.empty() ? 0 : 1;
+    // The exclusion rules' words for this subject (subject units only: a run's rule
+    // names its file, which the row does not).
+    std::string rules;
+    for (const StudyEffects::Excluded& x : effects.excluded()) {
+      if (effects.unit() == Unit::kSubject && x.unit == q.subject) rules += (rules.empty() ? "" : "; ") + x.why;
+    }
+    excluded += rules.empty() ? 0 : 1;
     const std::string name = q.subject.empty() ? "(no name)" : q.subject;
     std::optional<double> acc = q.accuracy();
     if (acc) *acc *= 100;
@@ -317,6 +339,8 @@ mu::data quality_data(const StudyQuality& quality, const Selection& sel) {
         {"median", fixed(q.median_rt(), 0)},
         {"kept", std::to_string(q.kept)},
         {"flagged", !q.failed.empty()},
+        {"excluded", !rules.empty()},
+        {"rules", rules},
         {"failed", failed},
         {"strip", svg_strip(q.strip, top, sel.window_lo, sel.window_hi,
                             "Answer times of " + name + ": median " + fixed(q.median_rt(), 0) + " ms, " +
@@ -329,6 +353,9 @@ mu::data quality_data(const StudyQuality& quality, const Selection& sel) {
   d.set("rows", rows);
   d.set("checks", legend);
   d.set("flagged", std::to_string(flagged));
+  d.set("excluded", std::to_string(excluded));
+  d.set("rules", describe(sel.exclude));
+  d.set("any_rule", sel.exclude.any());
   d.set("subjects", std::to_string(quality.subjects().size()));
   d.set("strip_max", std::to_string(kStripBins * kStripBinMs));
   return d;
@@ -381,6 +408,9 @@ td.na { text-align: right; color: #555; }
 .wide { overflow-x: auto; max-width: 100%; }
 tr.flagged { background: #fde8d8; }
 tr.flagged th, tr.flagged td.checks { font-weight: bold; }
+tr.excluded { background: #e4e4f4; }
+tr.excluded th { text-decoration: line-through; }
+strong.excluded { white-space: normal; }
 td.checks { white-space: nowrap; }
 svg.strip { width: 192px; height: 20px; display: block; background: #f3f3f3; }
 svg.chart { width: 100%; max-width: 460px; height: auto; font-family: "DejaVu Sans", Arial, sans-serif; }
@@ -428,6 +458,8 @@ details summary { cursor: default; }
 <dt>Subjects and runs</dt><dd>{{subjects_line}}</dd>
 <dt>Data</dt><dd>{{kind}}{{#manifests}}<br>{{summary}}{{/manifests}}</dd>
 <dt>Selection</dt><dd>{{selection}}</dd>
+<dt>Trials</dt><dd>{{trials_line}}</dd>
+<dt>Exclusions</dt><dd>{{#excluded_line}}{{excluded_line}}{{/excluded_line}}{{^excluded_line}}no exclusion rule given{{/excluded_line}}</dd>
 <dt>Kit</dt><dd>{{kit}}</dd>
 </dl>
 <h3>The command that made this report</h3>
@@ -458,17 +490,19 @@ details summary { cursor: default; }
 <section id="quality" aria-labelledby="quality-h">
 <h2 id="quality-h">Data quality</h2>
 {{#quality}}
-<p>A row a subject: {{subjects}} subjects, {{flagged}} marked <span class="mark">⚠</span> by a check. Accuracy is the
+<p>A row a subject: {{subjects}} subjects, {{flagged}} marked <span class="mark">⚠ check</span> by the report's own
+checks{{#any_rule}}, {{excluded}} marked <strong class="excluded">✗ excluded</strong> by the exclusion rules ({{rules}}),
+whose effects leave them out{{/any_rule}}. The checks only point a subject out: the effects keep it. Accuracy is the
 share of trial lines answered correctly inside the window; the mean and median RT are those of the correct
 answers; <em>kept</em> are the correct answers the effects use (after a trim). The strip shows all of a subject's
 answer times from 0 to {{strip_max}} ms in bins of 100 ms, each bar the share of the subject's answers on one scale
 for every row; the thin lines mark the window.</p>
-<ul class="legend">{{#checks}}<li><span class="mark">⚠ {{id}}</span>: {{label}}</li>{{/checks}}</ul>
+<ul class="legend">{{#checks}}<li><span class="mark">⚠ check {{id}}</span>: {{label}}</li>{{/checks}}</ul>
 <div class="wide"><table id="quality-table" class="quality"><caption>Data quality by subject</caption>
 <thead><tr><th scope="col">subject</th><th scope="col">runs</th><th scope="col">trial lines</th><th scope="col">accuracy (%)</th>
-<th scope="col">mean RT (ms)</th><th scope="col">median RT (ms)</th><th scope="col">kept</th><th scope="col">checks</th><th scope="col">answer times, 0-{{strip_max}} ms</th></tr></thead>
+<th scope="col">mean RT (ms)</th><th scope="col">median RT (ms)</th><th scope="col">kept</th><th scope="col">checks and exclusions</th><th scope="col">answer times, 0-{{strip_max}} ms</th></tr></thead>
 <tbody>
-{{#rows}}<tr{{#flagged}} class="flagged"{{/flagged}}><th scope="row">{{subject}}</th><td class="num">{{runs}}</td><td class="num">{{lines}}</td><td class="num">{{accuracy}}</td><td class="num">{{mean}}</td><td class="num">{{median}}</td><td class="num">{{kept}}</td><td class="checks">{{#flagged}}⚠ {{failed}}{{/flagged}}{{^flagged}}ok{{/flagged}}</td><td>{{{strip}}}</td></tr>
+{{#rows}}<tr class="{{#flagged}}flagged{{/flagged}}{{#excluded}} excluded{{/excluded}}"><th scope="row">{{subject}}</th><td class="num">{{runs}}</td><td class="num">{{lines}}</td><td class="num">{{accuracy}}</td><td class="num">{{mean}}</td><td class="num">{{median}}</td><td class="num">{{kept}}</td><td class="checks">{{#excluded}}<strong class="excluded">✗ excluded: {{rules}}</strong><br>{{/excluded}}{{#flagged}}⚠ check {{failed}}{{/flagged}}{{^flagged}}{{^excluded}}ok{{/excluded}}{{/flagged}}</td><td>{{{strip}}}</td></tr>
 {{/rows}}</tbody></table></div>
 {{/quality}}
 </section>
@@ -476,10 +510,11 @@ for every row; the thin lines mark the window.</p>
 <section id="effects" aria-labelledby="effects-h">
 <h2 id="effects-h">Effects</h2>
 <p>The numbers of <code>expdata effects --summary</code> as that table writes them ({{selection}}){{#primary}},
-the primary test first{{/primary}}, a table a task: a column an effect, a row each of the summary's columns (the
+the primary test {{primary}} first{{/primary}}, a table a task: a column an effect, a row each of the summary's columns (the
 units n_subjects and the runs they rest on, mean, SD, SE, Student's t against 0 with its df and two-sided p, the 95%
 confidence interval ci_low to ci_high and Cohen's d<sub>z</sub>). The text summary of <code>expdata effects</code>
 prints the same numbers rounded. Each figure below stands beside the effects it shows.</p>
+<p class="tests">{{tests}}</p>
 {{#summary}}{{> table_partial}}{{/summary}}
 {{#figures}}
 <div class="pair">
@@ -532,6 +567,7 @@ const char kTablePartial[] = R"HTML(<div class="wide"><table id="{{id}}"><captio
 <tbody>
 {{#rows}}<tr><th scope="row">{{first}}</th>{{#cells}}<td class="{{class}}">{{v}}</td>{{/cells}}</tr>
 {{/rows}}</tbody></table></div>
+{{#holm}}<p class="holm">(Holm family: {{holm}})</p>{{/holm}}
 )HTML";
 
 }  // namespace
@@ -580,6 +616,8 @@ std::string report_html(const ReportFacts& facts, const StudyEffects& effects, c
   page.set("kit", std::string(kit::kName) + " " + kit::kVersion);
   page.set("files", plural(static_cast<long long>(facts.files.size()), "results file", "results files"));
   page.set("selection", selection_line(effects));
+  page.set("trials_line", trials_line(effects));
+  if (effects.selection().exclude.any()) page.set("excluded_line", excluded_line(effects));
   page.set("command", shell_line(facts.command));
 
   // The study.
@@ -641,12 +679,15 @@ std::string report_html(const ReportFacts& facts, const StudyEffects& effects, c
   page.set("has_messages", !facts.messages.empty());
   page.set("messages", messages);
 
-  page.set("quality", quality_data(quality, effects.selection()));
+  page.set("quality", quality_data(quality, effects));
 
   // The effects.
-  const Rows summary = primary_first(parse_table(summary_tsv(effects)));
-  page.set("primary", column(summary, "primary") != std::string::npos);
-  page.set("summary", task_tables(summary));
+  const std::vector<SummaryBlock> blocks = summary_blocks(effects, facts.options);
+  std::string primary;
+  const Rows summary = primary_first(parse_table(summary_tsv(effects, facts.options)), blocks, &primary);
+  if (!primary.empty()) page.set("primary", primary);
+  page.set("tests", tests_text(facts.options));
+  page.set("summary", task_tables(summary, blocks));
   const std::string units = effects.unit() == Unit::kSubject ? "subjects" : "runs";
   mu::data figures = mu::data::type::list;
   figures.push_back(figure_block(by_distance_chart(effects, false),

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "expdata/effects.hpp"
+#include "expdata/effects_report.hpp"
 #include "expdata/manifest.hpp"
 #include "expdata/methods.hpp"
 #include "expdata/report_quality.hpp"
@@ -34,6 +35,7 @@ struct ReportFacts {
   std::vector<ReportFile> files;
   std::vector<std::string> messages;  // what the reader said about lines and files left out
   std::vector<Manifest> manifests;
+  ReportOptions options;  // the summary's, as `effects` takes them
 };
 
 // The methods' Markdown as HTML, raw HTML in it left out (cmark-gfm's safe mode).

@@ -52,6 +52,8 @@ int report_command(const CommandLine& cl, std::ostream& err) {
   std::string error;
   if (!selection_from(cl, &unit, &sel, &error)) return usage_error(err, "report: " + error);
   const Inputs inputs = inputs_from(cl.operands);
+  ReportFacts facts;
+  if (!primary_from(cl, &facts.options, &error)) return usage_error(err, "report: " + error);
   if (int status = refuse_outputs_that_are_inputs(inputs, {cl.value("output")}, err); status != 0) return status;
   StudyEffects effects(unit, sel);
   Run run;
@@ -69,7 +71,6 @@ int report_command(const CommandLine& cl, std::ostream& err) {
       return first.status();
     }
   }
-  ReportFacts facts;
   facts.command = cl.words;
   facts.operands = cl.operands;
   KeepLines keep(err, &facts.messages);
@@ -82,6 +83,7 @@ int report_command(const CommandLine& cl, std::ostream& err) {
   }
   StudyQuality quality(sel);
   MethodsFacts methods;
+  methods.by_age_sex = sel.subject_by_age_sex;
   StudyManifests manifests;
   while (study.next(&run)) {
     effects.add(run);
@@ -99,12 +101,16 @@ int report_command(const CommandLine& cl, std::ostream& err) {
     return study.status();
   }
   effects.finish();
+  report_left_out_units(effects, err);
   for (const std::string& f : effects.runs_without_passes()) {
     warnings << "expdata: " << f << ": left out: --trials pass1 needs the passes, which its lines do not show\n";
   }
   quality.finish(effects);
   methods.left_out = study.left_out();
   methods.manifests = manifests.found();
+  methods.real_and_simulated = !manifests.found().empty() && manifests.folders_without() > 0;
+  methods.trials = trial_counts(effects);
+  methods.excluded = effects.excluded();
   facts.manifests = manifests.found();
   if (!kit::write_file_whole(cl.value("output"), report_html(facts, effects, quality, methods), &error)) {
     err << "expdata: " << error << '\n';

@@ -102,6 +102,17 @@ class ReportCommand : public testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::string file(const std::string& name) { return read_file(dir_.path() / name); }
+  // study.cfg: three subjects with a run of each task, and Dodo, one smaller run with
+  // every other answer wrong.
+  void write_four_subjects() {
+    for (const char* name : {"Aoki", "Baba", "Chiba"}) {
+      const std::string stem = std::string(name).substr(0, 3);
+      testsupport::write_file(dir_.path() / "data" / (stem + "1.EXP"), results_text(true, name));
+      testsupport::write_file(dir_.path() / "data" / (stem + "2.EXP"), results_text(false, name));
+    }
+    testsupport::write_file(dir_.path() / "data" / "DOD1.EXP", results_text(true, "Dodo", 2));
+    testsupport::write_file(dir_.path() / "study.cfg", "data\r\nAOK1\r\nAOK2\r\nBAB1\r\nBAB2\r\nCHI1\r\nCHI2\r\nDOD1\r\n");
+  }
   testsupport::ScratchDir dir_;
 };
 
@@ -134,13 +145,8 @@ TEST_F(ReportCommand, NamesAndPathsFromTheFilesAreEscaped) {
 
 // The page's numbers are the summary table's, cell for cell, and every section is there.
 TEST_F(ReportCommand, TheSummaryTablesHoldTheSummaryTsvsNumbers) {
-  for (const char* name : {"Aoki", "Baba", "Chiba"}) {
-    testsupport::write_file(dir_.path() / "data" / (std::string(name).substr(0, 3) + "1.EXP"), results_text(true, name));
-    testsupport::write_file(dir_.path() / "data" / (std::string(name).substr(0, 3) + "2.EXP"), results_text(false, name));
-  }
   // A subject with every other answer wrong is marked, by sign and name.
-  testsupport::write_file(dir_.path() / "data" / "DOD1.EXP", results_text(true, "Dodo", 2));
-  testsupport::write_file(dir_.path() / "study.cfg", "data\r\nAOK1\r\nAOK2\r\nBAB1\r\nBAB2\r\nCHI1\r\nCHI2\r\nDOD1\r\n");
+  write_four_subjects();
   ASSERT_EQ(run("report study.cfg --trim sd:2 -o r.html"), 0) << file("err.txt");
   ASSERT_EQ(run("effects study.cfg --trim sd:2 --summary s.tsv"), 0) << file("err.txt");
   const std::string html = file("r.html");
@@ -174,12 +180,68 @@ TEST_F(ReportCommand, TheSummaryTablesHoldTheSummaryTsvsNumbers) {
     }
   }
   EXPECT_NE(html.find("<tr class=\"flagged\"><th scope=\"row\">Dodo</th>"), std::string::npos);
-  EXPECT_NE(html.find("<td class=\"checks\">⚠ accuracy</td>"), std::string::npos);
+  EXPECT_NE(html.find("<td class=\"checks\">⚠ check accuracy</td>"), std::string::npos);
   EXPECT_EQ(html.find("<tr class=\"flagged\"><th scope=\"row\">Aoki</th>"), std::string::npos);
+  EXPECT_EQ(html.find("excluded:"), std::string::npos);  // a check is no exclusion
   EXPECT_NE(html.find("<th scope=\"row\">Aoki</th><td class=\"num\">2</td>"), std::string::npos);  // 2 runs
   // The methods paragraph, with the same selection.
   EXPECT_NE(html.find("more than 2 SD from the mean"), std::string::npos);
   EXPECT_NE(html.find("expdata trials study.cfg -o trials.tsv"), std::string::npos);
+}
+
+// A subject the exclusion rules leave out is marked so in its row, in words as well as in
+// colour, apart from the report's own checks; the study names the rules and the trials;
+// the primary test leads the effects, and each table states its Holm family.
+TEST_F(ReportCommand, ExclusionsAreMarkedInTheirRowsAndThePrimaryTestComesFirst) {
+  write_four_subjects();
+  ASSERT_EQ(run("report study.cfg --exclude-accuracy 0.8 --primary snarc_slope:larger -o r.html"), 0)
+      << file("err.txt");
+  EXPECT_NE(file("err.txt").find("expdata: excluded subject \"Dodo\": "), std::string::npos) << file("err.txt");
+  const std::string html = file("r.html");
+  const size_t dodo = html.find("<th scope=\"row\">Dodo</th>");
+  ASSERT_NE(dodo, std::string::npos);
+  const size_t row = html.rfind("<tr", dodo);
+  const std::string dodo_row = html.substr(row, html.find("</tr>", dodo) - row);
+  EXPECT_NE(dodo_row.find("class=\"flagged excluded\""), std::string::npos) << dodo_row;
+  EXPECT_NE(dodo_row.find("<strong class=\"excluded\">✗ excluded: accuracy"), std::string::npos) << dodo_row;
+  EXPECT_NE(dodo_row.find("⚠ check accuracy"), std::string::npos) << dodo_row;
+  const size_t aoki = html.find("<th scope=\"row\">Aoki</th>");
+  ASSERT_NE(aoki, std::string::npos);
+  EXPECT_EQ(html.substr(aoki, html.find("</tr>", aoki) - aoki).find("excluded"), std::string::npos);
+  // The study's rules and counts are the summary's header lines.
+  ASSERT_EQ(run("effects study.cfg --exclude-accuracy 0.8 --primary snarc_slope:larger --summary s.tsv"), 0)
+      << file("err.txt");
+  const std::string summary = file("out.txt");
+  EXPECT_NE(summary.find("Excluded: 1 subject by the rules"), std::string::npos) << summary;
+  for (const char* head : {"Trials: ", "Excluded: "}) {
+    const size_t at = summary.find(head);
+    ASSERT_NE(at, std::string::npos) << head;
+    std::string line = summary.substr(at, summary.find('\n', at) - at);
+    for (size_t q; (q = line.find('"')) != std::string::npos;) line.replace(q, 1, "&quot;");
+    EXPECT_NE(html.find(line), std::string::npos) << line;
+  }
+  // The methods paragraph is that of `methods` with the same options, exclusions and all.
+  ASSERT_EQ(run("methods study.cfg --exclude-accuracy 0.8"), 0) << file("err.txt");
+  std::string methods;
+  for (char c : file("out.txt")) {
+    const char* entity = c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '"' ? "&quot;" : c == '\'' ? "&apos;" : nullptr;
+    methods += entity != nullptr ? std::string(entity) : std::string(1, c);
+  }
+  EXPECT_NE(methods.find("Dodo"), std::string::npos) << methods;
+  EXPECT_NE(html.find("<pre>" + methods + "</pre>"), std::string::npos) << methods;
+  // The effects: the primary test's task first, its column first, its family less it.
+  const size_t first_table = html.find("<table id=\"summary-");
+  ASSERT_NE(first_table, std::string::npos);
+  const std::string larger = "<table id=\"summary-larger\">";
+  EXPECT_EQ(html.compare(first_table, larger.size(), larger), 0) << html.substr(first_table, 40);
+  const size_t statistic = html.find("statistic</th>", first_table);
+  ASSERT_NE(statistic, std::string::npos);
+  const size_t next_col = html.find("<th scope=\"col\"", statistic);
+  EXPECT_EQ(html.compare(html.find('>', next_col) + 1, 16, "snarc_slope</th>"), 0) << html.substr(next_col, 60);
+  EXPECT_NE(html.find("the primary test snarc_slope (larger) first"), std::string::npos);
+  EXPECT_NE(html.find("(Holm family: "), std::string::npos);
+  EXPECT_NE(html.find("less the primary test snarc_slope)"), std::string::npos);
+  EXPECT_NE(html.find("Cauchy prior on d_z"), std::string::npos);
 }
 
 }  // namespace
