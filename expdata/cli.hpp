@@ -54,6 +54,13 @@ int fit_command(const CommandLine& cl, std::ostream& err);
 // and methods). False with a message in *error for a bad value.
 bool selection_from(const CommandLine& cl, Unit* unit, Selection* sel, std::string* error);
 
+// The start every command that reads the files and writes -o FILE shares: the selection
+// (a bad one is a usage error of `name`), -o refused when it is one of the inputs, and the
+// study opened to check each file as it is read (nothing is written before the last).
+// Returns 0, or the status to end with, its message on err.
+int open_study(const CommandLine& cl, const std::string& name, std::ostream& err, Study* study, Unit* unit,
+               Selection* sel);
+
 // With a trim, the first reading of every listed file into *effects (each cell's trim
 // ranges); nothing without one. Returns the reader's status, its message on err.
 int prepare_trim(const CommandLine& cl, std::ostream& err, StudyEffects* effects);

@@ -89,6 +89,19 @@ void report_left_out_units(const StudyEffects& effects, std::ostream& err) {
   }
 }
 
+int open_study(const CommandLine& cl, const std::string& name, std::ostream& err, Study* study, Unit* unit,
+               Selection* sel) {
+  std::string error;
+  if (!selection_from(cl, unit, sel, &error)) return usage_error(err, name + ": " + error);
+  const Inputs inputs = inputs_from(cl.operands);
+  if (int status = refuse_outputs_that_are_inputs(inputs, {cl.value("output")}, err); status != 0) return status;
+  if (int status = study->open(inputs, &error, Study::Check::kWhenRead); status != 0) {
+    err << "expdata: " << error << '\n';
+    return status;
+  }
+  return 0;
+}
+
 bool selection_from(const CommandLine& cl, Unit* unit, Selection* sel, std::string* error) {
   if (cl.has("unit")) {
     if (cl.value("unit") == "run") {

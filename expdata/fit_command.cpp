@@ -3,7 +3,6 @@
 // spreads floored at 0 are said on standard error too.
 #include "expdata/cli.hpp"
 #include "expdata/fit.hpp"
-#include "expdata/outputs.hpp"
 #include "kit/output_file.hpp"
 
 namespace expdata {
@@ -12,14 +11,8 @@ int fit_command(const CommandLine& cl, std::ostream& err) {
   Unit unit = Unit::kSubject;
   Selection sel;
   std::string error;
-  if (!selection_from(cl, &unit, &sel, &error)) return usage_error(err, "fit: " + error);
-  const Inputs inputs = inputs_from(cl.operands);
-  if (int status = refuse_outputs_that_are_inputs(inputs, {cl.value("output")}, err); status != 0) return status;
   Study study(err);
-  if (int status = study.open(inputs, &error, Study::Check::kWhenRead); status != 0) {
-    err << "expdata: " << error << '\n';
-    return status;
-  }
+  if (int status = open_study(cl, "fit", err, &study, &unit, &sel); status != 0) return status;
   StudyFit fit(sel);
   Run run;
   while (study.next(&run)) fit.add(run);

@@ -2,7 +2,6 @@
 // read at a time; on standard output or to -o FILE.
 #include "expdata/cli.hpp"
 #include "expdata/methods.hpp"
-#include "expdata/outputs.hpp"
 #include "kit/output_file.hpp"
 
 namespace expdata {
@@ -11,15 +10,8 @@ int methods_command(const CommandLine& cl, std::ostream& err) {
   Unit unit = Unit::kSubject;
   Selection sel;
   std::string error;
-  if (!selection_from(cl, &unit, &sel, &error)) return usage_error(err, "methods: " + error);
-  const Inputs inputs = inputs_from(cl.operands);
-  if (int status = refuse_outputs_that_are_inputs(inputs, {cl.value("output")}, err); status != 0) return status;
   Study study(err);
-  // Nothing is written before the last file is read: each file is checked as it is read.
-  if (int status = study.open(inputs, &error, Study::Check::kWhenRead); status != 0) {
-    err << "expdata: " << error << '\n';
-    return status;
-  }
+  if (int status = open_study(cl, "methods", err, &study, &unit, &sel); status != 0) return status;
   // The effects of the same selection, for the trials dropped and the subjects excluded.
   StudyEffects effects(unit, sel);
   if (int status = prepare_trim(cl, err, &effects); status != 0) return status;
