@@ -15,6 +15,7 @@
 #include "kit/plural.hpp"
 #include "kit/version.hpp"
 #include "sim/program_door.hpp"
+#include "sim/sim_cli.hpp"
 #include "sim/simulation.hpp"
 #include "sim/study.hpp"
 
@@ -122,6 +123,9 @@ int run(int argc, char** argv) {
     case sim::ParseResult::kBad:
       std::fprintf(stderr, "bradok-sim: %s\n", error.c_str());
       return kit::kExitSimUsage;
+    case sim::ParseResult::kPatternLinesJoined:
+      std::fprintf(stderr, "bradok-sim: %s\n", error.c_str());
+      return kit::kExitSimPatternLinesJoined;
     case sim::ParseResult::kRun:
       break;
   }

@@ -1,5 +1,6 @@
 // bradok-sim's runs: whole experiments with the simulated subject on the headless host,
 // each in a fresh directory, read back from the results file they leave.
+#include "sim/sim_cli.hpp"
 #include "sim/simulation.hpp"
 
 #include <gtest/gtest.h>
@@ -456,7 +457,7 @@ TEST(SimArgsValues, APatternFileOfCrAloneLineEndsIsRefused) {
     sim::SimConfig config;
     std::string error;
     EXPECT_EQ(sim::parse_sim_args(static_cast<int>(argv.size()), argv.data(), &config, &error),
-              c.says == nullptr ? sim::ParseResult::kRun : kBad)
+              c.says == nullptr ? sim::ParseResult::kRun : sim::ParseResult::kPatternLinesJoined)
         << c.name << ": " << error;
     EXPECT_EQ(error, c.says == nullptr ? "" : c.says) << c.name;
   }
