@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include "bradok/experiment/experiment.hpp"  // the answers' field widths
-#include "bradok/experiment/pattern_format.hpp"
 #include "dos/dosfile.hpp"
 #include "sim/program_door.hpp"
 #include "sim/settings.hpp"
@@ -357,6 +356,14 @@ std::string pattern_file_problem(const std::vector<std::string>& bradok_args) {
   return "the pattern file " + path + ": " + problem + ": bradok would read its lines as one; make them CR LF or LF";
 }
 
+// The words bradok's options take, "-es, -el, ... and -ka".
+std::string bradok_words() {
+  std::string words;
+  for (const option_text& o : kOptionTexts) words += (words.empty() ? "" : ", ") + std::string(o.words);
+  const size_t last = words.rfind(", ");
+  return last == std::string::npos ? words : words.replace(last, 2, " and ");
+}
+
 bool is_task_option(const std::string& a) { return a.size() >= 2 && a[0] == '-' && (a[1] == 'e' || a[1] == 'E'); }
 
 }  // namespace
@@ -367,11 +374,12 @@ void print_sim_help(FILE* to) {
                "Runs bradok's experiment with a simulated subject at the keyboard and writes the\n"
                "results file in --out (default the current directory), as bradok would.\n"
                "\n"
-               "bradok options, passed through as they stand (one bradok refuses is an error):\n"
-               "  -e{s|l}              select the smaller or the larger digit (default larger)\n"
-               "  -pFILE               the pattern file (default %s)\n"
-               "  -l{ja|en}            the screens in Japanese (default) or English\n",
-               pattern_format::kDefaultFile);
+               "bradok options, passed through as they stand (one bradok refuses is an error):\n");
+  for (const option_text& o : kOptionTexts) {
+    std::fprintf(to, "  %-20s %s", o.form, o.help);
+    if (o.default_value != nullptr) std::fprintf(to, " (default %s)", o.default_value);
+    std::fprintf(to, "\n");
+  }
   for (const Option& o : options()) {
     if (o.group != nullptr) std::fprintf(to, "%s\n", o.group);
     std::string label = std::string("--") + o.name + (o.value != nullptr ? std::string(" ") + o.value : "");
@@ -476,8 +484,7 @@ ParseResult parse_given(int argc, char** argv, SimConfig* config, std::string* e
     return ParseResult::kBad;
   }
   if (const std::string bad = refused_bradok_option(config->bradok_args); !bad.empty()) {
-    *error = "bradok would refuse " + bad + " (it takes -es, -el, -pFILE, -lja and -len;"
-             " other words are not its options)";
+    *error = "bradok would refuse " + bad + " (it takes " + bradok_words() + "; other words are not its options)";
     return ParseResult::kBad;
   }
   if (const std::string problem = pattern_file_problem(config->bradok_args); !problem.empty()) {
