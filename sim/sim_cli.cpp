@@ -12,6 +12,7 @@
 
 #include "bradok/experiment/experiment.hpp"  // the answers' field widths
 #include "dos/dosfile.hpp"
+#include "results/trial_facts.hpp"
 #include "sim/program_door.hpp"
 #include "sim/settings.hpp"
 #include "sim/study_subjects.hpp"
@@ -84,6 +85,11 @@ std::string start_text(const SimConfig& c) {
   return text;
 }
 
+// The valid response window, "100-3000".
+std::string window_ms() {
+  return std::to_string(facts::kMinValidRtMs) + "-" + std::to_string(facts::kMaxValidRtMs);
+}
+
 // Who may give an option: any run, a single run only, a study only.
 enum class Use { kAny, kSingleRun, kStudy };
 
@@ -94,14 +100,14 @@ struct Option {
   const char* group;  // a heading printed before the option, or nullptr
   const char* name;   // without "--"
   const char* value;  // the value's name in the help, nullptr for a flag
-  const char* help;   // lines apart by '\n'
+  std::string help;   // lines apart by '\n'
   Use use = Use::kAny;
   Setter set;
   Getter get;         // a parameter of the data (recorded in a study's manifest), or empty
 };
 
 // A number in [lo, hi] into the member `at` reaches.
-Option number(const char* group, const char* name, const char* value, const char* help, double lo, double hi,
+Option number(const char* group, const char* name, const char* value, const std::string& help, double lo, double hi,
               double& (*at)(SimConfig&)) {
   Option o{group, name, value, help};
   o.set = [=](const std::string& v, SimConfig& c, std::string* error) {
@@ -114,7 +120,7 @@ Option number(const char* group, const char* name, const char* value, const char
 }
 
 template <typename T>
-Option whole(const char* group, const char* name, const char* value, const char* help, uint64_t lo, uint64_t hi,
+Option whole(const char* group, const char* name, const char* value, const std::string& help, uint64_t lo, uint64_t hi,
              T& (*at)(SimConfig&)) {
   Option o{group, name, value, help};
   o.set = [=](const std::string& v, SimConfig& c, std::string* error) {
@@ -132,7 +138,7 @@ Option whole(const char* group, const char* name, const char* value, const char*
 }
 
 // An answer the subject types: up to `max` digits.
-Option digits(const char* group, const char* name, const char* help, size_t max, std::string& (*at)(SimConfig&)) {
+Option digits(const char* group, const char* name, const std::string& help, size_t max, std::string& (*at)(SimConfig&)) {
   Option o{group, name, max == 1 ? "DIGIT" : "DIGITS", help, Use::kSingleRun};
   o.set = [=](const std::string& v, SimConfig& c, std::string* error) {
     if (all_digits(v) && v.size() <= max) {
@@ -145,7 +151,7 @@ Option digits(const char* group, const char* name, const char* help, size_t max,
   return o;
 }
 
-Option flag(const char* group, const char* name, const char* help, Use use = Use::kAny,
+Option flag(const char* group, const char* name, const std::string& help, Use use = Use::kAny,
             Setter set = nullptr) {
   Option o{group, name, nullptr, help, use, std::move(set)};
   return o;
@@ -158,7 +164,7 @@ const std::vector<Option>& options() {
   static const std::vector<Option> table = [] {
     std::vector<Option> t;
     Option name{"The subject's answers (it types them at the questions; a single run):", "name", "TEXT",
-                "name in Roman letters, up to 10 characters\n(default Tanaka)", Use::kSingleRun};
+                "name in Roman letters, up to " + std::to_string(kNameLength) + " characters\n(default Tanaka)", Use::kSingleRun};
     name.set = [](const std::string& v, SimConfig& c, std::string* error) {
       bool ok = v.size() <= static_cast<size_t>(kNameLength);
       for (char ch : v) ok = ok && ch >= 0x20 && ch <= 0x7E;
@@ -167,9 +173,9 @@ const std::vector<Option>& options() {
       return ok;
     };
     t.push_back(name);
-    t.push_back(digits(nullptr, "age", "up to 2 digits (default 21)", kAgeLength, AT(answers.age)));
+    t.push_back(digits(nullptr, "age", "up to " + std::to_string(kAgeLength) + " digits (default 21)", kAgeLength, AT(answers.age)));
     t.push_back(digits(nullptr, "sex", "0 female, 1 male, 2 other (default 1)", kSexLength, AT(answers.sex)));
-    t.push_back(digits(nullptr, "run", "run number, up to 2 digits (default 1)", kRunLength, AT(answers.run)));
+    t.push_back(digits(nullptr, "run", "run number, up to " + std::to_string(kRunLength) + " digits (default 1)", kRunLength, AT(answers.run)));
 
     Option start{"The machine and the generator:", "start", "WHEN",
                  "the machine clock's start, \"YYYY-MM-DD HH:MM:SS\" or now\n(default 2024-04-15 10:00:00)"};
@@ -188,7 +194,7 @@ const std::vector<Option>& options() {
     t.push_back(number(model, "rt-mean", "MS",
                        "centre of the response times: the mean over the pairs of\n"
                        "the ex-Gaussian before its truncation into the valid\n"
-                       "window, 100-3000 ms (default 620)",
+                       "window, " + window_ms() + " ms (default 620)",
                        0, 1e6, AT(model.rt_mean_ms)));
     t.push_back(number(nullptr, "rt-sd", "MS", "spread of its normal part (default 70)", 0, 1e6, AT(model.rt_sd_ms)));
     t.push_back(number(nullptr, "rt-tau", "MS", "mean of its exponential tail (default 110)", 0, 1e6,
@@ -218,9 +224,9 @@ const std::vector<Option>& options() {
                        -1e6, 1e6, AT(model.semantic_congruity_ms)));
     t.push_back(number(nullptr, "error-rate", "P", "share of wrong answer keys, more at small distances\n(default 0.04)",
                        0, 1, AT(model.error_rate)));
-    t.push_back(number(nullptr, "too-fast", "P", "share of answers under 100 ms (default 0.01)", 0, 1,
+    t.push_back(number(nullptr, "too-fast", "P", "share of answers under " + std::to_string(facts::kMinValidRtMs) + " ms (default 0.01)", 0, 1,
                        AT(model.fast_share)));
-    t.push_back(number(nullptr, "too-slow", "P", "share of answers over 3000 ms (default 0.005)", 0, 1,
+    t.push_back(number(nullptr, "too-slow", "P", "share of answers over " + std::to_string(facts::kMaxValidRtMs) + " ms (default 0.005)", 0, 1,
                        AT(model.slow_share)));
     t.push_back(number(nullptr, "other-keys", "P", "share of answers with the space bar (default 0.005)", 0, 1,
                        AT(model.other_key_share)));
@@ -404,13 +410,14 @@ void print_sim_help(FILE* to) {
                "mean within 150 to 2900 ms; the error rate and the shares of too fast, too slow\n"
                "and other keys add up to at most 0.8 (every error brings its pair back, so a run\n"
                "must end). A response time is drawn from the ex-Gaussian around the pair's mean\n"
-               "and kept inside 100-3000 ms (drawn again, then clamped), so the recorded mean\n"
+               "and kept inside %s ms (drawn again, then clamped), so the recorded mean\n"
                "correct time lies a little nearer the window's middle than --rt-mean; wrong-key\n"
                "answers take their times from the same distribution as correct ones; times are\n"
                "recorded in whole ms. The same options give the same results files (unless\n"
                "--start now), whatever J is. A study may run again into its own folder: earlier\n"
                "files, telvar.cfg and simulation.json are moved aside as NAME.1, NAME.2, ...\n"
-               "Exit statuses: see the manual page, bradok-sim(1).\n");
+               "Exit statuses: see the manual page, bradok-sim(1).\n",
+               window_ms().c_str());
 }
 
 std::string refused_bradok_option(const std::vector<std::string>& bradok_args) {
