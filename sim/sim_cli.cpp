@@ -12,6 +12,7 @@
 
 #include "bradok/experiment/experiment.hpp"  // the answers' field widths
 #include "dos/dosfile.hpp"
+#include "kit/long_option.hpp"
 #include "results/trial_facts.hpp"
 #include "sim/program_door.hpp"
 #include "sim/settings.hpp"
@@ -455,13 +456,10 @@ ParseResult parse_given(int argc, char** argv, SimConfig* config, std::string* e
     }
     if (arg == "--help") return ParseResult::kHelp;
     if (arg == "--version") return ParseResult::kVersion;
-    std::string value;
-    bool has_value = false;
-    if (const size_t eq = arg.find('='); eq != std::string::npos) {
-      value = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
-      has_value = true;
-    }
+    const kit::long_option given = kit::split_long_option(arg);
+    std::string value(given.value);
+    const bool has_value = given.has_value;
+    arg = "--" + std::string(given.name);
     const Option* o = find_option(arg.substr(2));
     if (o == nullptr) {
       *error = "unknown option " + arg + " (bradok-sim --help lists them)";
