@@ -16,6 +16,7 @@
 #include "kit/version.hpp"
 #include "power/power.hpp"
 #include "sim/program_door.hpp"
+#include "sim/sim_cli.hpp"
 #include "sim/simulation.hpp"
 #include "sim/study.hpp"
 
@@ -126,6 +127,9 @@ int run(int argc, char** argv) {
     case sim::ParseResult::kBad:
       std::fprintf(stderr, "bradok-sim: %s\n", error.c_str());
       return kit::kExitSimUsage;
+    case sim::ParseResult::kPatternLinesJoined:
+      std::fprintf(stderr, "bradok-sim: %s\n", error.c_str());
+      return kit::kExitSimPatternLinesJoined;
     case sim::ParseResult::kRun:
       break;
   }

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "kit/long_option.hpp"
 #include "kit/stream_close.hpp"
 #include "kit/version.hpp"
 #include "results/results_name.hpp"
@@ -29,15 +30,19 @@ struct Command {
   int (*run)(const CommandLine&, std::ostream&);
 };
 
+const char* window_help() {
+  static const std::string help = "the RT window in ms that scores an answer correct (" +
+                                  std::to_string(facts::kMinValidRtMs) + "-" + std::to_string(facts::kMaxValidRtMs) +
+                                  ")";
+  return help.c_str();
+}
+
 // The options that choose the trials and the unit, of effects and of methods alike.
 std::vector<Option> with_selection(std::vector<Option> own) {
-  static const std::string window_help = "the RT window in ms that scores an answer correct (" +
-                                         std::to_string(facts::kMinValidRtMs) + "-" +
-                                         std::to_string(facts::kMaxValidRtMs) + ")";
   std::vector<Option> all = {
       {"unit", 0, "U", "subject (default: a subject's runs of a task pooled) or run"},
       {"trials", 0, "T", "all (default), first (first attempts) or pass1"},
-      {"window", 0, "LO-HI", window_help.c_str()},
+      {"window", 0, "LO-HI", window_help()},
       {"trim", 0, "R", "none (default), sd, mad, sd:K or mad:K (default K 2.5)"},
       {"subjects", 0, "S", "name (default: a subject is a name) or name-age-sex"},
       {"exclude-accuracy", 0, "P", "leave out a subject whose accuracy in a task is below the share P"},
@@ -83,7 +88,7 @@ const std::vector<Command>& commands() {
                         "the one confirmatory test, shown first and kept out of its scope's Holm family"}}),
        report_command},
       {"fit", "", "bradok-sim's settings fitted to the files, as a JSON file for its --settings",
-       {{"window", 0, "LO-HI", "the RT window in ms that scores an answer correct (100-3000)"},
+       {{"window", 0, "LO-HI", window_help()},
         {"output", 'o', "FILE", "write to FILE instead of standard output"}},
        fit_command},
   };
@@ -142,12 +147,10 @@ bool parse(const Command& c, int argc, char** argv, int first, CommandLine* cl, 
     std::string value;
     bool has_value = false;
     if (a.starts_with("--")) {
-      std::string_view name = a.substr(2);
-      if (size_t eq = name.find('='); eq != std::string_view::npos) {
-        value = name.substr(eq + 1);
-        has_value = true;
-        name = name.substr(0, eq);
-      }
+      const kit::long_option given = kit::split_long_option(a);
+      const std::string_view name = given.name;
+      value = given.value;
+      has_value = given.has_value;
       for (const Option& o : c.options) {
         if (name == o.name) found = &o;
       }

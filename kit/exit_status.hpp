@@ -16,8 +16,9 @@ constexpr int kExitHaltForever = 97;   // HLT with the interrupt flag clear: not
 constexpr int kExitTimeLimit = 98;     // headless: the machine time limit was reached
 constexpr int kExitIdle = 99;          // headless: waiting, and nothing more can come
 constexpr int kExitSimUsage = 2;       // bradok-sim: the command line could not be read (also an
-                                       // option bradok would refuse, or a pattern file whose
-                                       // lines it would run together)
+                                       // option bradok would refuse)
+constexpr int kExitSimPatternLinesJoined = 2;  // bradok-sim: the pattern file's lines end in CR
+                                               // alone, which bradok would run together
 constexpr int kExitSimNotSetUp = 2;    // bradok-sim: a single run could not be set up (--out or
                                        // --snapshots not made or not entered, no short enough
                                        // name of the pattern file from --out)

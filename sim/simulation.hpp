@@ -1,12 +1,10 @@
 // bradok-sim's run: bradok's experiment on a virtual PC-9801 with the headless host
-// and a simulated subject at its keyboard, and the command line that sets it up.
+// and a simulated subject at its keyboard, set up as the command line says
+// (sim/sim_cli.hpp reads it).
 #pragma once
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "pc98/dos_services.hpp"
 #include "sim/model.hpp"
@@ -39,21 +37,6 @@ struct SimConfig {
   bool force = false;                    // a study may write among results files not its own
   std::string out_dir = ".";
 };
-
-enum class ParseResult { kRun, kHelp, kVersion, kBad };
-
-// Reads bradok-sim's command line into *config; kBad with *error set for a bad option,
-// bradok's included (an option bradok would refuse with its usage).
-ParseResult parse_sim_args(int argc, char** argv, SimConfig* config, std::string* error);
-void print_sim_help(FILE* to);
-
-// Every parameter that shapes the data, defaults included, by option name without the
-// leading dashes: what a study's manifest records.
-nlohmann::json sim_parameters(const SimConfig& config);
-
-// The one-letter option bradok would refuse with its usage, or empty when it takes
-// them all.
-std::string refused_bradok_option(const std::vector<std::string>& bradok_args);
 
 // bradok's options for a run in `dir`: a pattern file bradok would find from the
 // current directory is named by its path from `dir`. False with *error set when no

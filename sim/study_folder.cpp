@@ -25,6 +25,7 @@
 #include "kit/study_manifest.hpp"
 #include "kit/version.hpp"
 #include "results/results_name.hpp"
+#include "sim/sim_cli.hpp"
 
 namespace sim {
 namespace {

@@ -127,6 +127,22 @@ void write_failed();
 // and XFER (the default).
 int16_t parse_options(int argc, char** argv);
 
+// The options parse_options takes, for a help that lists them: the form, the words it
+// takes, and what it does (followed by " (default D)" when `default_value` is set).
+struct option_text {
+  const char* form;
+  const char* words;
+  const char* help;
+  const char* default_value;
+};
+inline constexpr option_text kOptionTexts[] = {
+    {"-e{s|l}", "-es, -el", "select the smaller or the larger digit", "larger"},
+    {"-pFILE", "-pFILE", "the pattern file", pattern_format::kDefaultFile},
+    {"-l{ja|en}", "-lja, -len", "the screens in Japanese (default) or English", nullptr},
+    {"-a{0|1}", "-a0, -a1", "the dots at the monitor's 4:3 (default) or square", nullptr},
+    {"-k{n|a}", "-kn, -ka", "the English screens name NFER and XFER (default) or Alt", nullptr},
+};
+
 // --- trials.cpp ---
 // Sets the generator's state.
 void random_seed(uint16_t v);

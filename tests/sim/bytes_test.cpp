@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/sim_cli.hpp"
 #include "sim/simulation.hpp"
 #include "sim/study.hpp"
 #include "support/scratch.hpp"

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/sim_cli.hpp"
 #include "sim/simulation.hpp"
 #include "support/scratch.hpp"
 

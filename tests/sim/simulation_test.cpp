@@ -1,5 +1,6 @@
 // bradok-sim's runs: whole experiments with the simulated subject on the headless host,
 // each in a fresh directory, read back from the results file they leave.
+#include "sim/sim_cli.hpp"
 #include "sim/simulation.hpp"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <sstream>
 
+#include "bradok/experiment/experiment.hpp"
 #include "kit/exit_status.hpp"
 #include "results/results.hpp"
 #include "support/argv.hpp"
@@ -426,6 +428,34 @@ TEST(SimArgsMessages, NumbersArePlain) {
   }
 }
 
+// bradok-sim's list of bradok's options is bradok's own: each word it names is one bradok
+// takes, and the help and the refusal name every option, -a and -k included.
+TEST(SimArgsMessages, BradokOptionsAreBradoksOwn) {
+  for (const option_text& o : kOptionTexts) {
+    std::stringstream words(o.words);
+    for (std::string w; std::getline(words, w, ',');) {
+      w.erase(0, w.find_first_not_of(' '));
+      EXPECT_EQ(sim::refused_bradok_option({w == "-pFILE" ? "-pdigits" : w}), "") << w;
+    }
+  }
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&text, &size);
+  ASSERT_NE(out, nullptr);
+  sim::print_sim_help(out);
+  std::fclose(out);
+  const std::string help(text, size);
+  std::free(text);
+  EXPECT_NE(help.find("\n  -a{0|1}              the dots at the monitor's 4:3 (default) or square\n"), std::string::npos);
+  EXPECT_NE(help.find("\n  -pFILE               the pattern file (default symnum.ptn)\n"), std::string::npos);
+  testsupport::Argv argv("bradok-sim", {"-a2"});
+  sim::SimConfig c;
+  std::string error;
+  EXPECT_EQ(sim::parse_sim_args(argv.argc(), argv.data(), &c, &error), kBad);
+  EXPECT_EQ(error, "bradok would refuse -a2 (it takes -es, -el, -pFILE, -lja, -len, -a0, -a1, -kn and -ka; other words "
+                   "are not its options)");
+}
+
 // A pattern file whose lines end in CR alone would give bradok no digits to draw: the
 // command line is refused with a line that says so, before any run.
 TEST(SimArgsValues, APatternFileOfCrAloneLineEndsIsRefused) {
@@ -456,7 +486,7 @@ TEST(SimArgsValues, APatternFileOfCrAloneLineEndsIsRefused) {
     sim::SimConfig config;
     std::string error;
     EXPECT_EQ(sim::parse_sim_args(static_cast<int>(argv.size()), argv.data(), &config, &error),
-              c.says == nullptr ? sim::ParseResult::kRun : kBad)
+              c.says == nullptr ? sim::ParseResult::kRun : sim::ParseResult::kPatternLinesJoined)
         << c.name << ": " << error;
     EXPECT_EQ(error, c.says == nullptr ? "" : c.says) << c.name;
   }
