@@ -15,6 +15,7 @@
 #include "kit/exit_status.hpp"
 #include "kit/output_file.hpp"
 #include "power/power.hpp"
+#include "sim/sim_cli.hpp"
 #include "sim/study_subjects.hpp"
 
 namespace power {
@@ -156,6 +157,7 @@ bool parse(int argc, char** argv, PowerConfig* c, std::string* error) {
     case sim::ParseResult::kRun:
       break;
     case sim::ParseResult::kBad:
+    case sim::ParseResult::kPatternLinesJoined:
       return false;
     default:
       *error = "--power: --help and --version stand alone";
