@@ -20,7 +20,7 @@
 
 namespace pattern_format {
 
-constexpr char kDefaultFile[] = "symnum.ptn";  // read when no -p names one; the kit carries it
+inline constexpr char kDefaultFile[] = "symnum.ptn";  // read when no -p names one; the kit carries it
 
 constexpr int16_t kDigits = 10;                              // lines, images and slots
 constexpr int16_t kSide = 64;                                // dots a side
