@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "expdata/passes.hpp"
+#include "kit/plural.hpp"
 #include "kit/version.hpp"
 
 namespace expdata {
@@ -29,10 +30,6 @@ std::string mean_and_range(const Spread& s) {
   if (s.n == 0) return "[none]";
   if (s.min == s.max) return std::to_string(s.min);
   return number(*s.mean()) + " (range " + std::to_string(s.min) + "-" + std::to_string(s.max) + ")";
-}
-
-std::string plural(long long n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 std::string attempts_text(Attempts a) {
@@ -124,8 +121,8 @@ std::string people_sentence(const MethodsFacts& f) {
   } else {
     s += "No subject gave an age; ";
   }
-  s += plural(female, "female", "female") + ", " + plural(male, "male", "male") + ", " + plural(other, "other", "other");
-  if (unknown > 0) s += ", " + plural(unknown, "sex not given", "sex not given");
+  s += kit::counted(female, "female", "female") + ", " + kit::counted(male, "male", "male") + ", " + kit::counted(other, "other", "other");
+  if (unknown > 0) s += ", " + kit::counted(unknown, "sex not given", "sex not given");
   return s + ".";
 }
 
@@ -161,16 +158,16 @@ std::string methods_markdown(const MethodsFacts& f, Unit unit, const Selection& 
     }
     s += ". ";
   }
-  s += "The study comprises " + plural(static_cast<long long>(f.all_subjects.size()), "subject", "subjects") +
-       " in " + plural(total_runs, "run", "runs") + ": " + plural(subjects_of("smaller"), "subject", "subjects") +
-       " with " + plural(runs_of("smaller"), "run", "runs") + " of the smaller task (choose the smaller digit) and " +
-       plural(subjects_of("larger"), "subject", "subjects") + " with " + plural(runs_of("larger"), "run", "runs") +
+  s += "The study comprises " + kit::counted(static_cast<long long>(f.all_subjects.size()), "subject", "subjects") +
+       " in " + kit::counted(total_runs, "run", "runs") + ": " + kit::counted(subjects_of("smaller"), "subject", "subjects") +
+       " with " + kit::counted(runs_of("smaller"), "run", "runs") + " of the smaller task (choose the smaller digit) and " +
+       kit::counted(subjects_of("larger"), "subject", "subjects") + " with " + kit::counted(runs_of("larger"), "run", "runs") +
        " of the larger task (choose the larger digit); " +
-       plural(f.subjects_with_both(), "subject", "subjects") + " did both tasks.";
+       kit::counted(f.subjects_with_both(), "subject", "subjects") + " did both tasks.";
   if (runs_of("unknown") > 0) {
     // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on " " + string.
     s += ' ';
-    s += plural(runs_of("unknown"), "run", "runs");
+    s += kit::counted(runs_of("unknown"), "run", "runs");
     s += runs_of("unknown") == 1 ? " names no task in its results file." : " name no task in their results files.";
   }
   s += people_sentence(f);
@@ -192,7 +189,7 @@ std::string methods_markdown(const MethodsFacts& f, Unit unit, const Selection& 
          mean_and_range(f.practice) + " practice trials in all.";
   }
   if (f.runs_out_of_order > 0) {
-    s += " (" + plural(f.runs_out_of_order, "run's lines do", "runs' lines do") +
+    s += " (" + kit::counted(f.runs_out_of_order, "run's lines do", "runs' lines do") +
          " not follow the order of passes and " + (f.runs_out_of_order == 1 ? "is" : "are") +
          " not counted in these figures.)";
   }
@@ -227,7 +224,7 @@ std::string methods_markdown(const MethodsFacts& f, Unit unit, const Selection& 
   }
   if (sel.exclude.any()) {
     s += " Subjects were excluded by these rules: " + describe(sel.exclude) + "; " +
-         plural(static_cast<long long>(f.excluded.size()), "subject was", "subjects were") + " excluded";
+         kit::counted(static_cast<long long>(f.excluded.size()), "subject was", "subjects were") + " excluded";
     for (size_t i = 0; i < f.excluded.size(); ++i) {
       s += (i == 0 ? " (" : "; ") + f.excluded[i].unit + ": " + f.excluded[i].why;
     }
@@ -235,7 +232,7 @@ std::string methods_markdown(const MethodsFacts& f, Unit unit, const Selection& 
   }
   if (f.left_out > 0) {
     s += ' ';  // piece by piece, as above
-    s += plural(f.left_out, "listed file was", "listed files were");
+    s += kit::counted(f.left_out, "listed file was", "listed files were");
     s += " not a results file and left out.";
   }
   s += "\n\n";

@@ -38,10 +38,6 @@ class KeepLines : public std::streambuf {
   std::string line_;
 };
 
-class NullBuffer : public std::streambuf {
- protected:
-  int overflow(int c) override { return c; }
-};
 
 }  // namespace
 
@@ -56,21 +52,8 @@ int report_command(const CommandLine& cl, std::ostream& err) {
   if (!primary_from(cl, &facts.options, &error)) return usage_error(err, "report: " + error);
   if (int status = refuse_outputs_that_are_inputs(inputs, {cl.value("output")}, err); status != 0) return status;
   StudyEffects effects(unit, sel);
+  if (int status = prepare_trim(cl, err, &effects); status != 0) return status;
   Run run;
-  if (sel.trim != Trim::kNone) {
-    NullBuffer null_buffer;
-    std::ostream quiet(&null_buffer);  // the second reading reports the lines
-    Study first(quiet);
-    if (int status = first.open(inputs, &error, Study::Check::kWhenRead); status != 0) {
-      err << "expdata: " << error << '\n';
-      return status;
-    }
-    while (first.next(&run)) effects.prepare(run);
-    if (first.status() != 0) {
-      err << "expdata: " << first.error() << '\n';
-      return first.status();
-    }
-  }
   facts.command = cl.words;
   facts.operands = cl.operands;
   KeepLines keep(err, &facts.messages);
@@ -93,7 +76,7 @@ int report_command(const CommandLine& cl, std::ostream& err) {
                            run.run ? std::to_string(*run.run) : "NA", static_cast<int>(run.trials.size())});
     if (!manifests.look_beside(run.file, &error)) {
       err << "expdata: " << error << '\n';
-      return kit::kExitResultsUnread;
+      return kit::kExitManifestMalformed;
     }
   }
   if (study.status() != 0) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "kit/exit_status.hpp"
+#include "kit/plural.hpp"
 #include "kit/study_manifest.hpp"
 #include "sim/study_folder.hpp"
 #include "sim/worker_pool.hpp"
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 
 // The refusal of a folder that holds results files no study wrote.
 std::string foreign_files_error(const std::string& dir, const std::vector<std::string>& foreign) {
-  return dir + " holds " + std::to_string(foreign.size()) + " results file" + (foreign.size() == 1 ? "" : "s") +
+  return dir + " holds " + kit::counted(static_cast<long long>(foreign.size()), "results file", "results files") +
          " that no study of bradok-sim wrote (" + foreign.front() + (foreign.size() > 1 ? ", ..." : "") +
          "): choose another --out, or give --force to write among them";
 }
