@@ -1,5 +1,6 @@
 #include "pc98/graphics.hpp"
 
+#include <bit>
 #include <cstring>
 
 #include "pc98/lio_image.hpp"
@@ -53,6 +54,23 @@ void Graphics::copy_rect(int page, int x, int y, int w, int h, uint8_t* out) con
   const int row_bytes = static_cast<int>(lio_image::row_bytes(w));
   const int shift = x % 8;
   const uint8_t last_mask = lio_image::last_byte_mask(w);
+  if (row_bytes == 8 && x / 8 + 8 < kBytesPerLine) {
+    // Rows of eight bytes (the kit's 64-dot digits): nine page bytes give one word.
+    const uint64_t mask = ~uint64_t{0} << 8 | last_mask;
+    for (int p = 0; p < kPlanes; ++p) {
+      for (int r = 0; r < h; ++r) {
+        const uint8_t* src = plane(page, p) + (y + r) * kBytesPerLine + x / 8;
+        uint64_t v;
+        std::memcpy(&v, src, sizeof v);
+        if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+        if (shift != 0) v = v << shift | src[8] >> (8 - shift);
+        v &= mask;
+        if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+        std::memcpy(out + (static_cast<size_t>(p) * h + r) * 8, &v, sizeof v);
+      }
+    }
+    return;
+  }
   for (int p = 0; p < kPlanes; ++p) {
     for (int r = 0; r < h; ++r) {
       const uint8_t* src = plane(page, p) + (y + r) * kBytesPerLine + x / 8;

@@ -3,7 +3,10 @@
 #include "pc98/lio_image.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -187,16 +190,29 @@ uint8_t LioRom::get(uint32_t b) {
 
 namespace {
 
-// One byte of the page, d, with the image's dots v under the mask m, as put mode Mode says.
-template <int Mode>
-inline uint8_t combine(uint8_t d, uint8_t v, uint8_t m) {
-  uint8_t r;
+// Bytes of the page, d, with the image's dots v under the mask m, as put mode Mode
+// says: one byte, or eight as one word.
+template <int Mode, typename T>
+inline T combine(T d, std::type_identity_t<T> v, std::type_identity_t<T> m) {
+  T r;
   if constexpr (Mode == 0) r = v;
-  if constexpr (Mode == 1) r = static_cast<uint8_t>(~v);
-  if constexpr (Mode == 2) r = static_cast<uint8_t>(d | v);
-  if constexpr (Mode == 3) r = static_cast<uint8_t>(d & (v | ~m));
-  if constexpr (Mode == 4) r = static_cast<uint8_t>(d ^ v);
-  return static_cast<uint8_t>((d & ~m) | (r & m));
+  if constexpr (Mode == 1) r = static_cast<T>(~v);
+  if constexpr (Mode == 2) r = static_cast<T>(d | v);
+  if constexpr (Mode == 3) r = static_cast<T>(d & (v | ~m));
+  if constexpr (Mode == 4) r = static_cast<T>(d ^ v);
+  return static_cast<T>((d & ~m) | (r & m));
+}
+
+// Eight bytes as one word, the first byte most significant (the leftmost dots).
+inline uint64_t load_be64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
+}
+inline void store_be64(uint8_t* p, uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  std::memcpy(p, &v, sizeof v);
 }
 
 }  // namespace
@@ -217,6 +233,23 @@ void LioRom::blit(const uint8_t* src, uint32_t w, uint32_t h, int x, int y) {
   auto page_mask = [&](int j) {
     return static_cast<uint8_t>((sh ? mask_at(j - 1) << back : 0u) | mask_at(j) >> sh);
   };
+  if (n == 8) {
+    // Rows of eight bytes (the kit's 64-dot digits): a row is one word, shifted into
+    // page bytes 0 to 7, with its last sh dots spilling into byte 8.
+    const uint64_t image_mask = ~uint64_t{0} << 8 | last_mask;
+    const uint64_t m_word = image_mask >> sh;
+    const uint8_t m_spill = sh ? static_cast<uint8_t>(last_mask << back) : 0;
+    for (int p = 0; p < Graphics::kPlanes; ++p) {
+      uint8_t* pl = g_.plane(active_, p);
+      for (uint32_t row = 0; row < h; ++row) {
+        uint8_t* line = pl + (y + row) * Graphics::kBytesPerLine + bx;
+        const uint64_t v = load_be64(src + (p * h + row) * 8) & image_mask;
+        store_be64(line, combine<Mode>(load_be64(line), v >> sh, m_word));
+        if (m_spill != 0) line[8] = combine<Mode>(line[8], static_cast<uint8_t>(v << back), m_spill);
+      }
+    }
+    return;
+  }
   const uint8_t m_first = page_mask(0), m_last = page_mask(n - 1), m_after = page_mask(n);
   for (int p = 0; p < Graphics::kPlanes; ++p) {
     uint8_t* pl = g_.plane(active_, p);

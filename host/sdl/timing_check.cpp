@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <utility>
 
 namespace host {
@@ -131,9 +132,9 @@ std::string timing_line(const ThreadSched& own, const RealtimeGrant& grant, bool
   if (!wanted) line += " (real time switched off)";
   std::vector<std::string> fixes;
   if (wanted && (!realtime(own.policy) || !grant.locked))
-    fixes.push_back(
+    fixes.emplace_back(std::string_view(
         "printf '@audio - rtprio 20\\n@audio - memlock unlimited\\n' | sudo tee "
-        "/etc/security/limits.d/95-bradok.conf && sudo adduser $USER audio (then log in again)");
+        "/etc/security/limits.d/95-bradok.conf && sudo adduser $USER audio (then log in again)"));
   line += "; the X server";
   switch (x.known) {
     case XServerSched::Known::kNotX:

@@ -317,6 +317,26 @@ TEST_F(LioTest, GetThenPutAtAnyAlignmentGivesTheSameDots) {
   }
 }
 
+TEST_F(LioTest, GetReadsEveryDotAtEveryAlignmentAndAtTheRightEdge) {
+  std::mt19937 rng(5);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 640; ++x) vm.machine.graphics_mut().set_dot(0, x, y, static_cast<int>(rng() % 8));
+  for (int width : {9, 57, 63, 64}) {
+    std::vector<int> xs = {0, 1, 2, 3, 4, 5, 6, 7, 640 - width, 639 - width};
+    for (int x : xs) {
+      const int h = 4, row_bytes = (width + 7) / 8;
+      ASSERT_EQ(get(x, 0, x + width - 1, h - 1, buffer, 2000), 0);
+      for (int plane = 0; plane < 3; ++plane)
+        for (int r = 0; r < h; ++r)
+          for (int c = 0; c < row_bytes * 8; ++c) {
+            const int bit = buffer[4 + (plane * h + r) * row_bytes + c / 8] >> (7 - c % 8) & 1;
+            const int want = c < width ? vm.dot(0, x + c, r) >> plane & 1 : 0;  // padding clear
+            ASSERT_EQ(bit, want) << "width " << width << " x " << x << " plane " << plane << " dot " << c << "," << r;
+          }
+    }
+  }
+}
+
 TEST_F(LioTest, PutModesCombineWithThePage) {
   line(0, 0, 7, 0, 5, 2);  // cyan = B + G
   get(0, 0, 7, 0, buffer, 100);
@@ -337,7 +357,7 @@ TEST_F(LioTest, PutModesCombineWithThePage) {
 TEST_F(LioTest, PutModesAtEveryAlignmentChangeTheirAreaDotByDot) {
   std::mt19937 rng(11);
   for (int mode = 0; mode <= 4; ++mode) {
-    for (int width : {1, 5, 8, 9, 16, 27, 64}) {
+    for (int width : {1, 5, 8, 9, 16, 27, 57, 63, 64}) {
       for (int x = 200; x < 208; ++x) {
         const int h = 3, y = 50;
         std::vector<uint8_t> image(4 + 3 * h * ((width + 7) / 8));
