@@ -300,6 +300,21 @@ void Machine::halt() {
                  now_.ns() / 1e6);
     stop(kit::kExitHaltForever);
   }
+  // The short path of a program that halts for its next tick in a stretch the host
+  // lets pass: the same steps as wait_for_interrupt()'s, without its round of checks.
+  const Time t = irq0_at_;
+  if (t < quiet_until_ && t < next_key() && pic_.open(0) && !pic_.pending(0) && frame_serial() == quiet_serial_ &&
+      *quiet_host_changes_ == quiet_host_value_) {
+    now_ = std::max(now_, t);
+    irq0_at_ = pit_.irq_fired();
+    pic_.raise(0);
+    if (irq0_at_ > t) {
+      if (take_irq0()) return;
+    } else {
+      const int keys = advance_to(t);
+      if (take_irq0() || keys > 0) return;
+    }
+  }
   wait_for_interrupt();
 }
 

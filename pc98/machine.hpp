@@ -156,7 +156,11 @@ class Machine final : private PitObserver {
         return;
       }
       if (port == 0x00) {
-        pic_.write(port, value);
+        if (value == 0x20) {
+          pic_.end_of_interrupt();
+        } else {
+          pic_.write(port, value);
+        }
         return;
       }
     }

@@ -15,8 +15,8 @@ void Pic::write(uint16_t port, uint8_t value) {
   }
   if ((value & 0x18) != 0x00) return;  // ICW1 and others: accepted, no effect
   switch (value & 0xE0) {
-    case 0x20:  // non-specific EOI: the highest-priority line in service, the lowest bit set
-      in_service_ &= static_cast<uint8_t>(in_service_ - 1);
+    case 0x20:
+      end_of_interrupt();
       break;
     case 0x60:  // specific EOI
       in_service_ &= static_cast<uint8_t>(~bit(value & 7));

@@ -27,6 +27,9 @@ class Pic {
   }
   // Could a new request on `line` be taken (unmasked and not in service)?
   bool open(int line) const { return !(mask_ & bit(line)) && !(in_service_ & bit(line)); }
+  // Command 20h on port 00h, a non-specific EOI: the highest-priority line in service,
+  // the lowest bit set, ends.
+  void end_of_interrupt() { in_service_ &= static_cast<uint8_t>(in_service_ - 1); }
   // The CPU takes the interrupt: pending becomes in service.
   void acknowledge(int line) {
     request_ &= static_cast<uint8_t>(~bit(line));

@@ -5,12 +5,13 @@ namespace pc98 {
 namespace {
 constexpr int64_t kNsPerSecond = 1000000000;
 
-uint32_t from_bcd(uint16_t raw) {
+}  // namespace
+
+uint32_t Pit::from_bcd(uint16_t raw) {
   uint32_t v = 0;
   for (int shift = 12; shift >= 0; shift -= 4) v = v * 10 + ((raw >> shift) & 0xF) % 10;
   return v == 0 ? 10000 : v;
 }
-}  // namespace
 
 Pit::Pit(uint32_t clock_hz, PitObserver& observer) : clock_hz_(clock_hz), observer_(observer) {}
 
@@ -23,52 +24,19 @@ void Pit::write(uint16_t port, uint8_t value, Time now) {
   write_counter((port - 0x71) / 2, value, now);
 }
 
-void Pit::write_control(uint8_t value, Time now) {
-  int sel = value >> 6;
-  if (sel == 3) return;  // no read-back command on the 8253
+void Pit::latch(int sel, Time now) {
   Counter& c = c_[sel];
-  int access = (value >> 4) & 3;
-  if (access == 0) {
-    if (!c.latched) {
-      c.latched = true;
-      c.latch = current_value(sel, now);
-      c.read_high_next = false;
-    }
-    return;
+  if (!c.latched) {
+    c.latched = true;
+    c.latch = current_value(sel, now);
+    c.read_high_next = false;
   }
-  uint8_t mode = (value >> 1) & 7;
-  if (mode > 5) mode -= 4;  // 6 and 7 are aliases of 2 and 3
-  c.state.mode = mode;
-  c.state.access = static_cast<uint8_t>(access);
-  c.state.bcd = value & 1;
-  c.state.loaded = false;
-  c.low_written = false;
-  c.read_high_next = false;
-  c.latched = false;
-  if (sel == 0) set_next_irq(Time::never());
-  if (sel == 1) report_tone();
 }
 
 void Pit::report_tone() {
   const CounterState& c = c_[1].state;
   bool runs = c.loaded && (c.mode == 2 || c.mode == 3);
   observer_.tone_changed(runs ? static_cast<double>(clock_hz_) / c.count : 0.0);
-}
-
-void Pit::write_counter(int i, uint8_t value, Time now) {
-  Counter& c = c_[i];
-  switch (c.state.access) {
-    case 1: load(i, value, now); break;
-    case 2: load(i, static_cast<uint16_t>(value << 8), now); break;
-    default:
-      if (!c.low_written) {
-        c.low = value;
-        c.low_written = true;
-      } else {
-        c.low_written = false;
-        load(i, static_cast<uint16_t>(c.low | (value << 8)), now);
-      }
-  }
 }
 
 uint8_t Pit::read(uint16_t port, Time now) {
@@ -86,15 +54,6 @@ uint8_t Pit::read(uint16_t port, Time now) {
       c.read_high_next = !c.read_high_next;
   }
   return out;
-}
-
-void Pit::load(int i, uint16_t raw, Time now) {
-  Counter& c = c_[i];
-  c.state.count = c.state.bcd ? from_bcd(raw) : (raw == 0 ? 65536u : raw);
-  c.state.loaded = true;
-  c.loaded_at = now;
-  if (i == 0) schedule_counter0();
-  if (i == 1) report_tone();
 }
 
 Time Pit::periodic_tick(int64_t k) const {

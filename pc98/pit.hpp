@@ -85,6 +85,8 @@ class Pit {
     Time loaded_at;
   };
   void load(int i, uint16_t raw, Time now);
+  void latch(int sel, Time now);
+  static uint32_t from_bcd(uint16_t raw);
   void schedule_counter0();
   void set_next_irq(Time t) {
     if (t == next_irq_) return;
@@ -105,5 +107,64 @@ class Pit {
   int64_t oneshot_ms_ = 0;
   int64_t tick_index_ = 0;  // counter 0, periodic modes: next interrupt is number tick_index_ (from 1)
 };
+
+// The ports a timer tick writes, defined here so that a machine's port writes take
+// them inline.
+
+inline void Pit::write_control(uint8_t value, Time now) {
+  int sel = value >> 6;
+  if (sel == 3) return;  // no read-back command on the 8253
+  int access = (value >> 4) & 3;
+  if (access == 0) {
+    latch(sel, now);
+    return;
+  }
+  Counter& c = c_[sel];
+  uint8_t mode = (value >> 1) & 7;
+  if (mode > 5) mode -= 4;  // 6 and 7 are aliases of 2 and 3
+  c.state.mode = mode;
+  c.state.access = static_cast<uint8_t>(access);
+  c.state.bcd = value & 1;
+  c.state.loaded = false;
+  c.low_written = false;
+  c.read_high_next = false;
+  c.latched = false;
+  if (sel == 0) set_next_irq(Time::never());
+  if (sel == 1) report_tone();
+}
+
+inline void Pit::write_counter(int i, uint8_t value, Time now) {
+  Counter& c = c_[i];
+  switch (c.state.access) {
+    case 1: load(i, value, now); break;
+    case 2: load(i, static_cast<uint16_t>(value << 8), now); break;
+    default:
+      if (!c.low_written) {
+        c.low = value;
+        c.low_written = true;
+      } else {
+        c.low_written = false;
+        load(i, static_cast<uint16_t>(c.low | (value << 8)), now);
+      }
+  }
+}
+
+inline void Pit::load(int i, uint16_t raw, Time now) {
+  Counter& c = c_[i];
+  c.state.count = c.state.bcd ? from_bcd(raw) : (raw == 0 ? 65536u : raw);
+  c.state.loaded = true;
+  c.loaded_at = now;
+  if (i == 0) {
+    // Mode 0 with the count of the last load, the fine tick's reload: terminal count,
+    // then the interrupt response, a whole millisecond rounded up as
+    // schedule_counter0() works it out.
+    if (c.state.mode == 0 && c.state.count == oneshot_count_) {
+      set_next_irq(now + Duration::ms(oneshot_ms_));
+    } else {
+      schedule_counter0();
+    }
+  }
+  if (i == 1) report_tone();
+}
 
 }  // namespace pc98

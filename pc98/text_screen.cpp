@@ -1,6 +1,9 @@
 #include "pc98/text_screen.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <type_traits>
 
 #include "pc98/sjis.hpp"
 
@@ -10,6 +13,7 @@ TextScreen::TextScreen() { draw_function_keys(); }
 
 std::string TextScreen::row_utf8(int row) const {
   std::string out;
+  out.reserve(kColumns * 3);
   size_t keep = 0;
   for (int col = 0; col < kColumns; ++col) {
     const TextCell& c = cells_[row][col];
@@ -49,11 +53,14 @@ void TextScreen::set_cell(int row, int column, const TextCell& c) {
 void TextScreen::clear_span(int row, int first_col, int last_col) {
   const int first = std::max(first_col, 0), last = std::min(last_col, kColumns - 1);
   if (first > last) return;
+  // A cell has no padding: equal cells are equal bytes, and a blank row is compared
+  // as memory.
+  static_assert(std::has_unique_object_representations_v<TextCell>);
+  static const std::array<TextCell, kColumns> blank_row{};
   TextCell* begin = &cells_[row][first];
-  TextCell* end = &cells_[row][last] + 1;
-  const TextCell blank{};
-  if (std::all_of(begin, end, [&](const TextCell& c) { return c == blank; })) return;
-  std::fill(begin, end, blank);
+  const size_t n = static_cast<size_t>(last - first + 1);
+  if (std::memcmp(begin, blank_row.data(), n * sizeof(TextCell)) == 0) return;
+  std::copy_n(blank_row.begin(), n, begin);
   ++serial_;
 }
 
