@@ -123,7 +123,7 @@ const Frame& Machine::frame() {
 
 // ---- Software interrupts and native code.
 
-bool Machine::dispatch(int n) {
+bool Machine::dispatch(int n, bool keep_registers) {
   uint32_t v = static_cast<uint32_t>(n & 0xFF) * 4;
   uint32_t target = Memory::linear(mem_.read16(v + 2), mem_.read16(v));
   VectorCache& cache = vector_cache_[n & 0xFF];
@@ -138,6 +138,9 @@ bool Machine::dispatch(int n) {
   if_ = false;
   if (e.routine) {
     e.routine();
+  } else if (keep_registers) {
+    Restore<Cpu> saved(cpu_);
+    e.service(*this, e.arg);
   } else {
     e.service(*this, e.arg);
   }
@@ -288,8 +291,10 @@ int Machine::advance_to(Time t) {
 bool Machine::take_irq0() {
   if (!if_ || !pic_.can_take(0)) return false;
   pic_.acknowledge(0);
-  Restore<Cpu> saved(cpu_);
-  dispatch(0x08);
+  // A hardware interrupt leaves the registers as it found them. A native routine
+  // changes them only through int86(), which restores them itself; a service of the
+  // machine's writes them directly, so they are kept around it.
+  dispatch(0x08, /*keep_registers=*/true);
   return true;
 }
 

@@ -204,7 +204,8 @@ class Machine final : private PitObserver {
 
   void power_on();
   void register_service(uint16_t seg, uint16_t off, void (*service)(Machine&, int), int arg);
-  bool dispatch(int n);
+  // keep_registers: a service entry's writes to the registers are undone (an interrupt).
+  bool dispatch(int n, bool keep_registers = false);
   bool take_irq0();
   // Moves time to t (>= now), bringing due keys into the ring and timer interrupts
   // to the controller in time order. Returns the number of keys that came.

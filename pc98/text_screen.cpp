@@ -18,7 +18,9 @@ std::string TextScreen::row_utf8(int row) const {
   for (int col = 0; col < kColumns; ++col) {
     const TextCell& c = cells_[row][col];
     if (c.part == TextCell::kRightHalf) continue;
-    char32_t u = (c.attr & attr::kVisible) ? sjis_to_unicode(c.code) : U' ';
+    char32_t u = U' ';
+    // Printable ASCII maps to itself, as sjis_to_unicode() has it, without the call.
+    if (c.attr & attr::kVisible) u = c.code >= 0x20 && c.code <= 0x7E ? c.code : sjis_to_unicode(c.code);
     if (u == 0) u = U' ';
     append_utf8(out, u);
     if (u != U' ') keep = out.size();
