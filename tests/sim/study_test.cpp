@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -327,6 +328,56 @@ TEST_F(Study, WithinSubjectsEachRunsBothTasksInAlternatingOrder) {
   EXPECT_EQ(std::string(manifest["date"]).size(), 20u);  // 2026-01-02T03:04:05Z
 }
 
+// The between-subjects design: a group per task, subjects 1, 3, 5, ... in the smaller
+// task's, the others in the larger's, each one run; the same bytes whatever the jobs,
+// another seed other files; telvar.cfg lists every run (as the other designs) and a list
+// per group names that group's alone; the manifest records the design and N a group.
+TEST_F(Study, BetweenSubjectsAGroupPerTaskTheSameWhateverTheJobs) {
+  sim::SimConfig c = config(scratch_.path() / "between1", 1);
+  c.subjects = 3;
+  c.design = sim::Design::kBetween;
+  const sim::StudyOutcome one = sim::run_study(c, nullptr);
+  ASSERT_EQ(one.status, 0) << one.error;
+  EXPECT_EQ(one.subjects_done, 6);
+  EXPECT_EQ(one.runs_done, 6);
+  for (const auto& [folder, jobs, seed] : {std::tuple{"between4", 4, 3u}, std::tuple{"other", 2, 4u}}) {
+    c.out_dir = (scratch_.path() / folder).string();
+    c.jobs = jobs;
+    c.seed = seed;
+    ASSERT_EQ(sim::run_study(c, nullptr).status, 0) << folder;
+  }
+  auto a = files(scratch_.path() / "between1"), b = files(scratch_.path() / "between4");
+  const nlohmann::json manifest = nlohmann::json::parse(a.at("simulation.json"));
+  a.erase("simulation.json");
+  b.erase("simulation.json");
+  EXPECT_EQ(a, b);
+  auto other = files(scratch_.path() / "other");
+  other.erase("simulation.json");
+  EXPECT_NE(a, other);
+
+  const std::vector<sim::StudySubject> subjects = sim::study_subjects(3, 6);
+  std::vector<std::string> listed;
+  std::string all = ".\r\n", smaller = ".\r\n", larger = ".\r\n";
+  for (size_t i = 0; i < subjects.size(); ++i) {
+    const std::string& name = subjects[i].results_file;
+    ASSERT_TRUE(a.count(name)) << name;
+    const bool in_smaller = i % 2 == 0;
+    EXPECT_EQ(a.at(name).compare(0, 2, in_smaller ? results::kTaskCharSmaller : results::kTaskCharLarger), 0) << i;
+    EXPECT_EQ(name.substr(name.size() - 5), "1.exp");
+    listed.push_back(name);
+    all += name + "\r\n";
+    (in_smaller ? smaller : larger) += name + "\r\n";
+  }
+  EXPECT_EQ(a.at("telvar.cfg"), all);
+  EXPECT_EQ(a.at(sim::kSmallerGroupList), smaller);
+  EXPECT_EQ(a.at(sim::kLargerGroupList), larger);
+  EXPECT_EQ(a.size(), 9u);
+  EXPECT_EQ(manifest["design"], "between");
+  EXPECT_EQ(manifest["parameters"]["design"], "between");
+  EXPECT_EQ(manifest["subjects"], 3);
+  EXPECT_EQ(manifest["files"], listed);
+}
+
 // A subject's two runs come from one set of parameters (its own), drawn once.
 TEST(StudyRuns, BothRunsOfASubjectShareItsSeedAndNotTheirAnswers) {
   const std::vector<sim::StudySubject> subjects = sim::study_subjects(5, 3);
@@ -348,6 +399,26 @@ TEST(StudyRuns, BothRunsOfASubjectShareItsSeedAndNotTheirAnswers) {
   }
   EXPECT_EQ(within[0].trial_seed, subjects[0].seed);  // run 1 as in a single-task study
   EXPECT_NE(within[1].trial_seed, within[0].trial_seed);
+}
+
+// Between subjects the groups alternate over the study's subjects, each one run of its
+// own seed: a group's k-th subject is the same in a study of any size.
+TEST(StudyRuns, BetweenGroupsAlternateAndKeepTheirSubjectsWhateverTheSize) {
+  const std::vector<sim::StudySubject> subjects = sim::study_subjects(5, sim::study_size(3, sim::Design::kBetween));
+  ASSERT_EQ(subjects.size(), 6u);
+  const std::vector<sim::StudyRun> between = sim::study_runs(subjects, sim::Design::kBetween);
+  ASSERT_EQ(between.size(), 6u);
+  for (size_t k = 0; k < 6; ++k) {
+    EXPECT_EQ(between[k].subject, static_cast<int>(k));
+    EXPECT_EQ(between[k].task_option, k % 2 == 0 ? "-es" : "-el") << k;
+    EXPECT_EQ(between[k].answers.run, "1");
+    EXPECT_EQ(between[k].seed, subjects[k].seed);
+    EXPECT_EQ(between[k].trial_seed, subjects[k].seed);
+    EXPECT_EQ(between[k].results_file, subjects[k].results_file);
+  }
+  const std::vector<sim::StudyRun> larger =
+      sim::study_runs(sim::study_subjects(5, sim::study_size(5, sim::Design::kBetween)), sim::Design::kBetween);
+  for (size_t k = 0; k < 6; ++k) EXPECT_EQ(larger[k].results_file, between[k].results_file);
 }
 
 // What a study in a process of its own left: its outcome, and the folder.
