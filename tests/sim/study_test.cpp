@@ -177,7 +177,9 @@ std::vector<std::string> study_faults(const fs::path& dir, const sim::StudyOutco
         std::find(m.moved_aside.begin(), m.moved_aside.end(), name) == m.moved_aside.end())
       faults.push_back(name + " is not in the manifest");
   if (m.finished() != (out.status == 0)) faults.push_back("the manifest says " + m.state + ", the status is " + std::to_string(out.status));
-  if (fs::exists(dir / "telvar.cfg") != (out.status == 0)) faults.push_back("telvar.cfg and the status disagree");
+  for (const char* list : {"telvar.cfg", sim::kSmallerGroupList, sim::kLargerGroupList})
+    if (fs::exists(dir / list) != (out.status == 0 && (list == std::string("telvar.cfg") || m.design == "between")))
+      faults.push_back(std::string(list) + " and the status disagree");
   if (m.state == kit::kStudyNotFinished) {
     std::vector<std::string> listed = m.files, kept = out.kept;
     std::sort(listed.begin(), listed.end());
@@ -190,36 +192,47 @@ std::vector<std::string> study_faults(const fs::path& dir, const sim::StudyOutco
 // A full disk with 0 to 80 KiB free (each file takes at least 4 KiB of it): whatever
 // the study could write, it leaves at most its manifest, saying it did not finish,
 // and whole results files that the manifest names; a subject it names has no file;
-// a study that could not write its manifest first writes nothing.
+// a study that could not write its manifest first writes nothing; its lists
+// (telvar.cfg, and a group's between) stand only when it finished.
 TEST_F(Study, AFullDiskLeavesOnlyWholeFilesTheManifestNames) {
-  const fs::path whole_dir = scratch_.path() / "whole", disk = scratch_.path() / "disk";
-  ASSERT_EQ(sim::run_study(config(whole_dir, 3), nullptr).status, 0);
-  const auto whole = files(whole_dir);
-  fs::create_directories(disk);
-  std::map<int, int> statuses;  // how many levels ended with each status
-  for (int free_kib = 0; free_kib <= 80; free_kib += 4) {
-    SCOPED_TRACE(std::to_string(free_kib) + " KiB free");
-    const fs::path note = scratch_.path() / "note.txt";
-    const int got = testsupport::on_small_disk(disk, 84, free_kib, [&] {
-      const sim::StudyOutcome out = sim::run_study(config(disk, 3), nullptr);
-      std::vector<std::string> faults = study_faults(disk, out, whole);
-      for (const sim::StudySubject& s : sim::study_subjects(3, 12))
-        if (out.error.find("(" + s.results_file + ")") != std::string::npos && fs::exists(disk / s.results_file))
-          faults.push_back("the subject named has a file: " + s.results_file);
-      std::string text;
-      for (const std::string& f : faults) text += f + "\n";
-      testsupport::write_file(note, text);
-      return out.status;
-    });
-    if (got == testsupport::kNoSmallDisk) GTEST_SKIP() << "no user namespace for a small file system";
-    ASSERT_GE(got, 0);
-    ++statuses[got];
-    EXPECT_EQ(testsupport::read_file(note), "");
+  // 12 files either way: 12 subjects, or 6 in each group, whose lists come last.
+  for (const sim::Design design : {sim::Design::kSingle, sim::Design::kBetween}) {
+    SCOPED_TRACE(sim::design_name(design));
+    const auto study = [&](const fs::path& dir) {
+      sim::SimConfig c = config(dir, 3);
+      c.design = design;
+      c.subjects = design == sim::Design::kBetween ? 6 : 12;
+      return c;
+    };
+    const fs::path whole_dir = scratch_.path() / "whole" / sim::design_name(design), disk = scratch_.path() / "disk";
+    ASSERT_EQ(sim::run_study(study(whole_dir), nullptr).status, 0);
+    const auto whole = files(whole_dir);
+    fs::create_directories(disk);
+    std::map<int, int> statuses;  // how many levels ended with each status
+    for (int free_kib = 0; free_kib <= 80; free_kib += 4) {
+      SCOPED_TRACE(std::to_string(free_kib) + " KiB free");
+      const fs::path note = scratch_.path() / "note.txt";
+      const int got = testsupport::on_small_disk(disk, 84, free_kib, [&] {
+        const sim::StudyOutcome out = sim::run_study(study(disk), nullptr);
+        std::vector<std::string> faults = study_faults(disk, out, whole);
+        for (const sim::StudySubject& s : sim::study_subjects(3, 12))
+          if (out.error.find("(" + s.results_file + ")") != std::string::npos && fs::exists(disk / s.results_file))
+            faults.push_back("the subject named has a file: " + s.results_file);
+        std::string text;
+        for (const std::string& f : faults) text += f + "\n";
+        testsupport::write_file(note, text);
+        return out.status;
+      });
+      if (got == testsupport::kNoSmallDisk) GTEST_SKIP() << "no user namespace for a small file system";
+      ASSERT_GE(got, 0);
+      ++statuses[got];
+      EXPECT_EQ(testsupport::read_file(note), "");
+    }
+    // The levels reach every end: nothing begun, files kept, the whole study.
+    EXPECT_GT(statuses[2], 0);
+    EXPECT_GT(statuses[1], 0);
+    EXPECT_GT(statuses[0], 0);
   }
-  // The levels reach every end: nothing begun, files kept, the whole study.
-  EXPECT_GT(statuses[2], 0);
-  EXPECT_GT(statuses[1], 0);
-  EXPECT_GT(statuses[0], 0);
 }
 
 // A study holds its folder for its whole run: a second one into it is refused with one
