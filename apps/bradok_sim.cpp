@@ -19,6 +19,7 @@
 #include "sim/sim_cli.hpp"
 #include "sim/simulation.hpp"
 #include "sim/study.hpp"
+#include "sim/study_folder.hpp"
 
 namespace {
 
@@ -55,10 +56,13 @@ int study(const sim::SimConfig& config) {
     if (study.manifest_left) std::fprintf(stderr, "bradok-sim: %s\n", kept_whole(study, config.out_dir).c_str());
     return study.status;
   }
-  std::printf("bradok-sim: %s (%s) in %s with telvar.cfg and simulation.json: %s, "
+  std::string lists;
+  for (const sim::StudyList& list : sim::study_lists({}, config.design)) lists += list.name + ", ";
+  lists.replace(lists.size() - 2, 2, " and ");
+  std::printf("bradok-sim: %s (%s) in %s with %ssimulation.json: %s, "
               "%s, mean correct response time %.1f ms; %.1f s, %.0f subjects/s\n",
               kit::counted(study.subjects_done, "subject", "subjects").c_str(),
-              kit::counted(study.runs_done, "run", "runs").c_str(), config.out_dir.c_str(),
+              kit::counted(study.runs_done, "run", "runs").c_str(), config.out_dir.c_str(), lists.c_str(),
               kit::counted(study.trial_lines, "trial", "trials").c_str(),
               kit::counted(study.error_lines, "error", "errors").c_str(), study.mean_correct_rt, study.seconds,
               study.subjects_done / std::max(study.seconds, 1e-9));

@@ -59,6 +59,7 @@ std::string manifest_summary(const Manifest& m) {
 
 std::string manifest_settings(const Manifest& m) {
   std::string s = m.generator + " " + m.kit_version + ", " + kit::counted(m.subjects, "subject", "subjects");
+  if (m.design == "between") s += " in each task's group";
   if (!m.design.empty()) s += ", design " + m.design;
   s += ", seed " + std::to_string(m.seed);
   if (!m.date.empty()) s += ", made " + m.date;

@@ -245,7 +245,8 @@ const std::vector<Option>& options() {
 
     Option subjects = whole<int>("A study:", "subjects", "N",
                             "run N subjects (names, ages and sexes varied, seeds\n"
-                            "derived from --seed) instead of one",
+                            "derived from --seed) instead of one; N in each group\n"
+                            "with --design between",
                             1, kMaxStudySubjects, AT(subjects));
     subjects.use = Use::kStudy;
     t.push_back(subjects);
@@ -253,17 +254,18 @@ const std::vector<Option>& options() {
                   "single: each subject one run (run 1) of the task -e\n"
                   "chooses (the default); within: each subject both\n"
                   "tasks, as runs 1 and 2, the smaller first for subjects\n"
-                  "1, 3, 5, ..., the larger first for the others (no -e)",
+                  "1, 3, 5, ..., the larger first for the others (no -e);\n"
+                  "between: a group per task, each subject one run (run 1)\n"
+                  "of its group's, the smaller task for subjects 1, 3, 5,\n"
+                  "..., the larger for the others (no -e)",
                   Use::kStudy};
     design.set = [](const std::string& v, SimConfig& c, std::string* error) {
-      if (v == "single" || v == "within") {
-        c.design = v == "single" ? Design::kSingle : Design::kWithin;
-        return true;
-      }
-      *error = "--design: single or within: " + v;
+      for (Design d : {Design::kSingle, Design::kWithin, Design::kBetween})
+        if (v == design_name(d)) return c.design = d, true;
+      *error = "--design: single, within or between: " + v;
       return false;
     };
-    design.get = [](const SimConfig& c) { return c.design == Design::kSingle ? "single" : "within"; };
+    design.get = [](const SimConfig& c) { return design_name(c.design); };
     t.push_back(design);
     Option jobs = whole<int>(nullptr, "jobs", "J",
                         "J subjects at a time (default: one per CPU this\nprocess may run on)", 1, 4096, AT(jobs));
@@ -496,13 +498,19 @@ ParseResult parse_given(int argc, char** argv, SimConfig* config, std::string* e
     *error = problem;
     return ParseResult::kPatternLinesJoined;
   }
-  if (config->design == Design::kWithin) {
+  if (config->design != Design::kSingle) {
     for (const std::string& a : config->bradok_args) {
       if (is_task_option(a)) {
-        *error = a + " chooses one task: --design within gives each subject both";
+        *error = a + (config->design == Design::kWithin ? " chooses one task: --design within gives each subject both"
+                                                        : " chooses one task: --design between gives each group its own");
         return ParseResult::kBad;
       }
     }
+  }
+  if (study_size(config->subjects, config->design) > kMaxStudySubjects) {
+    *error = "--subjects: at most " + std::to_string(kMaxStudySubjects / 2) +
+             " in each group with --design between (every subject's name begins with letters of its own)";
+    return ParseResult::kBad;
   }
   if (!check_params(config->model, error) || !check_spread(config->spread, error)) return ParseResult::kBad;
   return ParseResult::kRun;

@@ -18,6 +18,10 @@
 
 namespace sim {
 
+const char* design_name(Design d) {
+  return d == Design::kSingle ? "single" : d == Design::kWithin ? "within" : "between";
+}
+
 bool bradok_args_for(const SimConfig& c, const std::string& dir, std::vector<std::string>* out,
                      std::string* error) {
   namespace fs = std::filesystem;

@@ -13,9 +13,13 @@
 namespace sim {
 
 // How a study gives its subjects the tasks: each subject one run of the task bradok's
-// options choose, or each subject both tasks, as runs 1 and 2, the order alternating
-// from one subject to the next.
-enum class Design { kSingle, kWithin };
+// options choose; each subject both tasks, as runs 1 and 2, the order alternating from
+// one subject to the next; or one group per task, each subject one run of its group's.
+enum class Design { kSingle, kWithin, kBetween };
+
+// "single", "within", "between": the design's name on the command line and in a
+// study's manifest.
+const char* design_name(Design d);
 
 struct SimConfig {
   std::vector<std::string> bradok_args;  // passed to bradok as they stand (-e, -p, ...)
@@ -28,7 +32,7 @@ struct SimConfig {
   SubjectSpread spread;                  // and their spread across subjects
   std::string snapshot_dir;              // empty: no snapshots
   int snapshot_trial = 7;                // the first test trial
-  // A study (subjects > 0): that many subjects, `jobs` at a time (0: one per CPU this
+  // A study (subjects > 0): that many subjects (in each group, between), `jobs` at a time (0: one per CPU this
   // process may run on), their results files, telvar.cfg and simulation.json in out_dir.
   // A single run writes its results file in out_dir too.
   int subjects = 0;

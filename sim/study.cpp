@@ -11,7 +11,6 @@
 #include "kit/study_manifest.hpp"
 #include "sim/study_folder.hpp"
 #include "sim/worker_pool.hpp"
-#include "telvar/config.hpp"
 
 namespace sim {
 namespace {
@@ -55,7 +54,7 @@ StudyOutcome run_study(const SimConfig& config, FILE* progress) {
       return out;
     }
   }
-  const std::vector<StudyRun> runs = study_runs(study_subjects(config.seed, config.subjects), config.design);
+  const std::vector<StudyRun> runs = study_runs(study_subjects(config.seed, study_size(config.subjects, config.design)), config.design);
   WorkerPlan plan{&config, &runs, {}, getpid()};
   if (!bradok_args_for(config, work_folder(config.out_dir, plan.study, 0), &plan.args, &out.error)) return out;
 
@@ -80,16 +79,27 @@ StudyOutcome run_study(const SimConfig& config, FILE* progress) {
     out.error = "not every subject ran";
     complete = false;
   }
-  const std::string cfg = (fs::path(config.out_dir) / kDefaultConfig).string();
+  // The lists are there only beside a manifest that says the study finished.
+  std::vector<std::string> lists;
+  const auto remove_lists = [&] {
+    for (const std::string& path : lists) fs::remove(path, ec);
+  };
   if (complete) {
-    complete = write_whole(cfg, telvar_list(out.kept), true, Earlier::kMoveAside);
-    if (!complete) out.error = "cannot write " + cfg;
+    for (const StudyList& list : study_lists(runs, config.design)) {
+      const std::string path = (fs::path(config.out_dir) / list.name).string();
+      if (!write_whole(path, telvar_list(list.files), true, Earlier::kMoveAside)) {
+        out.error = "cannot write " + path;
+        remove_lists();
+        complete = false;
+        break;
+      }
+      lists.push_back(path);
+    }
   }
   const char* state = complete ? kit::kStudyFinished : kit::kStudyNotFinished;
   if (!write_whole(manifest, manifest_text(config, state, out.kept, own_backups(moved)), false, Earlier::kReplace)) {
     if (out.error.empty()) out.error = "cannot write " + manifest + " at the study's end";
-    // telvar.cfg is there only beside a manifest that says the study finished.
-    if (complete) fs::remove(cfg, ec);
+    if (complete) remove_lists();
     complete = false;
   }
   out.finished = complete;

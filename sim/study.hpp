@@ -1,8 +1,9 @@
 // A simulated study: N subjects (sim/study_subjects.hpp), each one bradok-sim run (or
-// two, one per task, in the within-subject design), J at a time (sim/worker_pool.hpp),
-// into one folder (sim/study_folder.hpp) with a telvar.cfg that lists their files and
-// a manifest, simulation.json (kit/study_manifest.hpp), that says how they were made
-// and which files are the study's.
+// two, one per task, in the within-subject design; N in each task's group in the
+// between-subjects design), J at a time (sim/worker_pool.hpp), into one folder
+// (sim/study_folder.hpp) with a telvar.cfg that lists their files (and a list a group,
+// between) and a manifest, simulation.json (kit/study_manifest.hpp), that says how
+// they were made and which files are the study's.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -41,13 +42,13 @@ struct StudyOutcome {
 // means to write and the earlier files of its own it moves aside; then every earlier
 // file of the runs' names is moved aside (NAME.1, NAME.2, ... as bradok moves a results
 // file; a file no manifest listed is reported in moved_not_own and stays no study's);
-// then the runs. At the end telvar.cfg is written when every subject completed, and the
-// manifest is rewritten with the files kept whole, finished or not. A stop, a failure
-// or a kill leaves at most a manifest that says the study did not finish and names
-// every results file it holds. Each list is written under a temporary name and renamed,
-// an earlier list of another study moved aside as NAME.1, NAME.2, ... A progress bar
-// goes to `progress` when it is not null.
-// REQUIRES: config.subjects between 1 and kMaxStudySubjects.
+// then the runs. At the end telvar.cfg (and the groups' lists) is written when every
+// subject completed, and the manifest is rewritten with the files kept whole, finished
+// or not. A stop, a failure or a kill leaves at most a manifest that says the study did
+// not finish and names every results file it holds. Each list is written under a
+// temporary name and renamed, an earlier list of another study moved aside as NAME.1,
+// NAME.2, ... A progress bar goes to `progress` when it is not null.
+// REQUIRES: study_size(config.subjects, config.design) between 1 and kMaxStudySubjects.
 StudyOutcome run_study(const SimConfig& config, FILE* progress);
 
 }  // namespace sim

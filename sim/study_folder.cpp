@@ -26,6 +26,7 @@
 #include "kit/version.hpp"
 #include "results/results_name.hpp"
 #include "sim/sim_cli.hpp"
+#include "telvar/config.hpp"
 
 namespace sim {
 namespace {
@@ -173,7 +174,7 @@ std::string manifest_text(const SimConfig& config, const char* state, const std:
   m["date"] = utc_now();
   m["seed"] = config.seed;
   m["subjects"] = config.subjects;
-  m["design"] = config.design == Design::kSingle ? "single" : "within";
+  m["design"] = design_name(config.design);
   m["state"] = state;
   m["parameters"] = sim_parameters(config);
   m["files"] = files;
@@ -185,6 +186,16 @@ std::string telvar_list(const std::vector<std::string>& files) {
   std::string text = ".\n";
   for (const std::string& f : files) text += f + "\n";
   return text;
+}
+
+std::vector<StudyList> study_lists(const std::vector<StudyRun>& runs, Design design) {
+  std::vector<StudyList> lists{{kDefaultConfig, {}}};
+  if (design == Design::kBetween) lists.insert(lists.end(), {{kSmallerGroupList, {}}, {kLargerGroupList, {}}});
+  for (const StudyRun& r : runs) {
+    lists[0].files.push_back(r.results_file);
+    if (design == Design::kBetween) lists[r.task_option == "-es" ? 1 : 2].files.push_back(r.results_file);
+  }
+  return lists;
 }
 
 }  // namespace sim

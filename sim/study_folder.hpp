@@ -71,4 +71,19 @@ std::string manifest_text(const SimConfig& config, const char* state, const std:
 // telvar.cfg's lines for `files` in the current folder.
 std::string telvar_list(const std::vector<std::string>& files);
 
+// The lists of a group of the between design, each of the runs of one task, for telvar
+// and expdata to read a group on its own (`telvar smaller`).
+constexpr char kSmallerGroupList[] = "smaller.cfg";
+constexpr char kLargerGroupList[] = "larger.cfg";
+
+// A file list a finished study leaves and the results files it names.
+struct StudyList {
+  std::string name;
+  std::vector<std::string> files;
+};
+
+// The lists of a study whose every run is done, in the order they are written:
+// telvar.cfg of every run, and in the between design a list for each group.
+std::vector<StudyList> study_lists(const std::vector<StudyRun>& runs, Design design);
+
 }  // namespace sim

@@ -90,6 +90,8 @@ std::vector<StudySubject> study_subjects(uint32_t study_seed, int n) {
   return out;
 }
 
+int study_size(int n, Design design) { return design == Design::kBetween ? 2 * n : n; }
+
 std::vector<StudyRun> study_runs(const std::vector<StudySubject>& subjects, Design design) {
   std::vector<StudyRun> runs;
   for (size_t i = 0; i < subjects.size(); ++i) {
@@ -100,11 +102,12 @@ std::vector<StudyRun> study_runs(const std::vector<StudySubject>& subjects, Desi
     r.seed = s.seed;
     r.trial_seed = s.seed;
     r.results_file = s.results_file;
-    if (design == Design::kSingle) {
+    const bool smaller_first = i % 2 == 0;
+    if (design != Design::kWithin) {
+      if (design == Design::kBetween) r.task_option = smaller_first ? "-es" : "-el";
       runs.push_back(r);
       continue;
     }
-    const bool smaller_first = i % 2 == 0;
     for (int run = 1; run <= 2; ++run) {
       StudyRun t = r;
       t.answers.run = std::to_string(run);

@@ -26,6 +26,9 @@ struct StudySubject {
 // REQUIRES: 0 <= n <= kMaxStudySubjects.
 std::vector<StudySubject> study_subjects(uint32_t study_seed, int n);
 
+// The subjects a study of `n` has under `design`: n, or n in each of the two groups.
+int study_size(int n, Design design);
+
 // One run of a study: subject `subject`'s answers with the run number, the seed of its
 // parameters (the subject's) and of its answers in this run, the task option it adds
 // to bradok's (empty: bradok's options choose).
@@ -38,10 +41,13 @@ struct StudyRun {
   std::string results_file;
 };
 
-// The runs of the subjects under `design`: one each, as the subject stands, or two,
-// runs 1 and 2, the smaller task first for subjects 0, 2, 4, ... and the larger first
-// for the others; run 1's answers are drawn from the subject's seed, run 2's from one
-// of its own.
+// The runs of the subjects under `design`: one each, as the subject stands (single);
+// two, runs 1 and 2, the smaller task first for subjects 0, 2, 4, ... and the larger
+// first for the others, run 1's answers drawn from the subject's seed, run 2's from one
+// of its own (within); or one each, run 1, the smaller task for subjects 0, 2, 4, ...
+// (the first group) and the larger for the others (the second group), so that the
+// groups' names differ as any two subjects' do and a group's k-th subject is the same
+// whatever the study's size (between).
 std::vector<StudyRun> study_runs(const std::vector<StudySubject>& subjects, Design design);
 
 }  // namespace sim

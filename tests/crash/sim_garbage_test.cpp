@@ -161,6 +161,32 @@ TEST_F(SimGarbage, OptionsBradokRefusesAreStatus2) {
   }
 }
 
+// A task option with a design that gives the tasks itself, or more subjects a group
+// than names allow, is refused before anything is made: status 2, one line.
+TEST_F(SimGarbage, ADesignsRefusalsAreStatus2AndMakeNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--subjects", "4", "--design", "between", "-es", "--out", "s"},
+       "bradok-sim: -es chooses one task: --design between gives each group its own\n"},
+      {{"--subjects", "4", "--design", "within", "-el", "--out", "s"},
+       "bradok-sim: -el chooses one task: --design within gives each subject both\n"},
+      {{"--subjects", "9000", "--design", "between", "--out", "s"},
+       "bradok-sim: --subjects: at most 8787 in each group with --design between (every subject's name begins "
+       "with letters of its own)\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.says);
+    const Outcome o = run(sim(k.args));
+    expect_status(o, {2});
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, k.says);
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+  }
+}
+
 // A single run's --out is where its file goes; the summary line names it there.
 TEST_F(SimGarbage, ASingleRunWritesIntoOut) {
   const Outcome o = run(sim({"--name", "Abe", "--out", "results"}));

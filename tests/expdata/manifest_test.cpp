@@ -39,6 +39,19 @@ TEST(Manifest, ReadsEveryField) {
   EXPECT_EQ(expdata::read_manifest((dir.path() / "none").string(), &m, &error), expdata::ManifestFound::kNone);
 }
 
+// A between-subjects study's subjects are the number in each group, and said so.
+TEST(Manifest, ABetweenStudysSubjectsAreAGroups) {
+  testsupport::ScratchDir dir;
+  ASSERT_TRUE(testsupport::write_file(dir.path() / "simulation.json",
+                                      R"({"generator": "bradok-sim", "kit_version": "1.4.0", "seed": 3, "subjects": 30,
+                                          "design": "between", "parameters": {}})"));
+  expdata::Manifest m;
+  std::string error;
+  ASSERT_EQ(expdata::read_manifest(dir.path().string(), &m, &error), expdata::ManifestFound::kRead) << error;
+  EXPECT_EQ(expdata::manifest_settings(m),
+            "bradok-sim 1.4.0, 30 subjects in each task's group, design between, seed 3; parameters: none");
+}
+
 TEST(Manifest, AMalformedOneIsRefusedWithItsReason) {
   struct Case {
     const char* text;

@@ -27,6 +27,7 @@
 #include "expdata/effects_report.hpp"
 #include "expdata/study.hpp"
 #include "sim/study.hpp"
+#include "sim/study_folder.hpp"
 #include "support/simulated_study.hpp"
 
 namespace {
@@ -291,6 +292,54 @@ TEST_F(Recovery, SemanticCongruityIsTheSizeEffectsTaskDifference) {
     const expdata::EffectSummary both = expdata::summarize(effects, expdata::Scope::kBoth, Effect::kSizeSmaller);
     ASSERT_TRUE(both.s.mean.has_value());
     EXPECT_NEAR(*both.s.mean, truth.size, tol);
+  }
+}
+
+// Between subjects, a group per task: no subject is paired with another (no unit has
+// both tasks, though expdata pairs runs by the name typed), every subject is in the
+// between-groups block, and its size_smaller difference (larger - smaller, Welch)
+// recovers minus the semantic congruity, which a study without it fails; a group's
+// own list reads that group alone.
+TEST_F(Recovery, BetweenGroupsAreIndependentSamplesOfTheirTasks) {
+  const double semantic = 16;
+  for (double set : {semantic, 0.0}) {
+    SCOPED_TRACE(testing::Message() << "semantic congruity " << set);
+    sim::SimConfig c = study_config(Truth{20, 4, -5, 15}, Task::kSmaller);
+    c.bradok_args.clear();
+    c.design = sim::Design::kBetween;
+    c.model.semantic_congruity_ms = set;
+    const expdata::StudyEffects effects = testsupport::simulated_study_effects(c);
+    EXPECT_EQ(effects.subjects(), 2 * kSubjects);
+    EXPECT_TRUE(effects.units(expdata::Scope::kBoth).empty());
+    for (Task task : {Task::kSmaller, Task::kLarger})
+      EXPECT_EQ(effects.units(expdata::scope_of(task)).size(), static_cast<size_t>(kSubjects));
+    ASSERT_TRUE(expdata::has_between_groups(effects));
+    const expdata::BetweenSummary b = expdata::summarize_between(effects, Effect::kSizeSmaller);
+    EXPECT_EQ(b.w.n1, kSubjects);
+    EXPECT_EQ(b.w.n2, kSubjects);
+    EXPECT_EQ(b.runs, 2 * kSubjects);
+    ASSERT_TRUE(b.w.diff.has_value());
+    // Two groups of independent subjects: each group's noise and its spread add.
+    double var = 0;
+    for (Task task : {Task::kSmaller, Task::kLarger})
+      var += (noise(c) * w2(task, Effect::kSizeSmaller) + std::pow(c.spread.size_effect_ms, 2)) / kSubjects;
+    const double tol = kZ * std::sqrt(var);
+    EXPECT_LT(tol, semantic / 2) << "the check could not tell the effect from 0";
+    EXPECT_NEAR(*b.w.diff, -set, tol);
+    if (set == 0) {
+      EXPECT_GT(std::fabs(*b.w.diff + semantic), tol);
+    }
+  }
+  sim::SimConfig few = study_config(Truth{20, 4, -5, 15}, Task::kSmaller);
+  few.bradok_args.clear();
+  few.design = sim::Design::kBetween;
+  few.subjects = 3;
+  for (const auto& [list, task] : {std::pair{sim::kSmallerGroupList, Task::kSmaller}, std::pair{sim::kLargerGroupList, Task::kLarger}}) {
+    SCOPED_TRACE(list);
+    const expdata::StudyEffects group = testsupport::simulated_study_effects(few, list);
+    EXPECT_EQ(group.subjects(), 3);
+    EXPECT_EQ(group.units(expdata::scope_of(task)).size(), 3u);
+    EXPECT_FALSE(expdata::has_between_groups(group));
   }
 }
 

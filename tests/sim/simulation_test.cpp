@@ -396,8 +396,15 @@ INSTANTIATE_TEST_SUITE_P(
                     Args{{"--hand-effect", "-201"}, kBad},
                     Args{{"--subjects", "4", "--design", "within"}, kRun},
                     Args{{"--subjects", "4", "--design", "single"}, kRun},
-                    Args{{"--subjects", "4", "--design", "between"}, kBad},
+                    Args{{"--subjects", "4", "--design", "between"}, kRun},
+                    Args{{"--subjects", "1", "--design=between"}, kRun},
+                    Args{{"--subjects", "8787", "--design", "between"}, kRun},
+                    Args{{"--subjects", "8788", "--design", "between"}, kBad},
+                    Args{{"--subjects", "4", "--design", "across"}, kBad},
                     Args{{"--subjects", "4", "--design", "within", "-es"}, kBad},
+                    Args{{"--subjects", "4", "--design", "between", "-el"}, kBad},
+                    Args{{"--subjects", "4", "--design", "between", "-Es"}, kBad},
+                    Args{{"--design", "between"}, kBad},
                     Args{{"--design", "within"}, kBad}, Args{{"--jobs", "2"}, kBad},
                     Args{{"--subjects", "4", "--force"}, kRun}, Args{{"--force=1"}, kBad},
                     Args{{"--out", "here", "--name", "Abe"}, kRun},
@@ -418,6 +425,9 @@ TEST(SimArgsMessages, NumbersArePlain) {
       {{"--snarc", "x"}, "--snarc: not a number from -1000000 to 1000000: x"},
       {{"--subjects", "1e2"}, "--subjects: a whole number from 1 to 17574 in decimal digits: 1e2"},
       {{"-eq"}, "bradok would refuse -eq"},
+      {{"--subjects", "4", "--design", "between", "-el"}, "-el chooses one task: --design between gives each group its own"},
+      {{"--subjects", "8788", "--design", "between"}, "--subjects: at most 8787 in each group with --design between"},
+      {{"--subjects", "4", "--design", "both"}, "--design: single, within or between: both"},
   };
   for (const Case& k : cases) {
     testsupport::Argv argv("bradok-sim", k.argv);

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -176,7 +177,9 @@ std::vector<std::string> study_faults(const fs::path& dir, const sim::StudyOutco
         std::find(m.moved_aside.begin(), m.moved_aside.end(), name) == m.moved_aside.end())
       faults.push_back(name + " is not in the manifest");
   if (m.finished() != (out.status == 0)) faults.push_back("the manifest says " + m.state + ", the status is " + std::to_string(out.status));
-  if (fs::exists(dir / "telvar.cfg") != (out.status == 0)) faults.push_back("telvar.cfg and the status disagree");
+  for (const char* list : {"telvar.cfg", sim::kSmallerGroupList, sim::kLargerGroupList})
+    if (fs::exists(dir / list) != (out.status == 0 && (list == std::string("telvar.cfg") || m.design == "between")))
+      faults.push_back(std::string(list) + " and the status disagree");
   if (m.state == kit::kStudyNotFinished) {
     std::vector<std::string> listed = m.files, kept = out.kept;
     std::sort(listed.begin(), listed.end());
@@ -189,36 +192,47 @@ std::vector<std::string> study_faults(const fs::path& dir, const sim::StudyOutco
 // A full disk with 0 to 80 KiB free (each file takes at least 4 KiB of it): whatever
 // the study could write, it leaves at most its manifest, saying it did not finish,
 // and whole results files that the manifest names; a subject it names has no file;
-// a study that could not write its manifest first writes nothing.
+// a study that could not write its manifest first writes nothing; its lists
+// (telvar.cfg, and a group's between) stand only when it finished.
 TEST_F(Study, AFullDiskLeavesOnlyWholeFilesTheManifestNames) {
-  const fs::path whole_dir = scratch_.path() / "whole", disk = scratch_.path() / "disk";
-  ASSERT_EQ(sim::run_study(config(whole_dir, 3), nullptr).status, 0);
-  const auto whole = files(whole_dir);
-  fs::create_directories(disk);
-  std::map<int, int> statuses;  // how many levels ended with each status
-  for (int free_kib = 0; free_kib <= 80; free_kib += 4) {
-    SCOPED_TRACE(std::to_string(free_kib) + " KiB free");
-    const fs::path note = scratch_.path() / "note.txt";
-    const int got = testsupport::on_small_disk(disk, 84, free_kib, [&] {
-      const sim::StudyOutcome out = sim::run_study(config(disk, 3), nullptr);
-      std::vector<std::string> faults = study_faults(disk, out, whole);
-      for (const sim::StudySubject& s : sim::study_subjects(3, 12))
-        if (out.error.find("(" + s.results_file + ")") != std::string::npos && fs::exists(disk / s.results_file))
-          faults.push_back("the subject named has a file: " + s.results_file);
-      std::string text;
-      for (const std::string& f : faults) text += f + "\n";
-      testsupport::write_file(note, text);
-      return out.status;
-    });
-    if (got == testsupport::kNoSmallDisk) GTEST_SKIP() << "no user namespace for a small file system";
-    ASSERT_GE(got, 0);
-    ++statuses[got];
-    EXPECT_EQ(testsupport::read_file(note), "");
+  // 12 files either way: 12 subjects, or 6 in each group, whose lists come last.
+  for (const sim::Design design : {sim::Design::kSingle, sim::Design::kBetween}) {
+    SCOPED_TRACE(sim::design_name(design));
+    const auto study = [&](const fs::path& dir) {
+      sim::SimConfig c = config(dir, 3);
+      c.design = design;
+      c.subjects = design == sim::Design::kBetween ? 6 : 12;
+      return c;
+    };
+    const fs::path whole_dir = scratch_.path() / "whole" / sim::design_name(design), disk = scratch_.path() / "disk";
+    ASSERT_EQ(sim::run_study(study(whole_dir), nullptr).status, 0);
+    const auto whole = files(whole_dir);
+    fs::create_directories(disk);
+    std::map<int, int> statuses;  // how many levels ended with each status
+    for (int free_kib = 0; free_kib <= 80; free_kib += 4) {
+      SCOPED_TRACE(std::to_string(free_kib) + " KiB free");
+      const fs::path note = scratch_.path() / "note.txt";
+      const int got = testsupport::on_small_disk(disk, 84, free_kib, [&] {
+        const sim::StudyOutcome out = sim::run_study(study(disk), nullptr);
+        std::vector<std::string> faults = study_faults(disk, out, whole);
+        for (const sim::StudySubject& s : sim::study_subjects(3, 12))
+          if (out.error.find("(" + s.results_file + ")") != std::string::npos && fs::exists(disk / s.results_file))
+            faults.push_back("the subject named has a file: " + s.results_file);
+        std::string text;
+        for (const std::string& f : faults) text += f + "\n";
+        testsupport::write_file(note, text);
+        return out.status;
+      });
+      if (got == testsupport::kNoSmallDisk) GTEST_SKIP() << "no user namespace for a small file system";
+      ASSERT_GE(got, 0);
+      ++statuses[got];
+      EXPECT_EQ(testsupport::read_file(note), "");
+    }
+    // The levels reach every end: nothing begun, files kept, the whole study.
+    EXPECT_GT(statuses[2], 0);
+    EXPECT_GT(statuses[1], 0);
+    EXPECT_GT(statuses[0], 0);
   }
-  // The levels reach every end: nothing begun, files kept, the whole study.
-  EXPECT_GT(statuses[2], 0);
-  EXPECT_GT(statuses[1], 0);
-  EXPECT_GT(statuses[0], 0);
 }
 
 // A study holds its folder for its whole run: a second one into it is refused with one
@@ -327,6 +341,56 @@ TEST_F(Study, WithinSubjectsEachRunsBothTasksInAlternatingOrder) {
   EXPECT_EQ(std::string(manifest["date"]).size(), 20u);  // 2026-01-02T03:04:05Z
 }
 
+// The between-subjects design: a group per task, subjects 1, 3, 5, ... in the smaller
+// task's, the others in the larger's, each one run; the same bytes whatever the jobs,
+// another seed other files; telvar.cfg lists every run (as the other designs) and a list
+// per group names that group's alone; the manifest records the design and N a group.
+TEST_F(Study, BetweenSubjectsAGroupPerTaskTheSameWhateverTheJobs) {
+  sim::SimConfig c = config(scratch_.path() / "between1", 1);
+  c.subjects = 3;
+  c.design = sim::Design::kBetween;
+  const sim::StudyOutcome one = sim::run_study(c, nullptr);
+  ASSERT_EQ(one.status, 0) << one.error;
+  EXPECT_EQ(one.subjects_done, 6);
+  EXPECT_EQ(one.runs_done, 6);
+  for (const auto& [folder, jobs, seed] : {std::tuple{"between4", 4, 3u}, std::tuple{"other", 2, 4u}}) {
+    c.out_dir = (scratch_.path() / folder).string();
+    c.jobs = jobs;
+    c.seed = seed;
+    ASSERT_EQ(sim::run_study(c, nullptr).status, 0) << folder;
+  }
+  auto a = files(scratch_.path() / "between1"), b = files(scratch_.path() / "between4");
+  const nlohmann::json manifest = nlohmann::json::parse(a.at("simulation.json"));
+  a.erase("simulation.json");
+  b.erase("simulation.json");
+  EXPECT_EQ(a, b);
+  auto other = files(scratch_.path() / "other");
+  other.erase("simulation.json");
+  EXPECT_NE(a, other);
+
+  const std::vector<sim::StudySubject> subjects = sim::study_subjects(3, 6);
+  std::vector<std::string> listed;
+  std::string all = ".\r\n", smaller = ".\r\n", larger = ".\r\n";
+  for (size_t i = 0; i < subjects.size(); ++i) {
+    const std::string& name = subjects[i].results_file;
+    ASSERT_TRUE(a.count(name)) << name;
+    const bool in_smaller = i % 2 == 0;
+    EXPECT_EQ(a.at(name).compare(0, 2, in_smaller ? results::kTaskCharSmaller : results::kTaskCharLarger), 0) << i;
+    EXPECT_EQ(name.substr(name.size() - 5), "1.exp");
+    listed.push_back(name);
+    all += name + "\r\n";
+    (in_smaller ? smaller : larger) += name + "\r\n";
+  }
+  EXPECT_EQ(a.at("telvar.cfg"), all);
+  EXPECT_EQ(a.at(sim::kSmallerGroupList), smaller);
+  EXPECT_EQ(a.at(sim::kLargerGroupList), larger);
+  EXPECT_EQ(a.size(), 9u);
+  EXPECT_EQ(manifest["design"], "between");
+  EXPECT_EQ(manifest["parameters"]["design"], "between");
+  EXPECT_EQ(manifest["subjects"], 3);
+  EXPECT_EQ(manifest["files"], listed);
+}
+
 // A subject's two runs come from one set of parameters (its own), drawn once.
 TEST(StudyRuns, BothRunsOfASubjectShareItsSeedAndNotTheirAnswers) {
   const std::vector<sim::StudySubject> subjects = sim::study_subjects(5, 3);
@@ -348,6 +412,26 @@ TEST(StudyRuns, BothRunsOfASubjectShareItsSeedAndNotTheirAnswers) {
   }
   EXPECT_EQ(within[0].trial_seed, subjects[0].seed);  // run 1 as in a single-task study
   EXPECT_NE(within[1].trial_seed, within[0].trial_seed);
+}
+
+// Between subjects the groups alternate over the study's subjects, each one run of its
+// own seed: a group's k-th subject is the same in a study of any size.
+TEST(StudyRuns, BetweenGroupsAlternateAndKeepTheirSubjectsWhateverTheSize) {
+  const std::vector<sim::StudySubject> subjects = sim::study_subjects(5, sim::study_size(3, sim::Design::kBetween));
+  ASSERT_EQ(subjects.size(), 6u);
+  const std::vector<sim::StudyRun> between = sim::study_runs(subjects, sim::Design::kBetween);
+  ASSERT_EQ(between.size(), 6u);
+  for (size_t k = 0; k < 6; ++k) {
+    EXPECT_EQ(between[k].subject, static_cast<int>(k));
+    EXPECT_EQ(between[k].task_option, k % 2 == 0 ? "-es" : "-el") << k;
+    EXPECT_EQ(between[k].answers.run, "1");
+    EXPECT_EQ(between[k].seed, subjects[k].seed);
+    EXPECT_EQ(between[k].trial_seed, subjects[k].seed);
+    EXPECT_EQ(between[k].results_file, subjects[k].results_file);
+  }
+  const std::vector<sim::StudyRun> larger =
+      sim::study_runs(sim::study_subjects(5, sim::study_size(5, sim::Design::kBetween)), sim::Design::kBetween);
+  for (size_t k = 0; k < 6; ++k) EXPECT_EQ(larger[k].results_file, between[k].results_file);
 }
 
 // What a study in a process of its own left: its outcome, and the folder.

@@ -1,5 +1,6 @@
 // A simulated study written by bradok-sim's study mode into a scratch folder and read
-// back as `expdata effects` reads it (telvar.cfg, the subject as the unit). Header only;
+// back as `expdata effects` reads it (telvar.cfg or another of its lists, the subject
+// as the unit). Header only;
 // a test that includes it links sim and expdata's reader and effects.
 #pragma once
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@
 
 namespace testsupport {
 
-inline expdata::StudyEffects simulated_study_effects(const sim::SimConfig& config) {
+inline expdata::StudyEffects simulated_study_effects(const sim::SimConfig& config, const char* list = "telvar.cfg") {
   ScratchDir dir(ScratchDir::kEnter);  // telvar.cfg's folder is "."
   EXPECT_TRUE(dir.ok());
   sim::SimConfig c = config;
@@ -24,7 +25,7 @@ inline expdata::StudyEffects simulated_study_effects(const sim::SimConfig& confi
   expdata::Study study(warnings);
   std::string error;
   expdata::Inputs inputs;
-  inputs.config = "telvar.cfg";
+  inputs.config = list;
   EXPECT_EQ(study.open(inputs, &error), 0) << error;
   expdata::StudyEffects effects(expdata::Unit::kSubject);
   expdata::Run r;
