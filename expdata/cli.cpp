@@ -10,7 +10,7 @@
 #include "kit/stream_close.hpp"
 #include "kit/version.hpp"
 #include "results/results_name.hpp"
-#include "results/trial_facts.hpp"
+#include "kit/task_facts.hpp"
 
 namespace expdata {
 namespace {

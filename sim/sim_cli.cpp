@@ -13,7 +13,7 @@
 #include "bradok/experiment/experiment.hpp"  // the answers' field widths
 #include "dos/dosfile.hpp"
 #include "kit/options.hpp"
-#include "results/trial_facts.hpp"
+#include "kit/task_facts.hpp"
 #include "sim/program_door.hpp"
 #include "sim/settings.hpp"
 #include "sim/study_subjects.hpp"
