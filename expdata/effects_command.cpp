@@ -134,9 +134,11 @@ bool selection_from(const CommandLine& cl, Unit* unit, Selection* sel, std::stri
 
 int effects_command(const CommandLine& cl, std::ostream& err) {
   for (const char* o : {"tsv", "summary", "by-distance"}) {
-    if (cl.has(o) && cl.value(o).empty()) return usage_error(err, "effects: " + kit::option_needs_value(std::string("--") + o, "FILE"));
+    if (cl.has(o) && cl.value(o).empty())
+      return usage_error(err, "effects: " + kit::option_needs_value(std::string("--") + o, "FILE"));
   }
-  if (cl.has("figures") && cl.value("figures").empty()) return usage_error(err, "effects: " + kit::option_needs_value("--figures", "DIR"));
+  if (cl.has("figures") && cl.value("figures").empty())
+    return usage_error(err, "effects: " + kit::option_needs_value("--figures", "DIR"));
   Unit unit = Unit::kSubject;
   Selection sel;
   std::string error;

@@ -43,7 +43,8 @@ class KeepLines : public std::streambuf {
 }  // namespace
 
 int report_command(const CommandLine& cl, std::ostream& err) {
-  if (cl.has("output") && cl.value("output").empty()) return usage_error(err, "report: " + kit::option_needs_value("--output", "FILE"));
+  if (cl.has("output") && cl.value("output").empty())
+    return usage_error(err, "report: " + kit::option_needs_value("--output", "FILE"));
   Unit unit = Unit::kSubject;
   Selection sel;
   std::string error;

@@ -130,10 +130,12 @@ bool parse(int argc, char** argv, PowerConfig* c, std::string* error) {
         start = end + 1;
       }
     } else if (name == "replications") {
-      if (!whole_number(value, 1, 1000000, &v)) return *error = kit::bad_option_value("--replications", "a whole number from 1 to 1000000", value), false;
+      if (!whole_number(value, 1, 1000000, &v))
+        return *error = kit::bad_option_value("--replications", "a whole number from 1 to 1000000", value), false;
       c->replications = static_cast<int>(v);
     } else if (name == "jobs") {
-      if (!whole_number(value, 1, 4096, &v)) return *error = kit::bad_option_value("--jobs", "a whole number from 1 to 4096", value), false;
+      if (!whole_number(value, 1, 4096, &v))
+        return *error = kit::bad_option_value("--jobs", "a whole number from 1 to 4096", value), false;
       c->jobs = static_cast<int>(v);
     } else if (name == "alpha") {
       char* end = nullptr;
@@ -159,7 +161,8 @@ bool parse(int argc, char** argv, PowerConfig* c, std::string* error) {
     } else if (name == "figure") {
       // Known before the run, not after it.
       const std::string ext = std::filesystem::path(value).extension().string();
-      if (ext != ".png" && ext != ".svg") return *error = kit::bad_option_value("--figure", "a .png or .svg file", value), false;
+      if (ext != ".png" && ext != ".svg")
+        return *error = kit::bad_option_value("--figure", "a .png or .svg file", value), false;
       if (expdata::find_on_path("gnuplot").empty()) return *error = "--figure: no gnuplot on PATH", false;
       c->figure = value;
     }

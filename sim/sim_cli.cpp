@@ -171,7 +171,8 @@ const std::vector<Option>& options() {
     name.set = [](const std::string& v, SimConfig& c, std::string* error) {
       bool ok = v.size() <= static_cast<size_t>(kNameLength);
       for (char ch : v) ok = ok && ch >= 0x20 && ch <= 0x7E;
-      if (!ok) *error = kit::bad_option_value("--name", "up to " + std::to_string(kNameLength) + " characters of ASCII", v);
+      if (!ok)
+        *error = kit::bad_option_value("--name", "up to " + std::to_string(kNameLength) + " characters of ASCII", v);
       c.answers.name = v;
       return ok;
     };

@@ -38,7 +38,8 @@ const Case kCases[] = {
      "option '--design' must be single, within or between, not 'across'"},
     {KIT_BRADOK_SIM, {"--power", "--n", "10", "--trim", "x", "--test", "snarc_slope:larger"},
      "option '--trim' must be none, sd, mad, sd:K or mad:K (K > 0), not 'x'"},
-    {KIT_EXPDATA, {"effects", "--trim=x"}, "effects: option '--trim' must be none, sd, mad, sd:K or mad:K (K > 0), not 'x'"},
+    {KIT_EXPDATA, {"effects", "--trim=x"},
+     "effects: option '--trim' must be none, sd, mad, sd:K or mad:K (K > 0), not 'x'"},
     {KIT_BRADOK_SIM, {"--name", "Maximilian12"}, "option '--name' must be up to 10 characters of ASCII, not 'Maximilian12'"},
 };
 
