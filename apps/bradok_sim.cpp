@@ -11,6 +11,7 @@
 
 #include "host/headless/headless.hpp"
 #include "kit/exit_status.hpp"
+#include "kit/options.hpp"
 #include "kit/stream_close.hpp"
 #include "kit/plural.hpp"
 #include "kit/version.hpp"
@@ -129,7 +130,7 @@ int run(int argc, char** argv) {
       kit::print_version("bradok-sim");
       return kit::kExitOk;
     case sim::ParseResult::kBad:
-      std::fprintf(stderr, "bradok-sim: %s\n", error.c_str());
+      std::fprintf(stderr, "bradok-sim: %s\n%s\n", error.c_str(), kit::usage_hint("bradok-sim").c_str());
       return kit::kExitSimUsage;
     case sim::ParseResult::kPatternLinesJoined:
       std::fprintf(stderr, "bradok-sim: %s\n", error.c_str());

@@ -6,20 +6,17 @@
 #include <iostream>
 #include <string_view>
 
-#include "kit/long_option.hpp"
+#include "kit/options.hpp"
 #include "kit/stream_close.hpp"
 #include "kit/version.hpp"
 #include "results/results_name.hpp"
-#include "results/trial_facts.hpp"
+#include "kit/task_facts.hpp"
 
 namespace expdata {
 namespace {
 
-struct Option {
-  const char* name;       // long name, without "--"
-  char letter;            // short option, or 0
-  const char* value;      // the value's name in the help, or nullptr for a flag
-  const char* help;
+struct Option : kit::option {
+  char letter = 0;  // short option, or 0
 };
 
 struct Command {
@@ -30,34 +27,32 @@ struct Command {
   int (*run)(const CommandLine&, std::ostream&);
 };
 
-const char* window_help() {
-  static const std::string help = "the RT window in ms that scores an answer correct (" +
-                                  std::to_string(facts::kMinValidRtMs) + "-" + std::to_string(facts::kMaxValidRtMs) +
-                                  ")";
-  return help.c_str();
+std::string window_help() {
+  return "the RT window in ms that scores an answer correct (" + std::to_string(facts::kMinValidRtMs) + "-" +
+         std::to_string(facts::kMaxValidRtMs) + ")";
 }
 
 // The options that choose the trials and the unit, of effects and of methods alike.
 std::vector<Option> with_selection(std::vector<Option> own) {
   std::vector<Option> all = {
-      {"unit", 0, "U", "subject (default: a subject's runs of a task pooled) or run"},
-      {"trials", 0, "T", "all (default), first (first attempts) or pass1"},
-      {"window", 0, "LO-HI", window_help()},
-      {"trim", 0, "R", "none (default), sd, mad, sd:K or mad:K (default K 2.5)"},
-      {"subjects", 0, "S", "name (default: a subject is a name) or name-age-sex"},
-      {"exclude-accuracy", 0, "P", "leave out a subject whose accuracy in a task is below the share P"},
-      {"exclude-chance", 0, nullptr, "leave out a subject whose accuracy is not above chance (binomial test)"},
-      {"exclude-rt", 0, "R", "K, sd:K or mad:K: leave out a subject whose mean RT lies beyond K SD (MADs)"},
-      {"min-trials", 0, "N", "leave out a subject with fewer than N kept answers in a task"}};
+      {{"unit", "U", "subject (default: a subject's runs of a task pooled) or run"}},
+      {{"trials", "T", "all (default), first (first attempts) or pass1"}},
+      {{"window", "LO-HI", window_help()}},
+      {{"trim", "R", "none (default), sd, mad, sd:K or mad:K (default K 2.5)"}},
+      {{"subjects", "S", "name (default: a subject is a name) or name-age-sex"}},
+      {{"exclude-accuracy", "P", "leave out a subject whose accuracy in a task is below the share P"}},
+      {{"exclude-chance", nullptr, "leave out a subject whose accuracy is not above chance (binomial test)"}},
+      {{"exclude-rt", "R", "K, sd:K or mad:K: leave out a subject whose mean RT lies beyond K SD (MADs)"}},
+      {{"min-trials", "N", "leave out a subject with fewer than N kept answers in a task"}}};
   all.insert(all.end(), own.begin(), own.end());
   return all;
 }
 
 }  // namespace
 
-std::vector<SelectionOption> selection_options() {
-  std::vector<SelectionOption> out;
-  for (const Option& o : with_selection({})) out.push_back({o.name, o.value, o.help});
+std::vector<kit::option> selection_options() {
+  std::vector<kit::option> out;
+  for (const Option& o : with_selection({})) out.push_back(o);
   return out;
 }
 
@@ -67,29 +62,29 @@ namespace {
 const std::vector<Command>& commands() {
   static const std::vector<Command> table = {
       {"trials", "", "one row per trial line, for R and pandas (TSV, or CSV)",
-       {{"csv", 0, nullptr, "write CSV instead of TSV"},
-        {"output", 'o', "FILE", "write to FILE instead of standard output"}},
+       {{{"csv", nullptr, "write CSV instead of TSV"}},
+        {{"output", "FILE", "write to FILE instead of standard output"}, 'o'}},
        trials_command},
       {"bids", "OUTDIR ", "write a BIDS behavioural dataset to the directory OUTDIR", {}, bids_command},
       {"effects", "", "distance, size, SNARC, hand and congruity effects per task, across subjects",
-       with_selection({{"summary", 0, "FILE", "write the across-unit summary as a TSV to FILE"},
-                       {"by-distance", 0, "FILE", "write the by-distance RT and error tables as a TSV to FILE"},
-                       {"tsv", 0, "FILE", "also write each unit's estimates as a table to FILE"},
-                       {"figures", 0, "DIR", "write the figures' data, gnuplot scripts and pictures to DIR"},
-                       {"error-bars", 0, "B", "the figures' bars: within (default, within-subject 95% CI), ci or se"},
-                       {"primary", 0, "EFFECT[:SCOPE]",
-                        "the one confirmatory test, printed first and kept out of its scope's Holm family"}}),
+       with_selection({{{"summary", "FILE", "write the across-unit summary as a TSV to FILE"}},
+                       {{"by-distance", "FILE", "write the by-distance RT and error tables as a TSV to FILE"}},
+                       {{"tsv", "FILE", "also write each unit's estimates as a table to FILE"}},
+                       {{"figures", "DIR", "write the figures' data, gnuplot scripts and pictures to DIR"}},
+                       {{"error-bars", "B", "the figures' bars: within (default, within-subject 95% CI), ci or se"}},
+                       {{"primary", "EFFECT[:SCOPE]",
+                         "the one confirmatory test, printed first and kept out of its scope's Holm family"}}}),
        effects_command},
       {"methods", "", "a Markdown methods paragraph from the files, for a paper (the selection as effects')",
-       with_selection({{"output", 'o', "FILE", "write to FILE instead of standard output"}}), methods_command},
+       with_selection({{{"output", "FILE", "write to FILE instead of standard output"}, 'o'}}), methods_command},
       {"report", "", "one self-contained HTML page of the study: quality, effects, figures, methods",
-       with_selection({{"output", 'o', "FILE", "write to FILE instead of standard output"},
-                       {"primary", 0, "EFFECT[:SCOPE]",
-                        "the one confirmatory test, shown first and kept out of its scope's Holm family"}}),
+       with_selection({{{"output", "FILE", "write to FILE instead of standard output"}, 'o'},
+                       {{"primary", "EFFECT[:SCOPE]",
+                         "the one confirmatory test, shown first and kept out of its scope's Holm family"}}}),
        report_command},
       {"fit", "", "bradok-sim's settings fitted to the files, as a JSON file for its --settings",
-       {{"window", 0, "LO-HI", window_help()},
-        {"output", 'o', "FILE", "write to FILE instead of standard output"}},
+       {{{"window", "LO-HI", window_help()}},
+        {{"output", "FILE", "write to FILE instead of standard output"}, 'o'}},
        fit_command},
   };
   return table;
@@ -117,7 +112,7 @@ void print_help(std::FILE* out) {
   for (const Command& c : commands()) {
     std::string head = std::string(c.name) + " " + c.operands;
     std::fprintf(out, "  %-16s%s\n", head.c_str(), c.summary);
-    for (const Option& o : c.options) std::fprintf(out, "    %-*s%s\n", width, label_of(o).c_str(), o.help);
+    for (const Option& o : c.options) std::fprintf(out, "    %-*s%s\n", width, label_of(o).c_str(), o.help.c_str());
   }
   std::fprintf(out,
                "\nOptions of every command:\n"
@@ -155,11 +150,11 @@ bool parse(const Command& c, int argc, char** argv, int first, CommandLine* cl, 
         if (name == o.name) found = &o;
       }
       if (found == nullptr) {
-        *error = "unknown option '--" + std::string(name) + "' for " + c.name;
+        *error = kit::unknown_option("--" + std::string(name), c.name);
         return false;
       }
-      if (found->value == nullptr && has_value) {
-        *error = "option '--" + std::string(name) + "' takes no value";
+      if (!found->takes_value() && has_value) {
+        *error = kit::option_takes_no_value("--" + std::string(name));
         return false;
       }
     } else {
@@ -167,21 +162,21 @@ bool parse(const Command& c, int argc, char** argv, int first, CommandLine* cl, 
         if (o.letter != 0 && a[1] == o.letter) found = &o;
       }
       if (found == nullptr) {
-        *error = "unknown option '" + std::string(a.substr(0, 2)) + "' for " + c.name;
+        *error = kit::unknown_option(a.substr(0, 2), c.name);
         return false;
       }
       if (a.size() > 2) {
-        if (found->value == nullptr) {
-          *error = "option '-" + std::string(1, a[1]) + "' takes no value";
+        if (!found->takes_value()) {
+          *error = kit::option_takes_no_value(a.substr(0, 2));
           return false;
         }
         value = a.substr(2);
         has_value = true;
       }
     }
-    if (found->value != nullptr && !has_value) {
+    if (found->takes_value() && !has_value) {
       if (i + 1 >= argc) {
-        *error = std::string("option '--") + found->name + "' needs a value (" + found->value + ")";
+        *error = kit::option_needs_value(a, found->value);
         return false;
       }
       value = argv[++i];
@@ -194,7 +189,7 @@ bool parse(const Command& c, int argc, char** argv, int first, CommandLine* cl, 
 }  // namespace
 
 int usage_error(std::ostream& err, const std::string& message) {
-  err << "expdata: " << message << "\nTry 'expdata --help' for more information.\n";
+  err << "expdata: " << message << '\n' << kit::usage_hint("expdata") << '\n';
   return kStatusUsage;
 }
 

@@ -16,6 +16,7 @@
 #include "expdata/selection.hpp"
 #include "expdata/study.hpp"
 #include "kit/exit_status.hpp"
+#include "kit/options.hpp"
 
 namespace expdata {
 
@@ -65,14 +66,9 @@ int open_study(const CommandLine& cl, const std::string& name, std::ostream& err
 // ranges); nothing without one. Returns the reader's status, its message on err.
 int prepare_trim(const CommandLine& cl, std::ostream& err, StudyEffects* effects);
 
-// Those options as the command table has them (name without "--", the value's name,
-// the help), for another program that offers the same selection.
-struct SelectionOption {
-  const char* name;
-  const char* value;
-  const char* help;
-};
-std::vector<SelectionOption> selection_options();
+// Those options as the command table has them, for another program that offers the
+// same selection.
+std::vector<kit::option> selection_options();
 
 // --primary EFFECT[:SCOPE] into *opts (nothing without it). False with a message in
 // *error for a bad value.

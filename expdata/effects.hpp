@@ -1,6 +1,6 @@
 // The number-comparison effects, estimated per unit of analysis (a subject's runs of one
 // task, or one run), and their summaries across units, task by task. The quantities are
-// those of trial_facts.hpp; this file adds how each is estimated:
+// those of kit/task_facts.hpp; this file adds how each is estimated:
 //   - only trial lines of a pair the task shows (facts::task_pair) take part, and of them
 //     those the selection keeps (selection.hpp: attempts, RT window, trim);
 //   - the RT estimates use the kept correct answers, each trial one point, except the
@@ -24,7 +24,7 @@
 #include "expdata/run.hpp"
 #include "expdata/selection.hpp"
 #include "expdata/stats.hpp"
-#include "results/trial_facts.hpp"
+#include "kit/task_facts.hpp"
 
 namespace expdata {
 

@@ -11,6 +11,7 @@
 #include "expdata/figures.hpp"
 #include "expdata/outputs.hpp"
 #include "kit/output_file.hpp"
+#include "kit/options.hpp"
 
 namespace expdata {
 
@@ -61,7 +62,8 @@ bool parse_primary(const std::string& v, ReportOptions* r, std::string* error) {
   const size_t colon = v.find(':');
   r->primary = effect_named(v.substr(0, colon));
   if (!r->primary) {
-    *error = "--primary: an effect of the summary (distance_slope, snarc_slope, ...), not '" + v.substr(0, colon) + "'";
+    *error = kit::bad_option_value("--primary", "an effect of the summary (distance_slope, snarc_slope, ...)",
+                                    v.substr(0, colon));
     return false;
   }
   if (colon == std::string::npos) return true;
@@ -71,7 +73,8 @@ bool parse_primary(const std::string& v, ReportOptions* r, std::string* error) {
     if (scope == name) r->primary_scope = scope;
   }
   if (!r->primary_scope) {
-    *error = "--primary: the scope must be smaller, larger, both, larger-smaller or between, not '" + scope + "'";
+    *error = kit::bad_option_value(
+        "--primary", "EFFECT:SCOPE with the scope smaller, larger, both, larger-smaller or between", v);
   }
   return r->primary_scope.has_value();
 }
@@ -109,13 +112,13 @@ bool selection_from(const CommandLine& cl, Unit* unit, Selection* sel, std::stri
     } else if (cl.value("unit") == "subject") {
       *unit = Unit::kSubject;
     } else {
-      *error = "--unit must be subject or run, not '" + cl.value("unit") + "'";
+      *error = kit::bad_option_value("--unit", "subject or run", cl.value("unit"));
       return false;
     }
   }
   if (cl.has("subjects")) {
     if (cl.value("subjects") != "name" && cl.value("subjects") != "name-age-sex") {
-      *error = "--subjects must be name or name-age-sex, not '" + cl.value("subjects") + "'";
+      *error = kit::bad_option_value("--subjects", "name or name-age-sex", cl.value("subjects"));
       return false;
     }
     sel->subject_by_age_sex = cl.value("subjects") == "name-age-sex";
@@ -131,9 +134,11 @@ bool selection_from(const CommandLine& cl, Unit* unit, Selection* sel, std::stri
 
 int effects_command(const CommandLine& cl, std::ostream& err) {
   for (const char* o : {"tsv", "summary", "by-distance"}) {
-    if (cl.has(o) && cl.value(o).empty()) return usage_error(err, std::string("effects: --") + o + " needs a FILE");
+    if (cl.has(o) && cl.value(o).empty())
+      return usage_error(err, "effects: " + kit::option_needs_value(std::string("--") + o, "FILE"));
   }
-  if (cl.has("figures") && cl.value("figures").empty()) return usage_error(err, "effects: --figures needs a DIR");
+  if (cl.has("figures") && cl.value("figures").empty())
+    return usage_error(err, "effects: " + kit::option_needs_value("--figures", "DIR"));
   Unit unit = Unit::kSubject;
   Selection sel;
   std::string error;

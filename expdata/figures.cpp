@@ -15,6 +15,7 @@
 #include "expdata/effects_report.hpp"
 #include "expdata/pictures.hpp"
 #include "kit/output_file.hpp"
+#include "kit/options.hpp"
 
 namespace expdata {
 
@@ -547,7 +548,7 @@ bool parse_error_bars(const std::string& text, ErrorBars* out, std::string* erro
       return true;
     }
   }
-  *error = "--error-bars must be se, ci or within, not '" + text + "'";
+  *error = kit::bad_option_value("--error-bars", "se, ci or within", text);
   return false;
 }
 

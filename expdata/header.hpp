@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "results/trial_facts.hpp"
+#include "kit/task_facts.hpp"
 
 namespace expdata {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "expdata/run.hpp"
-#include "results/trial_facts.hpp"
+#include "kit/task_facts.hpp"
 
 namespace expdata {
 

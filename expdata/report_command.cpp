@@ -8,6 +8,7 @@
 #include "expdata/outputs.hpp"
 #include "expdata/report.hpp"
 #include "kit/output_file.hpp"
+#include "kit/options.hpp"
 
 namespace expdata {
 namespace {
@@ -42,7 +43,8 @@ class KeepLines : public std::streambuf {
 }  // namespace
 
 int report_command(const CommandLine& cl, std::ostream& err) {
-  if (cl.has("output") && cl.value("output").empty()) return usage_error(err, "report: --output needs a FILE");
+  if (cl.has("output") && cl.value("output").empty())
+    return usage_error(err, "report: " + kit::option_needs_value("--output", "FILE"));
   Unit unit = Unit::kSubject;
   Selection sel;
   std::string error;

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "results/trial_facts.hpp"
+#include "kit/task_facts.hpp"
+#include "results/results.hpp"
 
 namespace expdata {
 

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "kit/options.hpp"
+
 namespace expdata {
 
 const char* attempts_name(Attempts a) {
@@ -62,7 +64,7 @@ bool parse_exclude_accuracy(const std::string& text, Exclusion* out, std::string
   char* end = nullptr;
   const double v = std::strtod(text.c_str(), &end);
   if (text.empty() || end == nullptr || *end != '\0' || !(v > 0 && v <= 1)) {
-    *error = "--exclude-accuracy must be a share above 0 and at most 1, not '" + text + "'";
+    *error = kit::bad_option_value("--exclude-accuracy", "a share above 0 and at most 1", text);
     return false;
   }
   out->min_accuracy = v;
@@ -74,7 +76,7 @@ bool parse_exclude_rt(const std::string& text, Exclusion* out, std::string* erro
   // The same forms as --trim: K alone is SD.
   const bool bare = !text.empty() && text.find(':') == std::string::npos && text != "sd" && text != "mad";
   if (!parse_trim(bare ? "sd:" + text : text, &scratch, error) || scratch.trim == Trim::kNone) {
-    *error = "--exclude-rt must be K, sd:K or mad:K (K > 0), not '" + text + "'";
+    *error = kit::bad_option_value("--exclude-rt", "K, sd:K or mad:K (K > 0)", text);
     return false;
   }
   out->rt = scratch.trim;
@@ -86,7 +88,7 @@ bool parse_min_trials(const std::string& text, Exclusion* out, std::string* erro
   char* end = nullptr;
   const long v = std::strtol(text.c_str(), &end, 10);
   if (text.empty() || end == nullptr || *end != '\0' || v < 1 || v > 1000000) {
-    *error = "--min-trials must be a whole number from 1, not '" + text + "'";
+    *error = kit::bad_option_value("--min-trials", "a whole number from 1", text);
     return false;
   }
   out->min_kept = static_cast<int>(v);
@@ -100,7 +102,7 @@ bool parse_attempts(const std::string& text, Attempts* out, std::string* error) 
       return true;
     }
   }
-  *error = "--trials must be all, first or pass1, not '" + text + "'";
+  *error = kit::bad_option_value("--trials", "all, first or pass1", text);
   return false;
 }
 
@@ -123,8 +125,10 @@ bool parse_window(const std::string& text, Selection* out, std::string* error) {
   if (dash == std::string::npos || !whole_number(text.substr(0, dash), &lo) ||
       !whole_number(text.substr(dash + 1), &hi) || lo >= hi || lo < facts::kMinValidRtMs ||
       hi > facts::kMaxValidRtMs) {
-    *error = "--window must be LO-HI in ms with " + std::to_string(facts::kMinValidRtMs) + " <= LO < HI <= " +
-             std::to_string(facts::kMaxValidRtMs) + ", not '" + text + "'";
+    *error = kit::bad_option_value("--window",
+                                    "LO-HI in ms with " + std::to_string(facts::kMinValidRtMs) + " <= LO < HI <= " +
+                                        std::to_string(facts::kMaxValidRtMs),
+                                    text);
     return false;
   }
   out->window_lo = lo;
@@ -155,7 +159,7 @@ bool parse_trim(const std::string& text, Selection* out, std::string* error) {
     k_ok = !k.empty() && end != nullptr && *end == '\0' && std::isfinite(kv) && kv > 0 && t != Trim::kNone;
   }
   if (!known || !k_ok) {
-    *error = "--trim must be none, sd, mad, sd:K or mad:K (K > 0), not '" + text + "'";
+    *error = kit::bad_option_value("--trim", "none, sd, mad, sd:K or mad:K (K > 0)", text);
     return false;
   }
   out->trim = t;

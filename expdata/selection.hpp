@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "results/trial_facts.hpp"
+#include "kit/task_facts.hpp"
 
 namespace expdata {
 

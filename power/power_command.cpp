@@ -13,6 +13,7 @@
 #include "expdata/cli.hpp"
 #include "expdata/figures.hpp"
 #include "kit/exit_status.hpp"
+#include "kit/options.hpp"
 #include "kit/output_file.hpp"
 #include "power/power.hpp"
 #include "sim/sim_cli.hpp"
@@ -44,17 +45,34 @@ bool parse_test(const std::string& text, Test* t) {
 
 // expdata effects' selection and exclusion options, less its grouping of subjects: a
 // simulated subject's name is its own, and --subjects is bradok-sim's count of a study.
-std::vector<expdata::SelectionOption> analysis_options() {
-  std::vector<expdata::SelectionOption> out;
-  for (const expdata::SelectionOption& o : expdata::selection_options())
+std::vector<kit::option> analysis_options() {
+  std::vector<kit::option> out;
+  for (const kit::option& o : expdata::selection_options())
     if (std::strcmp(o.name, "subjects") != 0) out.push_back(o);
   return out;
 }
 
+// --power's own options, in the help's order.
+const std::vector<kit::option>& own_options() {
+  static const std::vector<kit::option> table = {
+      {"power", nullptr, "the power of each --test at each --n"},
+      {"n", "N,N,...", "subjects per group (a group per task in --design between)"},
+      {"replications", "R", "studies at each size (default 100)"},
+      {"design", "D", "single (default), within, or between: a group per task"},
+      {"test", "EFFECT:SCOPE", "two-sided t against 0 (snarc_slope:both,\ndistance_slope:smaller); several allowed"},
+      {"alpha", "A", "the tests' level (default 0.05)"},
+      {"tsv", "FILE", "the table as a TSV"},
+      {"figure", "FILE", "the power curve (gnuplot), FILE.png or FILE.svg"},
+      {"jobs", "J", "J workers (the numbers are the same for any J)"},
+  };
+  return table;
+}
+
 // Reads the command line into *c; false with *error set.
 bool parse(int argc, char** argv, PowerConfig* c, std::string* error) {
-  const std::vector<expdata::SelectionOption> selection = analysis_options();
-  const char* own[] = {"n", "replications", "alpha", "test", "tsv", "figure", "jobs", "design"};
+  std::vector<kit::option> ours = analysis_options();
+  const size_t own = ours.size();  // ours[own...] are --power's own
+  ours.insert(ours.end(), own_options().begin(), own_options().end());
   expdata::CommandLine cl;
   std::vector<std::string> sim_words = {argv[0]};
   std::vector<std::pair<std::string, std::string>> given;
@@ -65,19 +83,14 @@ bool parse(int argc, char** argv, PowerConfig* c, std::string* error) {
       sim_words.push_back(a);
       continue;
     }
-    std::string name = a.substr(2), value;
-    const size_t eq = name.find('=');
-    const bool inline_value = eq != std::string::npos;
-    if (inline_value) {
-      value = name.substr(eq + 1);
-      name = name.substr(0, eq);
-    }
-    bool mine = std::find(std::begin(own), std::end(own), name) != std::end(own);
-    bool is_selection = false, is_flag = false;
-    for (const auto& o : selection) {
-      if (name == o.name) is_selection = true, is_flag = o.value == nullptr;
-    }
-    if (!mine && !is_selection) {
+    const kit::long_option split = kit::split_long_option(a);
+    const std::string name(split.name);
+    std::string value(split.value);
+    const bool inline_value = split.has_value;
+    const kit::option* found = nullptr;
+    for (const kit::option& o : ours)
+      if (name == o.name) found = &o;
+    if (found == nullptr) {
       if (name == "subjects" || name == "out" || name == "force" || name == "snapshots") {
         *error = "--power: --" + name + " is for a study; --power takes the sizes by --n and leaves no files";
         return false;
@@ -85,17 +98,18 @@ bool parse(int argc, char** argv, PowerConfig* c, std::string* error) {
       sim_words.push_back(a);
       continue;
     }
-    if (is_flag && inline_value) {
-      *error = "--" + name + " takes no value";
+    if (!found->takes_value() && inline_value) {
+      *error = kit::option_takes_no_value("--" + name);
       return false;
     }
-    if (!inline_value && !is_flag) {
+    if (found->takes_value() && !inline_value) {
       if (i + 1 >= argc) {
-        *error = "--" + name + " needs a value";
+        *error = kit::option_needs_value("--" + name, found->value);
         return false;
       }
       value = argv[++i];
     }
+    const bool is_selection = found < ours.data() + own;
     if (is_selection) cl.options[name] = value;
     given.emplace_back(name, value);
   }
@@ -108,40 +122,47 @@ bool parse(int argc, char** argv, PowerConfig* c, std::string* error) {
         size_t end = value.find(',', start);
         if (end == std::string::npos) end = value.size();
         if (!whole_number(value.substr(start, end - start), 2, sim::kMaxStudySubjects, &v)) {
-          *error = "--n: sizes from 2 to " + std::to_string(sim::kMaxStudySubjects) + " separated by commas: " + value;
+          *error = kit::bad_option_value(
+              "--n", "sizes from 2 to " + std::to_string(sim::kMaxStudySubjects) + " separated by commas", value);
           return false;
         }
         c->sizes.push_back(static_cast<int>(v));
         start = end + 1;
       }
     } else if (name == "replications") {
-      if (!whole_number(value, 1, 1000000, &v)) return *error = "--replications: 1 to 1000000: " + value, false;
+      if (!whole_number(value, 1, 1000000, &v))
+        return *error = kit::bad_option_value("--replications", "a whole number from 1 to 1000000", value), false;
       c->replications = static_cast<int>(v);
     } else if (name == "jobs") {
-      if (!whole_number(value, 1, 4096, &v)) return *error = "--jobs: 1 to 4096: " + value, false;
+      if (!whole_number(value, 1, 4096, &v))
+        return *error = kit::bad_option_value("--jobs", "a whole number from 1 to 4096", value), false;
       c->jobs = static_cast<int>(v);
     } else if (name == "alpha") {
       char* end = nullptr;
       c->alpha = std::strtod(value.c_str(), &end);
       if (value.empty() || *end != '\0' || !(c->alpha > 0 && c->alpha < 1))
-        return *error = "--alpha: a number between 0 and 1: " + value, false;
+        return *error = kit::bad_option_value("--alpha", "a number between 0 and 1", value), false;
     } else if (name == "test") {
       Test t{};
       if (!parse_test(value, &t))
-        return *error = "--test: EFFECT:SCOPE, as effect and task in expdata effects' table (snarc_slope:both, "
-                        "distance_slope:smaller): " + value, false;
+        return *error = kit::bad_option_value("--test",
+                                              "EFFECT:SCOPE, as effect and task in expdata effects' table "
+                                              "(snarc_slope:both, distance_slope:smaller)",
+                                              value),
+               false;
       c->tests.push_back(t);
     } else if (name == "design") {
       if (value == "single") c->design = Design::kSingle;
       else if (value == "within") c->design = Design::kWithin;
       else if (value == "between") c->design = Design::kBetween;
-      else return *error = "--design: single, within or between: " + value, false;
+      else return *error = kit::bad_option_value("--design", "single, within or between", value), false;
     } else if (name == "tsv") {
       c->tsv = value;
     } else if (name == "figure") {
       // Known before the run, not after it.
       const std::string ext = std::filesystem::path(value).extension().string();
-      if (ext != ".png" && ext != ".svg") return *error = "--figure: a .png or .svg file: " + value, false;
+      if (ext != ".png" && ext != ".svg")
+        return *error = kit::bad_option_value("--figure", "a .png or .svg file", value), false;
       if (expdata::find_on_path("gnuplot").empty()) return *error = "--figure: no gnuplot on PATH", false;
       c->figure = value;
     }
@@ -309,20 +330,11 @@ bool write_figure(const PowerConfig& c, const Tally& t, std::string* error) {
 void print_power_help(FILE* to) {
   std::fprintf(to,
                "\nPower by simulation (bradok-sim --power [options]): studies simulated and\n"
-               "analysed as expdata effects analyses them, no files left:\n"
-               "  --power              the power of each --test at each --n\n"
-               "  --n N,N,...          subjects per group (a group per task in --design between)\n"
-               "  --replications R     studies at each size (default 100)\n"
-               "  --design D           single (default), within, or between: a group per task\n"
-               "  --test EFFECT:SCOPE  two-sided t against 0 (snarc_slope:both,\n"
-               "                       distance_slope:smaller); several allowed\n"
-               "  --alpha A            the tests' level (default 0.05)\n"
-               "  --tsv FILE           the table as a TSV\n"
-               "  --figure FILE        the power curve (gnuplot), FILE.png or FILE.svg\n"
-               "  --jobs J             J workers (the numbers are the same for any J)\n");
-  for (const expdata::SelectionOption& o : analysis_options())
+               "analysed as expdata effects analyses them, no files left:\n");
+  for (const kit::option& o : own_options()) sim::print_option_help(to, o);
+  for (const kit::option& o : analysis_options())
     std::fprintf(to, "  --%s %-*s as expdata effects' (%s)\n", o.name, static_cast<int>(17 - std::strlen(o.name)),
-                 o.value != nullptr ? o.value : "", o.help);
+                 o.value != nullptr ? o.value : "", o.help.c_str());
   std::fprintf(to, "  --seed S             replication r's study is --subjects N --seed S+r\n");
 }
 
@@ -330,7 +342,7 @@ int power_main(int argc, char** argv) {
   PowerConfig c;
   std::string error;
   if (!parse(argc, argv, &c, &error)) {
-    std::fprintf(stderr, "bradok-sim: %s\n", error.c_str());
+    std::fprintf(stderr, "bradok-sim: %s\n%s\n", error.c_str(), kit::usage_hint("bradok-sim").c_str());
     return kit::kExitSimUsage;
   }
   const auto start = std::chrono::steady_clock::now();

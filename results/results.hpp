@@ -11,13 +11,14 @@
 #include <cstdint>
 
 #include "dos/dosfile.hpp"
+#include "kit/task_facts.hpp"
 
 namespace results {
 
 constexpr size_t kHeaderMax = 43;       // longest header before its line end
 constexpr size_t kTrialLength = 8;      // trial line before its line end
-constexpr int16_t kValidMin = 100;      // a correct answer lies in [100, 3000] ms
-constexpr int16_t kValidMax = 3000;
+constexpr int16_t kValidMin = facts::kMinValidRtMs;  // a correct answer lies in [100, 3000] ms
+constexpr int16_t kValidMax = facts::kMaxValidRtMs;
 constexpr int16_t kTimeFieldMax = 9999; // the time field's four digits
 constexpr int16_t kFlagCorrect = 1;     // a trial line's flag for a correct answer
 constexpr char kTaskCharSmaller[] = "\x8f\xac";  // Shift-JIS for the task "smaller"

@@ -1,7 +1,7 @@
 // The simulated subject's behaviour: how long it takes to answer a pair of digits and
 // with which key, how long it waits at the ready prompt, how fast it types. Response
 // times are ex-Gaussian (a normal part plus an exponential tail) around a mean that
-// carries the task's effects, in the terms of results/trial_facts.hpp.
+// carries the task's effects, in the terms of kit/task_facts.hpp.
 //
 // The mean response time of the pair (left, right) under `task`, with
 //   d = facts::distance, s = facts::smaller_digit, t = facts::target_digit,
@@ -45,7 +45,7 @@
 #include <random>
 #include <string>
 
-#include "results/trial_facts.hpp"
+#include "kit/task_facts.hpp"
 
 namespace sim {
 

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kit/options.hpp"
+
 namespace sim {
 namespace {
 
@@ -84,7 +86,7 @@ bool expand_settings(const std::vector<std::string>& args, std::vector<std::stri
     given = true;
     if (bare) {
       if (i + 1 >= args.size()) {
-        *error = "--settings needs a value";
+        *error = kit::option_needs_value(kOption, "FILE");
         return false;
       }
       path = args[++i];
@@ -92,7 +94,7 @@ bool expand_settings(const std::vector<std::string>& args, std::vector<std::stri
       path = a.substr(sizeof kOption);
     }
     if (path.empty()) {
-      *error = "--settings: a file";
+      *error = kit::bad_option_value(kOption, "a file", path);
       return false;
     }
   }

@@ -12,8 +12,8 @@
 
 #include "bradok/experiment/experiment.hpp"  // the answers' field widths
 #include "dos/dosfile.hpp"
-#include "kit/long_option.hpp"
-#include "results/trial_facts.hpp"
+#include "kit/options.hpp"
+#include "kit/task_facts.hpp"
 #include "sim/program_door.hpp"
 #include "sim/settings.hpp"
 #include "sim/study_subjects.hpp"
@@ -97,12 +97,12 @@ enum class Use { kAny, kSingleRun, kStudy };
 using Setter = std::function<bool(const std::string& value, SimConfig& c, std::string* error)>;
 using Getter = std::function<nlohmann::json(const SimConfig& c)>;
 
-struct Option {
+struct Option : kit::option {
+  Option(const char* heading, const char* long_name, const char* value_name, std::string text, Use who = Use::kAny,
+         Setter setter = nullptr)
+      : kit::option{long_name, value_name, std::move(text)}, group(heading), use(who), set(std::move(setter)) {}
   const char* group;  // a heading printed before the option, or nullptr
-  const char* name;   // without "--"
-  const char* value;  // the value's name in the help, nullptr for a flag
-  std::string help;   // lines apart by '\n'
-  Use use = Use::kAny;
+  Use use;
   Setter set;
   Getter get;         // a parameter of the data (recorded in a study's manifest), or empty
 };
@@ -113,7 +113,7 @@ Option number(const char* group, const char* name, const char* value, const std:
   Option o{group, name, value, help};
   o.set = [=](const std::string& v, SimConfig& c, std::string* error) {
     if (parse_number(v, lo, hi, &at(c))) return true;
-    *error = std::string("--") + name + ": not a number from " + plain(lo) + " to " + plain(hi) + ": " + v;
+    *error = kit::bad_option_value(std::string("--") + name, "a number from " + plain(lo) + " to " + plain(hi), v);
     return false;
   };
   o.get = [=](const SimConfig& c) { return at(const_cast<SimConfig&>(c)); };
@@ -130,8 +130,10 @@ Option whole(const char* group, const char* name, const char* value, const std::
       at(c) = static_cast<T>(n);
       return true;
     }
-    *error = std::string("--") + name + ": a whole number from " + std::to_string(lo) + " to " +
-             std::to_string(hi) + " in decimal digits: " + v;
+    *error = kit::bad_option_value(std::string("--") + name,
+                                   "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                                       " in decimal digits",
+                                   v);
     return false;
   };
   o.get = [=](const SimConfig& c) { return at(const_cast<SimConfig&>(c)); };
@@ -146,7 +148,8 @@ Option digits(const char* group, const char* name, const std::string& help, size
       at(c) = v;
       return true;
     }
-    *error = std::string("--") + name + ": up to " + std::to_string(max) + (max == 1 ? " digit" : " digits");
+    *error = kit::bad_option_value(std::string("--") + name,
+                                   "up to " + std::to_string(max) + (max == 1 ? " digit" : " digits"), v);
     return false;
   };
   return o;
@@ -154,8 +157,7 @@ Option digits(const char* group, const char* name, const std::string& help, size
 
 Option flag(const char* group, const char* name, const std::string& help, Use use = Use::kAny,
             Setter set = nullptr) {
-  Option o{group, name, nullptr, help, use, std::move(set)};
-  return o;
+  return Option{group, name, nullptr, help, use, std::move(set)};
 }
 
 #define AT(member) [](SimConfig& c) -> auto& { return c.member; }
@@ -169,7 +171,8 @@ const std::vector<Option>& options() {
     name.set = [](const std::string& v, SimConfig& c, std::string* error) {
       bool ok = v.size() <= static_cast<size_t>(kNameLength);
       for (char ch : v) ok = ok && ch >= 0x20 && ch <= 0x7E;
-      if (!ok) *error = "--name: up to " + std::to_string(kNameLength) + " characters of ASCII";
+      if (!ok)
+        *error = kit::bad_option_value("--name", "up to " + std::to_string(kNameLength) + " characters of ASCII", v);
       c.answers.name = v;
       return ok;
     };
@@ -183,7 +186,7 @@ const std::vector<Option>& options() {
     start.set = [](const std::string& v, SimConfig& c, std::string* error) {
       c.start_now = v == "now";
       if (c.start_now || parse_start(v, &c.start)) return true;
-      *error = "--start: \"YYYY-MM-DD HH:MM:SS\" (1980-2099) or now";
+      *error = kit::bad_option_value("--start", "\"YYYY-MM-DD HH:MM:SS\" (1980-2099) or now", v);
       return false;
     };
     start.get = [](const SimConfig& c) { return start_text(c); };
@@ -262,7 +265,7 @@ const std::vector<Option>& options() {
     design.set = [](const std::string& v, SimConfig& c, std::string* error) {
       for (Design d : {Design::kSingle, Design::kWithin, Design::kBetween})
         if (v == design_name(d)) return c.design = d, true;
-      *error = "--design: single, within or between: " + v;
+      *error = kit::bad_option_value("--design", "single, within or between", v);
       return false;
     };
     design.get = [](const SimConfig& c) { return design_name(c.design); };
@@ -276,7 +279,7 @@ const std::vector<Option>& options() {
                "where the results files go, and a study's telvar.cfg and\n"
                "simulation.json (made when missing; default .)"};
     out.set = [](const std::string& v, SimConfig& c, std::string* error) {
-      if (v.empty()) *error = "--out: a directory";
+      if (v.empty()) *error = kit::bad_option_value("--out", "a directory", v);
       c.out_dir = v;
       return !v.empty();
     };
@@ -291,7 +294,7 @@ const std::vector<Option>& options() {
                      "(ready, fixation, digits) and of the instruction screen",
                      Use::kSingleRun};
     snapshots.set = [](const std::string& v, SimConfig& c, std::string* error) {
-      if (v.empty()) *error = "--snapshots: a directory";
+      if (v.empty()) *error = kit::bad_option_value("--snapshots", "a directory", v);
       c.snapshot_dir = v;
       return !v.empty();
     };
@@ -377,6 +380,22 @@ bool is_task_option(const std::string& a) { return a.size() >= 2 && a[0] == '-' 
 
 }  // namespace
 
+void print_option_help(FILE* to, const kit::option& o) {
+  const std::string label = std::string("--") + o.name + (o.takes_value() ? std::string(" ") + o.value : "");
+  size_t line_end = o.help.find('\n');
+  const std::string first = o.help.substr(0, line_end);
+  if (label.size() <= 20) {
+    std::fprintf(to, "  %-20s %s\n", label.c_str(), first.c_str());
+  } else {
+    std::fprintf(to, "  %s\n%23s%s\n", label.c_str(), "", first.c_str());
+  }
+  while (line_end != std::string::npos) {
+    const size_t next = o.help.find('\n', line_end + 1);
+    std::fprintf(to, "%23s%s\n", "", o.help.substr(line_end + 1, next - line_end - 1).c_str());
+    line_end = next;
+  }
+}
+
 void print_sim_help(FILE* to) {
   std::fprintf(to,
                "usage: bradok-sim [bradok options] [options]\n"
@@ -391,20 +410,7 @@ void print_sim_help(FILE* to) {
   }
   for (const Option& o : options()) {
     if (o.group != nullptr) std::fprintf(to, "%s\n", o.group);
-    std::string label = std::string("--") + o.name + (o.value != nullptr ? std::string(" ") + o.value : "");
-    std::string help = o.help;
-    size_t line_end = help.find('\n');
-    const std::string first = help.substr(0, line_end);
-    if (label.size() <= 20) {
-      std::fprintf(to, "  %-20s %s\n", label.c_str(), first.c_str());
-    } else {
-      std::fprintf(to, "  %s\n%23s%s\n", label.c_str(), "", first.c_str());
-    }
-    while (line_end != std::string::npos) {
-      const size_t next = help.find('\n', line_end + 1);
-      std::fprintf(to, "%23s%s\n", "", help.substr(line_end + 1, next - line_end - 1).c_str());
-      line_end = next;
-    }
+    print_option_help(to, o);
   }
   std::fprintf(to,
                "\n"
@@ -464,16 +470,16 @@ ParseResult parse_given(int argc, char** argv, SimConfig* config, std::string* e
     arg = "--" + std::string(given.name);
     const Option* o = find_option(arg.substr(2));
     if (o == nullptr) {
-      *error = "unknown option " + arg + " (bradok-sim --help lists them)";
+      *error = kit::unknown_option(arg);
       return ParseResult::kBad;
     }
-    if (o->value == nullptr && has_value) {
-      *error = arg + " takes no value";
+    if (!o->takes_value() && has_value) {
+      *error = kit::option_takes_no_value(arg);
       return ParseResult::kBad;
     }
-    if (o->value != nullptr && !has_value) {
+    if (o->takes_value() && !has_value) {
       if (i + 1 >= argc) {
-        *error = arg + " needs a value";
+        *error = kit::option_needs_value(arg, o->value);
         return ParseResult::kBad;
       }
       value = argv[++i];

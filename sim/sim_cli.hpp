@@ -7,6 +7,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "kit/options.hpp"
 #include "sim/simulation.hpp"
 
 namespace sim {
@@ -18,6 +19,8 @@ enum class ParseResult { kRun, kHelp, kVersion, kBad, kPatternLinesJoined };
 // kPatternLinesJoined with *error set when the pattern file's lines end in CR alone.
 ParseResult parse_sim_args(int argc, char** argv, SimConfig* config, std::string* error);
 void print_sim_help(FILE* to);
+// One option's lines of that help: "--name VALUE", its help in a column beside it.
+void print_option_help(FILE* to, const kit::option& o);
 
 // Every parameter that shapes the data, defaults included, by option name without the
 // leading dashes: what a study's manifest records.

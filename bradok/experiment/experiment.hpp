@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "bradok/experiment/pattern_format.hpp"
-#include "results/trial_facts.hpp"
+#include "kit/task_facts.hpp"
 
 struct dos_file;
 namespace texts {

@@ -146,7 +146,8 @@ TEST_F(SimGarbage, FullDiskLeavesWholeLinesAndEndsWithStatus1) {
 }
 
 // Options bradok would refuse with its usage make no run at all: status 2, one line
-// on standard error naming the option, nothing on standard output, no file.
+// on standard error naming the option and the line that points to the help, nothing on
+// standard output, no file.
 TEST_F(SimGarbage, OptionsBradokRefusesAreStatus2) {
   const std::vector<std::vector<std::string>> cases = {
       {"-eq"}, {"-e"}, {"extra"}, {"--name", "Abe", "-ex"}, {"--subjects", "2", "-eq"}, {"--subjects", "2", "word"}};
@@ -156,13 +157,15 @@ TEST_F(SimGarbage, OptionsBradokRefusesAreStatus2) {
     expect_status(o, {2});
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err.rfind("bradok-sim: bradok would refuse " + args.back(), 0), 0u) << o.err;
-    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 2) << o.err;
+    EXPECT_TRUE(o.err.ends_with("\nTry 'bradok-sim --help' for more information.\n")) << o.err;
     EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
   }
 }
 
 // A task option with a design that gives the tasks itself, or more subjects a group
-// than names allow, is refused before anything is made: status 2, one line.
+// than names allow, is refused before anything is made: status 2, the line and where
+// the options are listed.
 TEST_F(SimGarbage, ADesignsRefusalsAreStatus2AndMakeNothing) {
   struct Case {
     std::vector<std::string> args;
@@ -182,7 +185,7 @@ TEST_F(SimGarbage, ADesignsRefusalsAreStatus2AndMakeNothing) {
     const Outcome o = run(sim(k.args));
     expect_status(o, {2});
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, k.says);
+    EXPECT_EQ(o.err, std::string(k.says) + "Try 'bradok-sim --help' for more information.\n");
     EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
   }
 }

@@ -1,5 +1,5 @@
-// bradok-sim --power as a user starts it: the refusals, one line each with status 2
-// and nothing run; a run's table and TSV, the same for any --jobs, with no file left
+// bradok-sim --power as a user starts it: the refusals, one line each and the pointer
+// to the help, with status 2 and nothing run; a run's table and TSV, the same for any --jobs, with no file left
 // but the TSV.
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@
 namespace crash {
 namespace {
 
+const std::string kUsageHint = "Try 'bradok-sim --help' for more information.\n";
+
 class SimPower : public ::testing::Test {
  protected:
   Outcome sim(std::vector<std::string> args) const {
@@ -25,27 +27,27 @@ class SimPower : public ::testing::Test {
 TEST_F(SimPower, RefusesWhatItCannotDo) {
   struct Case {
     std::vector<std::string> args;
-    const char* says;  // a part of the one line on standard error
+    const char* says;  // a part of the message on standard error
   };
   static const Case kCases[] = {
       {{"--test", "snarc_slope:larger"}, "needs the sample sizes"},
       {{"--n", "10"}, "at least one --test"},
-      {{"--n", "1", "--test", "snarc_slope:larger"}, "--n: sizes from 2"},
-      {{"--n", "10,x", "--test", "snarc_slope:larger"}, "--n: sizes from 2"},
-      {{"--n", "10", "--test", "snarc:larger"}, "--test: EFFECT:SCOPE"},
+      {{"--n", "1", "--test", "snarc_slope:larger"}, "option '--n' must be sizes from 2"},
+      {{"--n", "10,x", "--test", "snarc_slope:larger"}, "option '--n' must be sizes from 2"},
+      {{"--n", "10", "--test", "snarc:larger"}, "option '--test' must be EFFECT:SCOPE"},
       {{"--n", "10", "--test", "snarc_slope:smaller"}, "the study's task is larger"},
       {{"--n", "10", "--test", "snarc_slope:both"}, "the study's task is larger"},
       {{"--n", "10", "--design", "between", "--test", "snarc_slope:both"}, "no subject has both tasks"},
       {{"--n", "10", "--design", "between", "-es", "--test", "snarc_slope:smaller"}, "no -e"},
       {{"--n", "10", "--design", "within", "-es", "--test", "snarc_slope:both"}, "chooses one task"},
-      {{"--n", "10", "--design", "across", "--test", "snarc_slope:larger"}, "--design: single, within or between"},
+      {{"--n", "10", "--design", "across", "--test", "snarc_slope:larger"}, "option '--design' must be single, within or between, not 'across'"},
       {{"--n", "10", "--alpha", "1", "--test", "snarc_slope:larger"}, "--alpha"},
       {{"--n", "10", "--subjects", "5", "--test", "snarc_slope:larger"}, "--subjects is for a study"},
       {{"--n", "10", "--out", "x", "--test", "snarc_slope:larger"}, "--out is for a study"},
       {{"--n", "10", "--trim", "sd:0", "--test", "snarc_slope:larger"}, "trim"},
       {{"--n", "10", "--unit", "people", "--test", "snarc_slope:larger"}, "--unit"},
       {{"--n", "10", "--snarc", "x", "--test", "snarc_slope:larger"}, "--snarc"},
-      {{"--n", "10", "--test", "snarc_slope:larger", "--figure", "curve.pdf"}, "--figure: a .png or .svg"},
+      {{"--n", "10", "--test", "snarc_slope:larger", "--figure", "curve.pdf"}, "option '--figure' must be a .png or .svg file, not 'curve.pdf'"},
   };
   for (const Case& k : kCases) {
     std::string line;
@@ -53,7 +55,8 @@ TEST_F(SimPower, RefusesWhatItCannotDo) {
     const Outcome o = sim(k.args);
     EXPECT_TRUE(o.exited && o.status == 2) << line << o.describe();
     EXPECT_NE(o.err.find(k.says), std::string::npos) << line << o.err;
-    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << line << o.err;
+    EXPECT_EQ(o.err.find('\n'), o.err.size() - kUsageHint.size() - 1) << line << o.err;  // one line, then the hint
+    EXPECT_TRUE(o.err.ends_with(kUsageHint)) << line << o.err;
     EXPECT_EQ(o.out, "") << line;
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));

@@ -48,13 +48,13 @@ const LayerCase kCases[] = {
     {"tools/pattern_writer.cpp", "#include \"bradok/experiment/pattern_format.hpp\"", true},
     {"tools/pattern_writer.cpp", "#include \"bradok/experiment/experiment.hpp\"", false},
     // The simulator drives the program on the headless host; the analysis and the
-    // model share the task's facts through results/, not through each other.
+    // model share the task's facts through kit/, not through each other.
     {"sim/simulation.cpp", "#include \"bradok/experiment/experiment.hpp\"", true},
     {"sim/simulation.cpp", "#include \"host/headless/headless.hpp\"", true},
-    {"sim/model.hpp", "#include \"results/trial_facts.hpp\"", true},
+    {"sim/model.hpp", "#include \"kit/task_facts.hpp\"", true},
     {"sim/model.hpp", "#include \"expdata/effects.hpp\"", false},
     {"sim/subject.cpp", "#include \"host/sdl/sdl_host.hpp\"", false},
-    {"expdata/effects.hpp", "#include \"results/trial_facts.hpp\"", true},
+    {"expdata/effects.hpp", "#include \"kit/task_facts.hpp\"", true},
     {"expdata/effects.hpp", "#include \"sim/model.hpp\"", false},
     // The entries and the tests may include anything; a folder with no line fails.
     {"apps/bradok.cpp", "#include \"host/sdl/sdl_host.hpp\"", true},

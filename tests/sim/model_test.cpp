@@ -31,7 +31,7 @@ double slope(const std::vector<double>& x, const std::vector<double>& y) {
   return sxy / sxx;
 }
 
-// The effects as trial_facts.hpp defines them, of the model's mean times (one
+// The effects as kit/task_facts.hpp defines them, of the model's mean times (one
 // correct answer per pair, no noise): what the analysis would estimate.
 struct Effects {
   double mean, distance_slope, size_smaller, snarc_slope, congruity, hand;

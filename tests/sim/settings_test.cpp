@@ -110,7 +110,7 @@ const Refused kRefused[] = {
     {"{", {"--settings", "@"}, "is not a JSON object"},
     {"[1, 2]", {"--settings", "@"}, "is not a JSON object"},
     {nullptr, {"--settings", "@"}, "cannot read"},
-    {R"({"rt-men": 1})", {"--settings", "@"}, "unknown option --rt-men (bradok-sim --help lists them) (with the options of --settings)"},
+    {R"({"rt-men": 1})", {"--settings", "@"}, "unknown option '--rt-men' (with the options of --settings)"},
     {R"({"--rt-mean": 1})", {"--settings", "@"}, "without their dashes"},
     {R"({"settings": "other.json"})", {"--settings", "@"}, "is not an option"},
     {R"({"rt-mean": null})", {"--settings", "@"}, "neither a number, a string nor true or false"},
@@ -122,8 +122,8 @@ const Refused kRefused[] = {
     {R"({"parameters": 3})", {"--settings", "@"}, "\"parameters\" is not an object"},
     {R"({"name": "Abe"})", {"--subjects", "2", "--settings", "@"}, "--name is for a single run"},
     {"{}", {"--settings", "@", "--settings=@"}, "--settings is given twice"},
-    {"{}", {"--settings"}, "--settings needs a value"},
-    {"{}", {"--settings="}, "--settings: a file"},
+    {"{}", {"--settings"}, "option '--settings' needs a value (FILE)"},
+    {"{}", {"--settings="}, "option '--settings' must be a file, not ''"},
 };
 
 class SettingsRefused : public ::testing::TestWithParam<Refused> {};

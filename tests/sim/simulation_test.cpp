@@ -420,14 +420,14 @@ TEST(SimArgsMessages, NumbersArePlain) {
     const char* says;
   };
   const Case cases[] = {
-      {{"--rt-sd", "-1"}, "--rt-sd: not a number from 0 to 1000000: -1"},
-      {{"--error-rate", "2"}, "--error-rate: not a number from 0 to 1: 2"},
-      {{"--snarc", "x"}, "--snarc: not a number from -1000000 to 1000000: x"},
-      {{"--subjects", "1e2"}, "--subjects: a whole number from 1 to 17574 in decimal digits: 1e2"},
+      {{"--rt-sd", "-1"}, "option '--rt-sd' must be a number from 0 to 1000000, not '-1'"},
+      {{"--error-rate", "2"}, "option '--error-rate' must be a number from 0 to 1, not '2'"},
+      {{"--snarc", "x"}, "option '--snarc' must be a number from -1000000 to 1000000, not 'x'"},
+      {{"--subjects", "1e2"}, "option '--subjects' must be a whole number from 1 to 17574 in decimal digits, not '1e2'"},
       {{"-eq"}, "bradok would refuse -eq"},
       {{"--subjects", "4", "--design", "between", "-el"}, "-el chooses one task: --design between gives each group its own"},
       {{"--subjects", "8788", "--design", "between"}, "--subjects: at most 8787 in each group with --design between"},
-      {{"--subjects", "4", "--design", "both"}, "--design: single, within or between: both"},
+      {{"--subjects", "4", "--design", "both"}, "option '--design' must be single, within or between, not 'both'"},
   };
   for (const Case& k : cases) {
     testsupport::Argv argv("bradok-sim", k.argv);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bradok/experiment/experiment.hpp"
+#include "results/results.hpp"
 #include "support/vm.hpp"
 
 namespace {

@@ -17,20 +17,17 @@
 //   congruity       mean RT when the smaller digit is on the right - mean  ms
 //                   RT when it is on the left
 #pragma once
-#include <cstdlib>
-
-#include "results/results.hpp"
 
 namespace facts {
 
 enum class Task { kSmaller, kLarger };
 enum class Side { kLeft, kRight };
 
-// The valid window of a response time, inclusive: the results file's, as the
-// experiment scores it and telvar counts it. sim/ and expdata/ name it by these; the
-// system's code by results::kValidMin and kValidMax, which they stand for.
-inline constexpr int kMinValidRtMs = results::kValidMin;
-inline constexpr int kMaxValidRtMs = results::kValidMax;
+// The valid window of a response time, inclusive, as the experiment scores it and
+// telvar counts it. sim/ and expdata/ name it by these; the system's code by
+// results::kValidMin and kValidMax, which the results file defines from them.
+inline constexpr int kMinValidRtMs = 100;
+inline constexpr int kMaxValidRtMs = 3000;
 
 // The test list: every ordered pair of two different digits 1-9.
 inline constexpr int kPairs = 72;
