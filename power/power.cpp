@@ -83,8 +83,13 @@ bool replicate(const PowerConfig& c, int n, int r, std::vector<expdata::EffectSu
   if (!replication_files(c, n, r, &files)) return false;
   std::vector<expdata::Run> read(files.size());
   std::ostringstream warnings;
+  // A file that is no results file (bradok's run ended before its header) is a run
+  // that failed, not a subject without trials.
+  std::string not_results;
   for (size_t i = 0; i < files.size(); ++i)
-    if (!expdata::read_results_bytes(files[i].name, files[i].bytes, &read[i], warnings)) return false;
+    if (!expdata::read_results_bytes(files[i].name, files[i].bytes, &read[i], warnings, &not_results) ||
+        !not_results.empty())
+      return false;
   expdata::StudyEffects effects(c.unit, c.selection);
   if (c.selection.trim != expdata::Trim::kNone)
     for (const expdata::Run& run : read) effects.prepare(run);
