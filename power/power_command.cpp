@@ -309,7 +309,7 @@ bool write_figure(const PowerConfig& c, const Tally& t, std::string* error) {
 void print_power_help(FILE* to) {
   std::fprintf(to,
                "\nPower by simulation (bradok-sim --power [options]): studies simulated and\n"
-               "analysed as expdata effects analyses them, no files left:\n"
+               "analysed as expdata effects analyses them, in memory:\n"
                "  --power              the power of each --test at each --n\n"
                "  --n N,N,...          subjects per group (a group per task in --design between)\n"
                "  --replications R     studies at each size (default 100)\n"
