@@ -3,8 +3,8 @@
 // (360 subjects a replication set: 360,000 for R = 1,000), every subject one whole
 // run of bradok on the virtual machine, every study analysed by expdata's effects
 // (the SNARC slope of the task, Student's t against 0). J worker processes take the
-// studies in turn, each in its own folder in /dev/shm (the results files are removed
-// once read). Prints the time, subjects per second and each n's rejection rate at
+// studies in turn, each study's results files written and read in memory, as the power
+// command's replications are. Prints the time, subjects per second and each n's rejection rate at
 // alpha 0.05 (with no effect set it should be near 0.05), with the load average.
 //
 // Usage: power_throughput [R [J]]   (default 1,000 and one per CPU this process may run on)
@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,8 +25,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr int kSizes = 8;  // n = 10, 20, ..., 80
 
 struct Tally {
@@ -36,8 +33,8 @@ struct Tally {
   int failed = 0;
 };
 
-// Study `index` (size index index % kSizes, replication index / kSizes), simulated in
-// the current folder and analysed by the power command's own replication. Its p, or a
+// Study `index` (size index index % kSizes, replication index / kSizes), simulated and
+// analysed by the power command's own replication. Its p, or a
 // negative value when it failed.
 double study_p(int index) {
   power::PowerConfig c;
@@ -50,10 +47,6 @@ double study_p(int index) {
 
 // Worker w of j: studies w, w + j, w + 2j, ... of `total`; its tally through `out`.
 [[noreturn]] void worker(int w, int j, int total, int out) {
-  const fs::path dir = fs::path(fs::is_directory("/dev/shm") ? "/dev/shm" : fs::temp_directory_path()) /
-                       ("power_throughput_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  fs::current_path(dir);
   if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(3);
   Tally t;
   for (int i = w; i < total; i += j) {
@@ -65,8 +58,6 @@ double study_p(int index) {
     ++t.studies[i % kSizes];
     if (p < 0.05) ++t.rejected[i % kSizes];
   }
-  fs::current_path("/");
-  fs::remove_all(dir);
   const bool sent = write(out, &t, sizeof t) == static_cast<ssize_t>(sizeof t);
   _exit(sent ? 0 : 2);
 }

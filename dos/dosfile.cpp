@@ -12,6 +12,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "dos/memory_files.hpp"
 #include "dos/sjis.hpp"
 
 struct dos_file {
@@ -21,6 +22,8 @@ struct dos_file {
   bool written;      // made by dos_create
   const dos_disk* disk;  // how a written file reaches the disk; nullptr: the default
   dos_line_ends ends{};  // of what was read
+  std::shared_ptr<dos_memory_file> memory{};  // a file in memory being written
+  std::string bytes{};   // a file in memory being read: its bytes when it was opened
 };
 
 namespace {
@@ -184,6 +187,8 @@ std::string resolve_missing(const std::string& path) {
 
 }  // namespace
 
+std::string dos_fold_case(const std::string& name) { return folded(name); }
+
 std::string dos_resolve(const char* dos_name) {
   std::string path = slashes(dos_name);
   if (path.empty() || exists(path)) return path;
@@ -230,19 +235,75 @@ dos_file* open_read(const char* dos_name, std::string* found, bool files_only) {
   return f;
 }
 
+bool in_memory() { return chosen_disk != nullptr && chosen_disk->in_memory; }
+
+// A stream over bytes the file owns.
+dos_file* read_bytes(std::string bytes) {
+  auto* f = new dos_file{nullptr, false, 0, false, nullptr};
+  f->bytes = std::move(bytes);
+  f->fp = fmemopen(f->bytes.data(), f->bytes.size(), "r");
+  if (f->fp == nullptr) {
+    delete f;
+    return nullptr;
+  }
+  return f;
+}
+
+// The file in memory of `dos_name` opened for reading, nullptr when there is none.
+dos_file* open_memory(const char* dos_name, std::string* found) {
+  if (!in_memory()) return nullptr;
+  const std::shared_ptr<dos_memory_file> m = dos_memory::find(slashes(dos_name));
+  if (m == nullptr) return nullptr;
+  dos_file* f = read_bytes(dos_memory::contents(m.get()));
+  if (f != nullptr && found != nullptr) *found = m->name;
+  return f;
+}
+
+// The memory disk's hooks: a stream of open_memstream hands its bytes on at a flush.
+bool memory_flush(FILE* fp) { return ferror(fp) == 0 && fflush(fp) == 0; }
+
 }  // namespace
 
-dos_file* dos_open_read(const char* dos_name, std::string* found) { return open_read(dos_name, found, false); }
+const dos_disk dos_memory_disk = {[](FILE*) {}, memory_flush, memory_flush,
+                                  [](FILE* fp) {
+                                    const bool flushed = memory_flush(fp);
+                                    return fclose(fp) == 0 && flushed;
+                                  },
+                                  true};
+
+dos_file* dos_open_read(const char* dos_name, std::string* found) {
+  if (dos_file* f = open_memory(dos_name, found)) return f;
+  return open_read(dos_name, found, false);
+}
 
 dos_file* dos_open_read_file(const char* dos_name, std::string* found) {
+  if (dos_file* f = open_memory(dos_name, found)) return f;
   return open_read(dos_name, found, true);
+}
+
+dos_file* dos_open_bytes(const char* bytes, size_t n) {
+  auto* f = new dos_file{nullptr, false, 0, false, nullptr};
+  f->fp = fmemopen(const_cast<char*>(bytes), n, "r");
+  if (f->fp == nullptr) {
+    delete f;
+    return nullptr;
+  }
+  return f;
 }
 
 const char* dos_error_text(int error) { return error == kDosNotAFile ? "Not a regular file" : strerror(error); }
 
 dos_file* dos_create(const char* dos_name) {
-  dos_file* f = wrap(fopen(dos_resolve(dos_name).c_str(), "wb"));
-  if (f == nullptr) return f;
+  dos_file* f = nullptr;
+  if (in_memory()) {
+    std::shared_ptr<dos_memory_file> m = dos_memory::create(slashes(dos_name));
+    if (m == nullptr) return nullptr;
+    f = new dos_file{m->writer, false, 0, false, nullptr};
+    f->memory = std::move(m);
+  } else {
+    f = wrap(fopen(dos_resolve(dos_name).c_str(), "wb"));
+    if (f == nullptr) return f;
+  }
   f->written = true;
   f->disk = chosen_disk;
   if (f->disk != nullptr) f->disk->created(f->fp);
@@ -252,16 +313,49 @@ dos_file* dos_create(const char* dos_name) {
 void dos_close(dos_file* f) {
   if (f == nullptr) return;
   if (f->disk != nullptr) {
-    if (!f->disk->close(f->fp)) ++close_failures;
+    bool whole = f->disk->close(f->fp);
+    if (f->memory != nullptr) whole = dos_memory::closed(f->memory.get(), whole);
+    if (!whole) ++close_failures;
   } else {
     fclose(f->fp);
   }
   delete f;
 }
 
-void dos_set_disk(const dos_disk* disk) { chosen_disk = disk; }
+const dos_disk* dos_set_disk(const dos_disk* disk) {
+  const dos_disk* before = chosen_disk;
+  chosen_disk = disk;
+  return before;
+}
 
 int dos_close_failures() { return close_failures; }
+
+bool dos_take_memory_file(const char* dos_name, std::string* bytes) {
+  return dos_memory::take(slashes(dos_name), bytes);
+}
+
+void dos_clear_memory_files() { dos_memory::clear(); }
+
+bool dos_stat(const char* dos_name, struct stat* st) {
+  if (!in_memory()) return stat(dos_resolve(dos_name).c_str(), st) == 0;
+  const std::shared_ptr<dos_memory_file> m = dos_memory::find(slashes(dos_name));
+  if (m == nullptr) {
+    errno = ENOENT;
+    return false;
+  }
+  *st = {};
+  st->st_mode = S_IFREG | 0644;
+  st->st_size = static_cast<off_t>(dos_memory::contents(m.get()).size());
+  st->st_ino = static_cast<ino_t>(m->serial);
+  return true;
+}
+
+bool dos_remove(const char* dos_name) {
+  if (!in_memory()) return unlink(dos_resolve(dos_name).c_str()) == 0;
+  if (dos_memory::remove(slashes(dos_name))) return true;
+  errno = ENOENT;
+  return false;
+}
 
 int dos_getc(dos_file* f) {
   if (f->ended) return EOF;
@@ -346,6 +440,16 @@ bool dos_commit(dos_file* f) {
 bool dos_has_extension(const char* name, size_t length) { return length >= 4 && name[length - 4] == '.'; }
 
 int16_t dos_backup(const char* dos_name) {
+  if (in_memory()) {
+    const std::string name = slashes(dos_name);
+    if (dos_memory::find(name) == nullptr) return 0;
+    for (int16_t n = 1; n < INT16_MAX; ++n) {
+      std::string backup = name + "." + std::to_string(n);
+      if (dos_memory::find(backup) != nullptr) continue;
+      return dos_memory::rename(name, backup) ? n : -1;
+    }
+    return -1;
+  }
   std::string path = dos_resolve(dos_name);
   if (!exists(path)) return 0;
   for (int16_t n = 1; n < INT16_MAX; ++n) {

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 
+struct stat;
+
 // The host path for a DOS-style name: backslashes become '/' (a 5Ch that ends a
 // Shift-JIS two-byte character is part of it, not a separator), and each component
 // that does not exist as written is matched case-insensitively against the
@@ -89,11 +91,40 @@ struct dos_disk {
   bool (*flush)(FILE* fp);    // false on an error, also one of a dos_write since
   bool (*commit)(FILE* fp);   // false on an error, also one of a dos_write since
   bool (*close)(FILE* fp);    // closes fp; false when the file could not be written whole
+  bool in_memory = false;     // the files are in memory: see dos_memory_disk
 };
 // `disk` for every file made from now on (it must outlive them); nullptr: the default.
-void dos_set_disk(const dos_disk* disk);
+// Returns the disk chosen before.
+const dos_disk* dos_set_disk(const dos_disk* disk);
 // The closes of files made with a chosen disk that could not write their file whole.
 int dos_close_failures();
+
+// Files in memory, for a program that reads back what it wrote and wants nothing of it
+// on the host's file system (a simulation analysed as it runs). While this disk is
+// chosen, the names of files are those of the files in memory: dos_create makes one
+// (in place of one of the name), dos_backup moves one aside among them, dos_stat and
+// dos_remove see and remove one, and nothing of them touches the host's folders.
+// dos_open_read and dos_open_read_file read a file in memory of the name, else the
+// host's file (a pattern file). A file holds the bytes a file on the disk would (the
+// text mode's CR LF); one whose close fails is not kept. Not for threads at once.
+extern const dos_disk dos_memory_disk;
+// Hands the bytes of the closed file in memory `dos_name` to the caller and forgets
+// the file. False when there is none (or it is still open).
+bool dos_take_memory_file(const char* dos_name, std::string* bytes);
+// Forgets every file in memory.
+void dos_clear_memory_files();
+
+// The file `dos_name` where files are made: in memory while dos_memory_disk is chosen
+// (st_size, st_mode and an st_ino that tells a file from a later one of the name), else
+// stat of dos_resolve's path. False, errno set, when there is none.
+bool dos_stat(const char* dos_name, struct stat* st);
+// Removes the file `dos_name` from where files are made (as dos_stat). False when it
+// cannot.
+bool dos_remove(const char* dos_name);
+
+// Reads `n` bytes in memory as a file opened by dos_open_read: text mode, line ends
+// counted, Ctrl-Z the end. REQUIRES: the bytes outlive the returned file.
+dos_file* dos_open_bytes(const char* bytes, size_t n);
 
 // Keeps an existing file from being replaced: renames it (the name as resolved) to
 // the first free backup name NAME.1, NAME.2, ... Returns that number, 0 when no file

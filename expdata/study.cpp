@@ -114,6 +114,19 @@ void read_lines(dos_file* f, Run* run, std::ostream& warnings, std::string* not_
   }
 }
 
+// Reads the open file `f` (run->file names it) into *run and closes it: the one reading
+// of a results file, from the host or from bytes.
+bool read_open_file(dos_file* f, Run* run, std::ostream& warnings, std::string* not_results) {
+  std::string why;
+  read_lines(f, run, warnings, &why);
+  if (not_results != nullptr) *not_results = why;
+  bool read = !dos_read_failed(f);
+  const int error = errno;
+  dos_close(f);
+  errno = error;  // why a read failed
+  return read;
+}
+
 }  // namespace
 
 bool read_host_file(const std::string& host_path, Run* run, std::ostream& warnings, bool* opened,
@@ -123,14 +136,16 @@ bool read_host_file(const std::string& host_path, Run* run, std::ostream& warnin
   dos_file* f = dos_open_read_file(host_path.c_str(), &run->file);
   if (opened != nullptr) *opened = f != nullptr;
   if (f == nullptr) return false;
-  std::string why;
-  read_lines(f, run, warnings, &why);
-  if (not_results != nullptr) *not_results = why;
-  bool read = !dos_read_failed(f);
-  const int error = errno;
-  dos_close(f);
-  errno = error;  // why a read failed
-  return read;
+  return read_open_file(f, run, warnings, not_results);
+}
+
+bool read_results_bytes(const std::string& name, const std::string& bytes, Run* run, std::ostream& warnings,
+                        std::string* not_results) {
+  *run = Run();
+  run->file = name;
+  dos_file* f = dos_open_bytes(bytes.data(), bytes.size());
+  if (f == nullptr) return false;
+  return read_open_file(f, run, warnings, not_results);
 }
 
 std::vector<std::string> configuration_names(const Inputs& inputs) {

@@ -87,5 +87,10 @@ class Study {
 // are then not reported.
 bool read_host_file(const std::string& host_path, Run* run, std::ostream& warnings, bool* opened = nullptr,
                     std::string* not_results = nullptr);
+// The same reading of a results file's bytes in memory (a simulated run's), `name`
+// standing for its path: in run->file, in the warnings and for the run number. False
+// only when no stream over the bytes can be made.
+bool read_results_bytes(const std::string& name, const std::string& bytes, Run* run, std::ostream& warnings,
+                        std::string* not_results = nullptr);
 
 }  // namespace expdata

@@ -11,7 +11,6 @@
 #include <boost/math/distributions/beta.hpp>
 #include <csignal>
 #include <cstring>
-#include <filesystem>
 #include <sstream>
 
 #include "dos/dosfile.hpp"
@@ -25,8 +24,6 @@
 namespace power {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr int kMaxTests = 32;
 
 // A worker's word on one replication.
@@ -37,16 +34,6 @@ struct Record {
   double mean[kMaxTests] = {}, variance[kMaxTests] = {};  // of the units' estimates, with a p
 };
 
-// The runs' files are made again when they fail: each is written once, at its close.
-const dos_disk kWholeAtClose = {
-    [](FILE* fp) { setvbuf(fp, nullptr, _IOFBF, 64 * 1024); },
-    [](FILE* fp) { return ferror(fp) == 0; },
-    [](FILE* fp) { return ferror(fp) == 0; },
-    [](FILE* fp) {
-      const bool flushed = ferror(fp) == 0 && fflush(fp) == 0;
-      return fclose(fp) == 0 && flushed;
-    }};
-
 volatile sig_atomic_t g_stop = 0;
 void on_stop(int sig) { g_stop = sig; }
 
@@ -56,7 +43,7 @@ uint32_t replication_seed(const PowerConfig& c, int r) {
   return c.sim.seed + static_cast<uint32_t>(c.design == Design::kBetween ? 2 * r : r);
 }
 
-bool replicate(const PowerConfig& c, int n, int r, std::vector<expdata::EffectSummary>* out) {
+bool replication_files(const PowerConfig& c, int n, int r, std::vector<ResultsBytes>* files) {
   std::vector<sim::StudyRun> runs;
   const uint32_t seed = replication_seed(c, r);
   if (c.design == Design::kBetween) {
@@ -70,9 +57,10 @@ bool replicate(const PowerConfig& c, int n, int r, std::vector<expdata::EffectSu
     runs = sim::study_runs(sim::study_subjects(seed, n),
                            c.design == Design::kWithin ? sim::Design::kWithin : sim::Design::kSingle);
   }
-  std::vector<expdata::Run> read(runs.size());
-  std::ostringstream warnings;
-  for (size_t i = 0; i < runs.size(); ++i) {
+  files->clear();
+  const dos_disk* before = dos_set_disk(&dos_memory_disk);
+  bool ok = true;
+  for (size_t i = 0; ok && i < runs.size(); ++i) {
     sim::SimConfig s = c.sim;
     s.subjects = 0;
     if (!runs[i].task_option.empty()) s.bradok_args.push_back(runs[i].task_option);
@@ -81,11 +69,27 @@ bool replicate(const PowerConfig& c, int n, int r, std::vector<expdata::EffectSu
     s.trial_seed = runs[i].trial_seed;
     s.snapshot_dir.clear();
     const sim::SimOutcome o = sim::run_simulation(s);
-    const bool ok = o.status == 0 && !o.results_file.empty() && expdata::read_host_file(o.results_file, &read[i], warnings);
-    std::error_code ignored;
-    if (!o.results_file.empty()) fs::remove(o.results_file, ignored);
-    if (!ok) return false;
+    ResultsBytes file{o.results_file, {}};
+    ok = o.status == 0 && !file.name.empty() && dos_take_memory_file(file.name.c_str(), &file.bytes);
+    if (ok) files->push_back(std::move(file));
   }
+  dos_clear_memory_files();  // what a failed run left
+  dos_set_disk(before);
+  return ok;
+}
+
+bool replicate(const PowerConfig& c, int n, int r, std::vector<expdata::EffectSummary>* out) {
+  std::vector<ResultsBytes> files;
+  if (!replication_files(c, n, r, &files)) return false;
+  std::vector<expdata::Run> read(files.size());
+  std::ostringstream warnings;
+  // A file that is no results file (bradok's run ended before its header) is a run
+  // that failed, not a subject without trials.
+  std::string not_results;
+  for (size_t i = 0; i < files.size(); ++i)
+    if (!expdata::read_results_bytes(files[i].name, files[i].bytes, &read[i], warnings, &not_results) ||
+        !not_results.empty())
+      return false;
   expdata::StudyEffects effects(c.unit, c.selection);
   if (c.selection.trim != expdata::Trim::kNone)
     for (const expdata::Run& run : read) effects.prepare(run);
@@ -107,15 +111,12 @@ Interval clopper_pearson(int x, int n, double level) {
 
 namespace {
 
-[[noreturn]] void worker(const PowerConfig& c, int w, int jobs, int total, const std::string& folder, int out) {
+[[noreturn]] void worker(const PowerConfig& c, int w, int jobs, int total, int out) {
   std::signal(SIGINT, SIG_IGN);
   std::signal(SIGHUP, SIG_IGN);
   std::signal(SIGTERM, SIG_DFL);
   std::signal(SIGPIPE, SIG_IGN);
   if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(3);
-  fs::create_directories(folder);
-  if (chdir(folder.c_str()) != 0) _exit(3);
-  dos_set_disk(&kWholeAtClose);
   const int sizes = static_cast<int>(c.sizes.size());
   std::vector<expdata::EffectSummary> s;
   for (int i = w; i < total; i += jobs) {
@@ -152,20 +153,6 @@ Tally run_power(const PowerConfig& c, FILE* progress, std::string* error) {
     jobs = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
   }
   jobs = std::max(1, std::min(jobs, total));
-  const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-  std::string root = (base / "bradok-power-XXXXXX").string();
-  if (mkdtemp(root.data()) == nullptr) {
-    *error = "cannot make a temporary folder in " + base.string();
-    tally.failed = total;
-    return tally;
-  }
-  // A pattern file named from here is named from the workers' folders.
-  PowerConfig wc = c;
-  if (!sim::bradok_args_for(c.sim, (fs::path(root) / "0").string(), &wc.sim.bradok_args, error)) {
-    fs::remove_all(root);
-    tally.failed = total;
-    return tally;
-  }
   struct sigaction sa {}, old_int {}, old_term {}, old_hup {};
   sa.sa_handler = on_stop;
   sigemptyset(&sa.sa_mask);
@@ -188,7 +175,7 @@ Tally run_power(const PowerConfig& c, FILE* progress, std::string* error) {
     if (pid == 0) {
       for (const pollfd& p : fds) close(p.fd);
       close(fd[0]);
-      worker(wc, w, jobs, total, (fs::path(root) / std::to_string(w)).string(), fd[1]);
+      worker(c, w, jobs, total, fd[1]);
     }
     close(fd[1]);
     fds.push_back({fd[0], POLLIN, 0});
@@ -240,8 +227,6 @@ Tally run_power(const PowerConfig& c, FILE* progress, std::string* error) {
     }
   }
   if (progress != nullptr) std::fprintf(progress, "\n");
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
   if (g_stop != 0 && all_started) {
     tally.stopped = true;
     tally.stop_signal = g_stop;

@@ -40,9 +40,20 @@ struct PowerConfig {
 // The seed of replication r's study (of its smaller group in the between design).
 uint32_t replication_seed(const PowerConfig& c, int r);
 
-// One replication at one size, simulated in the current folder (its results files
-// removed once read) and analysed: each test's summary over the units. False when a
-// run failed.
+// A results file as bradok wrote it: its name and its bytes.
+struct ResultsBytes {
+  std::string name;
+  std::string bytes;
+};
+
+// One replication's results files at one size, every run's in the order of the runs,
+// written and read back in memory (dos_memory_disk): nothing of them touches the file
+// system. False when a run failed.
+bool replication_files(const PowerConfig& c, int n, int r, std::vector<ResultsBytes>* files);
+
+// One replication at one size, simulated as replication_files does and analysed by
+// expdata's reader of results files' bytes and its estimator: each test's summary over
+// the units. False when a run failed.
 bool replicate(const PowerConfig& c, int n, int r, std::vector<expdata::EffectSummary>* out);
 
 struct Tally {
@@ -58,9 +69,8 @@ struct Tally {
 };
 
 // Every replication of every size, `jobs` worker processes taking them in a fixed
-// order (the tally is the same for any number), each worker in its own folder under
-// a private temporary folder that goes at the end. A progress line to `progress`
-// when not null.
+// order (the tally is the same for any number), each replication in memory. A
+// progress line to `progress` when not null.
 Tally run_power(const PowerConfig& c, FILE* progress, std::string* error);
 
 // The exact 95% (Clopper-Pearson) interval of x successes in n trials.

@@ -330,7 +330,7 @@ bool write_figure(const PowerConfig& c, const Tally& t, std::string* error) {
 void print_power_help(FILE* to) {
   std::fprintf(to,
                "\nPower by simulation (bradok-sim --power [options]): studies simulated and\n"
-               "analysed as expdata effects analyses them, no files left:\n");
+               "analysed as expdata effects analyses them, in memory:\n");
   for (const kit::option& o : own_options()) sim::print_option_help(to, o);
   for (const kit::option& o : analysis_options())
     std::fprintf(to, "  --%s %-*s as expdata effects' (%s)\n", o.name, static_cast<int>(17 - std::strlen(o.name)),

@@ -111,7 +111,7 @@ SimOutcome run_simulation(const SimConfig& config) {
   // The file of the results file's name before the run, to tell the run's own from it.
   const std::string planned = door::results_name(config.answers.name, config.answers.run);
   struct stat before {};
-  const bool existed = stat(dos_resolve(planned.c_str()).c_str(), &before) == 0;
+  const bool existed = dos_stat(planned.c_str(), &before);
   outcome.status = door::run(machine, config.bradok_args);
   outcome.subject = subject.log();
 
@@ -123,8 +123,7 @@ SimOutcome run_simulation(const SimConfig& config) {
   if (outcome.results_file.empty()) return outcome;
   if (outcome.status == kit::kExitFileFailed) {
     struct stat after {};
-    const std::string path = dos_resolve(outcome.results_file.c_str());
-    const bool made_by_run = outcome.results_file == planned && stat(path.c_str(), &after) == 0 &&
+    const bool made_by_run = outcome.results_file == planned && dos_stat(outcome.results_file.c_str(), &after) &&
                              S_ISREG(after.st_mode) &&
                              (!existed || after.st_dev != before.st_dev || after.st_ino != before.st_ino);
     if (!made_by_run) {
@@ -133,7 +132,7 @@ SimOutcome run_simulation(const SimConfig& config) {
     }
     outcome.cut_short = true;
     if (after.st_size == 0) {
-      outcome.empty_removed = unlink(path.c_str()) == 0;
+      outcome.empty_removed = dos_remove(outcome.results_file.c_str());
       return outcome;
     }
   }

@@ -60,8 +60,9 @@ struct SimOutcome {
   SubjectLog subject;
 };
 
-// Runs one experiment in the current directory (where bradok writes its results file),
-// the subject's parameters drawn by draw_subject(model, spread, seed).
+// Runs one experiment in the current directory (where bradok writes its results file;
+// in memory while dos_memory_disk is chosen), the subject's parameters drawn by
+// draw_subject(model, spread, seed).
 SimOutcome run_simulation(const SimConfig& config);
 
 // A single run as the command runs it: in config.out_dir (made when missing), the

@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -25,8 +26,11 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 
-// In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void exec_child(const Child& c, char* const* argv, int out_fd, int err_fd) {
+// In the child, between fork and exec: only async-signal-safe calls. `terminal`, when
+// not -1, is a terminal's fd (err_fd too): it becomes the controlling terminal of a
+// session of the child's own.
+[[noreturn]] void exec_child(const Child& c, char* const* argv, int out_fd, int err_fd, int terminal = -1) {
+  if (terminal >= 0 && (setsid() < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0)) _exit(126);
   int in = open("/dev/null", O_RDONLY);
   if (in < 0 || dup2(in, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0) _exit(126);
   if (c.close_stdout) close(1);
@@ -161,6 +165,67 @@ bool wait_for(pid_t pid, int64_t timeout_ns, Outcome* out) {
 Outcome kill_now(pid_t pid) {
   kill(pid, SIGKILL);
   return reap(pid);
+}
+
+OnTerminal::OnTerminal(const Child& c) {
+  testsupport::Argv argv(c.argv);
+  int out_pipe[2];
+  terminal_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminal_ < 0 || grantpt(terminal_) != 0 || unlockpt(terminal_) != 0) std::abort();
+  const int side = open(ptsname(terminal_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (side < 0 || pipe2(out_pipe, O_CLOEXEC) != 0) std::abort();
+  pid_ = fork();
+  if (pid_ < 0) std::abort();
+  if (pid_ == 0) exec_child(c, argv.data(), out_pipe[1], side, side);
+  close(side);
+  close(out_pipe[1]);
+  out_ = out_pipe[0];
+}
+
+OnTerminal::~OnTerminal() {
+  if (pid_ > 0) kill_now(pid_);
+  if (out_ >= 0) close(out_);
+  if (terminal_ >= 0) close(terminal_);
+}
+
+bool OnTerminal::read_some() {
+  pollfd p[2] = {{out_, POLLIN, 0}, {terminal_, POLLIN, 0}};
+  std::string* texts[2] = {&out_text_, &terminal_text_};
+  if (out_ < 0 && terminal_ < 0) return false;
+  if (poll(p, 2, -1) < 0) return errno == EINTR;
+  char buf[4096];
+  for (int i = 0; i < 2; ++i) {
+    if (p[i].fd < 0 || p[i].revents == 0) continue;
+    const ssize_t n = read(p[i].fd, buf, sizeof buf);
+    if (n > 0) {
+      texts[i]->append(buf, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {  // a terminal whose last user closed it reads EIO
+      close(p[i].fd);
+      (i == 0 ? out_ : terminal_) = -1;
+    }
+  }
+  return true;
+}
+
+bool OnTerminal::read_until(const std::function<bool(const std::string&)>& seen) {
+  while (!seen(terminal_text_)) {
+    if (terminal_ < 0 || !read_some()) return false;
+  }
+  return true;
+}
+
+bool OnTerminal::type(const std::string& keys) {
+  return terminal_ >= 0 && write(terminal_, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+}
+
+Outcome OnTerminal::finish() {
+  while (read_some()) {
+  }
+  Outcome o = reap(pid_);
+  pid_ = -1;
+  o.out = std::move(out_text_);
+  o.err = std::move(terminal_text_);
+  return o;
 }
 
 bool running_as_root() { return geteuid() == 0; }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,35 @@ pid_t spawn(const Child& child);
 bool wait_for(pid_t pid, int64_t timeout_ns, Outcome* out);
 // SIGKILL, then collect the child.
 Outcome kill_now(pid_t pid);
+
+// A child whose standard error is a terminal, as a program started at a shell's prompt
+// has it: a pseudo-terminal that is the controlling terminal of the child's own session,
+// the child's group in its foreground. What the child shows there is read as it comes;
+// keys typed reach the terminal, so Ctrl+C is SIGINT to the child's group (its own
+// processes too). Standard output is captured as run() captures it.
+class OnTerminal {
+ public:
+  explicit OnTerminal(const Child& child);
+  ~OnTerminal();  // a child still running is killed
+  OnTerminal(const OnTerminal&) = delete;
+  OnTerminal& operator=(const OnTerminal&) = delete;
+
+  // Reads the terminal until `seen` holds for all it showed so far. False when the
+  // terminal closed first (the child and its processes ended).
+  bool read_until(const std::function<bool(const std::string&)>& seen);
+  // Types `keys` at the terminal ("\x03" is Ctrl+C).
+  bool type(const std::string& keys);
+  // Reads standard output and the terminal to their ends and waits for the child: the
+  // terminal's text in Outcome::err.
+  Outcome finish();
+
+ private:
+  // One read of whichever of the two is ready; false when both have closed.
+  bool read_some();
+  pid_t pid_ = -1;
+  int terminal_ = -1, out_ = -1;
+  std::string out_text_, terminal_text_;
+};
 
 bool running_as_root();
 // False when, run as root, the unprivileged user could not start `program` (a tree

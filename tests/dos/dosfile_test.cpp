@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -93,16 +94,24 @@ TEST_F(DosFileTest, AMissingOrDirectoryNameSaysWhyItCannotBeOpened) {
   EXPECT_EQ(errno, ENOENT);
 }
 
+// Bytes read from a file on the host and the same bytes read from memory: one reading.
+enum class Source { kFile, kBytes };
+const Source kSources[] = {Source::kFile, Source::kBytes};
+
 TEST_F(DosFileTest, ReadingDropsCarriageReturnsAndStopsAtCtrlZ) {
-  for (const TextCase& c : kTextCases) {
-    put("f.txt", c.bytes);
-    dos_file* f = dos_open_read(at("f.txt").c_str());
-    ASSERT_NE(f, nullptr);
-    std::string text;
-    for (int ch; (ch = dos_getc(f)) != EOF;) text += static_cast<char>(ch);
-    EXPECT_EQ(text, c.text) << c.bytes;
-    EXPECT_EQ(dos_getc(f), EOF) << "the end stays the end: " << c.bytes;
-    dos_close(f);
+  for (Source from : kSources) {
+    for (const TextCase& c : kTextCases) {
+      put("f.txt", c.bytes);
+      dos_file* f = from == Source::kFile ? dos_open_read(at("f.txt").c_str())
+                                          : dos_open_bytes(c.bytes.data(), c.bytes.size());
+      ASSERT_NE(f, nullptr);
+      std::string text;
+      for (int ch; (ch = dos_getc(f)) != EOF;) text += static_cast<char>(ch);
+      EXPECT_EQ(text, c.text) << c.bytes;
+      EXPECT_EQ(dos_getc(f), EOF) << "the end stays the end: " << c.bytes;
+      EXPECT_FALSE(dos_read_failed(f));
+      dos_close(f);
+    }
   }
 }
 
@@ -122,9 +131,11 @@ TEST_F(DosFileTest, ReadingCountsTheLineEndsItDrops) {
       {"a\rb\r\x1a" "c\rd\r", 0, 0, 2, "its 2 line ends are all CR alone"},  // Ctrl-Z ends the file
       {"a\r\nb\rc\n", 2, 1, 1, "1 of its 3 line ends are CR alone"},
   };
-  for (const auto& c : cases) {
+  for (size_t i = 0; i < 2 * std::size(cases); ++i) {
+    const auto& c = cases[i / 2];
+    const Source from = kSources[i % 2];
     put("f.txt", c.bytes);
-    dos_file* f = dos_open_read(at("f.txt").c_str());
+    dos_file* f = from == Source::kFile ? dos_open_read(at("f.txt").c_str()) : dos_open_bytes(c.bytes, std::strlen(c.bytes));
     ASSERT_NE(f, nullptr);
     while (dos_getc(f) != EOF) {
     }
@@ -282,6 +293,82 @@ TEST_F(DosFileTest, AChosenDiskTakesTheFilesMadeWhileItIsChosen) {
   dos_close(after);
   EXPECT_EQ(disk_calls.size(), 4u) << "the default again";
   EXPECT_EQ(dos_close_failures(), failures + 1);
+}
+
+// The folder's entries with their bytes.
+std::vector<std::pair<std::string, std::string>> folder_files(const std::string& dir) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::ifstream in(e.path(), std::ios::binary);
+    out.emplace_back(e.path().filename(), std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Files in memory: made, read back, moved aside and removed by their names as on a
+// disk, the text mode's bytes handed over at the end, and nothing of them on the
+// host's file system, not even beside a host file of the same name.
+TEST_F(DosFileTest, TheMemoryDiskKeepsItsFilesOffTheHost) {
+  put("Sub1.exp", "recorded\r\n");
+  const auto host = folder_files(dir_);
+  const std::string name = at("Sub1.exp");
+  const int failures = dos_close_failures();
+  EXPECT_EQ(dos_set_disk(&dos_memory_disk), nullptr);
+  struct stat st;
+  errno = 0;
+  EXPECT_FALSE(dos_stat(name.c_str(), &st)) << "a name is the memory's while it is chosen";
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(dos_backup(name.c_str()), 0);
+  dos_file* f = dos_create(name.c_str());
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(dos_write(f, "hdr\n", 4));
+  ASSERT_TRUE(dos_commit(f));
+  ASSERT_TRUE(dos_stat(name.c_str(), &st));
+  EXPECT_EQ(st.st_size, 5);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  const ino_t first = st.st_ino;
+  std::string found;
+  dos_file* r = dos_open_read_file(at("SUB1.EXP").c_str(), &found);  // while it is being written
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(found, name);
+  char line[16];
+  EXPECT_EQ(dos_gets(r, line, sizeof line), 4u);
+  EXPECT_STREQ(line, "hdr\n");
+  EXPECT_EQ(dos_line_ends_read(r).cr_lf, 1);
+  dos_close(r);
+  ASSERT_TRUE(dos_write(f, "3710512R\n", 9));
+  dos_close(f);
+  EXPECT_EQ(dos_backup(name.c_str()), 1);
+  f = dos_create(name.c_str());
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(dos_write(f, "two\n", 4));
+  dos_close(f);
+  ASSERT_TRUE(dos_stat(name.c_str(), &st));
+  EXPECT_NE(st.st_ino, first) << "a later file of the name is told from the earlier";
+  std::string bytes;
+  EXPECT_TRUE(dos_take_memory_file(name.c_str(), &bytes));
+  EXPECT_EQ(bytes, "two\r\n");
+  EXPECT_FALSE(dos_take_memory_file(name.c_str(), &bytes)) << "taken once";
+  EXPECT_TRUE(dos_take_memory_file((name + ".1").c_str(), &bytes));
+  EXPECT_EQ(bytes, "hdr\r\n3710512R\r\n");
+  f = dos_create(at("Sub2.exp").c_str());
+  ASSERT_NE(f, nullptr);
+  dos_close(f);
+  EXPECT_TRUE(dos_remove(at("sub2.exp").c_str()));
+  EXPECT_FALSE(dos_take_memory_file(at("Sub2.exp").c_str(), &bytes));
+  f = dos_create(at("Sub3.exp").c_str());
+  ASSERT_NE(f, nullptr);
+  dos_close(f);
+  dos_clear_memory_files();
+  EXPECT_FALSE(dos_stat(at("Sub3.exp").c_str(), &st));
+  EXPECT_EQ(folder_files(dir_), host) << "the host's folder as it was";
+  EXPECT_EQ(dos_set_disk(nullptr), &dos_memory_disk);
+  EXPECT_EQ(dos_close_failures(), failures);
+  r = dos_open_read(name.c_str());
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(dos_gets(r, line, sizeof line), 9u) << "the host's file again";
+  dos_close(r);
 }
 
 TEST_F(DosFileTest, CreateReplacesAnExistingFile) {

@@ -206,6 +206,53 @@ TEST_F(StudyTest, LinesEndingInCrAloneAreToldNotReadAsOne) {
   }
 }
 
+// A results file's bytes in memory (a simulated run's) read as the file of those bytes
+// is: the same run, the same warnings naming it, the same reason it is none.
+TEST_F(StudyTest, BytesInMemoryReadAsTheFileOfThem) {
+  const std::string kSmaller = "\x8f\xac,Fri Mar 11 16:12:03 1988,\x97\xe9\x96\xd8,19,0\r\n";
+  const std::string kCases[] = {
+      std::string(kLarger) + "3710512R\r\n9200045L\r\n2810452 \x1a" "4510600L\r\n",
+      kSmaller + "1210600L\r\n\r\nxy10512R\r\n5610600Lextra\r\n371051",
+      std::string(kLarger) + "3710512R\r9200045L\r\n",
+      std::string(kLarger).substr(0, 20) + "\r3710512R\r",
+      "",
+      "3710512R\r\n9200045L\r\n",
+      std::string("\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe\r\n\x01\x02", 16),
+  };
+  auto same = [](const expdata::Run& a, const expdata::Run& b) {
+    bool trials = a.trials.size() == b.trials.size();
+    for (size_t i = 0; trials && i < a.trials.size(); ++i) {
+      const expdata::Trial &x = a.trials[i], &y = b.trials[i];
+      trials = x.line == y.line && x.left == y.left && x.right == y.right && x.flag == y.flag && x.rt_ms == y.rt_ms &&
+               x.hand == y.hand;
+    }
+    return trials && a.file == b.file && a.subject == b.subject && a.task == b.task && a.date == b.date &&
+           a.age == b.age && a.sex == b.sex && a.run == b.run;
+  };
+  for (const std::string& bytes : kCases) {
+    write_file("Suzu3.exp", bytes);
+    expdata::Run from_file, from_bytes;
+    std::ostringstream file_warnings, bytes_warnings;
+    std::string file_why = "?", bytes_why = "?";
+    ASSERT_TRUE(expdata::read_host_file("Suzu3.exp", &from_file, file_warnings, nullptr, &file_why));
+    ASSERT_TRUE(expdata::read_results_bytes("Suzu3.exp", bytes, &from_bytes, bytes_warnings, &bytes_why));
+    EXPECT_TRUE(same(from_bytes, from_file)) << bytes;
+    EXPECT_EQ(bytes_warnings.str(), file_warnings.str()) << bytes;
+    EXPECT_EQ(bytes_why, file_why) << bytes;
+  }
+  // The cases reach every way through the reader.
+  expdata::Run r;
+  std::ostringstream w;
+  std::string why;
+  ASSERT_TRUE(expdata::read_results_bytes("Suzu3.exp", kCases[1], &r, w, &why));
+  EXPECT_EQ(r.subject, "鈴木");
+  EXPECT_EQ(r.run, 3);
+  EXPECT_EQ(r.trials.size(), 2u);
+  EXPECT_NE(w.str().find("Suzu3.exp:4: not a trial line"), std::string::npos) << w.str();
+  ASSERT_TRUE(expdata::read_results_bytes("Suzu3.exp", kCases[3], &r, w, &why));
+  EXPECT_NE(why.find("CR alone"), std::string::npos) << why;
+}
+
 // Several configuration files are read in turn, then the results files named; a
 // repeated file is read again, as telvar counts it again.
 TEST_F(StudyTest, SeveralConfigurationFilesPool) {

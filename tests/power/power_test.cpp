@@ -8,7 +8,12 @@
 #include <boost/math/distributions/non_central_t.hpp>
 #include <boost/math/distributions/students_t.hpp>
 #include <cmath>
+#include <filesystem>
+#include <map>
 
+#include "sim/sim_cli.hpp"
+#include "sim/study.hpp"
+#include "support/argv.hpp"
 #include "support/scratch.hpp"
 #include "support/simulated_study.hpp"
 
@@ -30,6 +35,79 @@ double t_test_power(double d, int n, double alpha) {
 // reads it, and one test's summary.
 expdata::EffectSummary study_summary(const sim::SimConfig& config, const power::Test& test) {
   return expdata::summarize(testsupport::simulated_study_effects(config), test.scope, test.effect);
+}
+
+// Every results file a study of bradok-sim --subjects writes into `dir`, by name.
+std::map<std::string, std::string> study_files(const std::vector<std::string>& words, const std::string& dir) {
+  testsupport::Argv argv("bradok-sim", words);
+  sim::SimConfig c;
+  std::string error;
+  EXPECT_EQ(sim::parse_sim_args(argv.argc(), argv.data(), &c, &error), sim::ParseResult::kRun) << error;
+  c.out_dir = dir;
+  c.jobs = 2;
+  const sim::StudyOutcome o = sim::run_study(c, nullptr);
+  EXPECT_EQ(o.status, 0) << o.error;
+  std::map<std::string, std::string> files;
+  for (const std::string& name : o.kept) files[name] = testsupport::read_file(std::filesystem::path(dir) / name);
+  return files;
+}
+
+// A replication's results files, written and read back in memory, are byte for byte
+// those its study writes to the disk: for a table of designs, settings and seeds, the
+// replication made where no file can be made (the current folder gone, no byte allowed
+// in any file) against `bradok-sim --subjects N --seed S+r` (two studies between).
+TEST(Power, AReplicationsFilesAreTheBytesItsStudyWrites) {
+  struct Case {
+    power::Design design;
+    std::vector<std::string> options;  // the simulation's, as on the command line
+    int n, seed, r;
+  };
+  const Case kCases[] = {
+      {power::Design::kSingle, {"--snarc", "-8"}, 3, 5, 0},
+      {power::Design::kSingle, {"-es", "--snarc", "-6", "--subject-sd-snarc", "3", "--rt-mean", "700"}, 4, 11, 2},
+      {power::Design::kSingle, {"-lEn", "--error-rate", "0.2", "--start", "2025-01-02 03:04:05"}, 2, 90, 5},
+      {power::Design::kWithin, {"--hand-effect", "15", "--subject-sd-rt", "40"}, 3, 41, 1},
+      {power::Design::kBetween, {"--distance-effect", "30"}, 2, 7, 1},
+  };
+  for (const Case& k : kCases) {
+    std::string line;
+    for (const std::string& w : k.options) line += w + " ";
+    power::PowerConfig c;
+    c.design = k.design;
+    {
+      testsupport::Argv argv("bradok-sim", k.options);
+      std::string error;
+      ASSERT_EQ(sim::parse_sim_args(argv.argc(), argv.data(), &c.sim, &error), sim::ParseResult::kRun) << error;
+    }
+    c.sim.seed = static_cast<uint32_t>(k.seed);
+    std::vector<power::ResultsBytes> got;
+    {
+      testsupport::ScratchDir gone(testsupport::ScratchDir::kEnter);
+      ASSERT_TRUE(gone.ok());
+      std::filesystem::remove(gone.path());
+      testsupport::FileSizeLimit no_room(0);
+      ASSERT_TRUE(power::replication_files(c, k.n, k.r, &got)) << line;
+    }
+    // The study or studies of the replication's seeds, in the order of its runs.
+    std::vector<std::map<std::string, std::string>> studies;
+    testsupport::ScratchDir dir;
+    const int groups = k.design == power::Design::kBetween ? 2 : 1;
+    for (int g = 0; g < groups; ++g) {
+      std::vector<std::string> words = k.options;
+      words.insert(words.end(), {"--subjects", std::to_string(k.n), "--seed", std::to_string(power::replication_seed(c, k.r) + g)});
+      if (k.design == power::Design::kWithin) words.insert(words.end(), {"--design", "within"});
+      if (k.design == power::Design::kBetween) words.push_back(g == 0 ? "-es" : "-el");
+      studies.push_back(study_files(words, (dir.path() / std::to_string(g)).string()));
+    }
+    const size_t runs = static_cast<size_t>(k.n * (k.design == power::Design::kWithin ? 2 : 1));
+    ASSERT_EQ(got.size(), runs * groups) << line;
+    for (size_t i = 0; i < got.size(); ++i) {
+      const std::map<std::string, std::string>& study = studies[i / runs];
+      ASSERT_EQ(study.size(), runs) << line;
+      ASSERT_EQ(study.count(got[i].name), 1u) << line << got[i].name;
+      EXPECT_EQ(got[i].bytes, study.at(got[i].name)) << line << got[i].name;
+    }
+  }
 }
 
 TEST(Power, AReplicationIsTheStudyItsSeedWrites) {
