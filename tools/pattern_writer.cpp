@@ -1,7 +1,5 @@
 #include "tools/pattern_writer.hpp"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -9,6 +7,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "kit/png_encode.hpp"
 #include "pc98/lio_image.hpp"
 
 namespace patterns {
@@ -139,25 +138,7 @@ std::string preview_png(const std::array<Bitmap, 10>& bitmaps, int scale) {
         pixels[(y + 1) * width + d * cell + 1 + x] = bitmaps[d][y / scale][x / scale] ? 0 : 255;
 
   std::string bytes;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!png) return {};
-  png_infop info = png_create_info_struct(png);
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return {};
-  }
-  png_set_write_fn(
-      png, &bytes,
-      [](png_structp p, png_bytep data, png_size_t n) {
-        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), n);
-      },
-      nullptr);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) png_write_row(png, &pixels[static_cast<size_t>(y) * width]);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
+  if (!kit::encode_png(pixels.data(), width, height, 1, &bytes)) return {};
   return bytes;
 }
 

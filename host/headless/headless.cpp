@@ -1,12 +1,11 @@
 #include "host/headless/headless.hpp"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 
 #include "kit/output_file.hpp"
+#include "kit/png_encode.hpp"
 #include "pc98/keys.hpp"
 
 namespace host {
@@ -152,30 +151,10 @@ bool HeadlessHost::write_png(const pc98::Frame& frame, const std::string& path, 
 bool HeadlessHost::write_png(const std::vector<uint8_t>& rgb, int w, int h, const std::string& path,
                              std::string* error) {
   std::string bytes;
-  // A failure is the caller's to tell: libpng's own message would be a second line.
-  png_structp png = png_create_write_struct(
-      PNG_LIBPNG_VER_STRING, nullptr, [](png_structp p, png_const_charp) { png_longjmp(p, 1); },
-      [](png_structp, png_const_charp) {});
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
+  if (!kit::encode_png(rgb.data(), w, h, 3, &bytes)) {
     if (error != nullptr) *error = "the picture could not be made";
     return false;
   }
-  png_set_write_fn(
-      png, &bytes,
-      [](png_structp p, png_bytep data, png_size_t n) {
-        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), n);
-      },
-      nullptr);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < h; ++y) {
-    png_write_row(png, const_cast<png_bytep>(&rgb[static_cast<size_t>(y) * w * 3]));
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
   // Written by the kit's output rule: whole or not at all.
   std::string why;
   return kit::write_file_whole(path, bytes, error != nullptr ? error : &why);
