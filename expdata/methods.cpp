@@ -89,6 +89,14 @@ void MethodsFacts::add(const Run& run) {
   practice.add(facts::kPracticeTrials * n_passes);
 }
 
+void MethodsFacts::finish(int left_out_files, const StudyManifests& study_manifests, const StudyEffects& effects) {
+  left_out = left_out_files;
+  manifests = study_manifests.found();
+  real_and_simulated = !manifests.empty() && study_manifests.folders_without() > 0;
+  trials = trial_counts(effects);
+  excluded = effects.excluded();
+}
+
 int MethodsFacts::subjects_with_both() const {
   auto s = subjects.find("smaller"), l = subjects.find("larger");
   if (s == subjects.end() || l == subjects.end()) return 0;

@@ -49,6 +49,10 @@ struct MethodsFacts {
   std::vector<StudyEffects::Excluded> excluded;
 
   void add(const Run& run);
+  // What the whole study gives once its files are read: the listed files that were no
+  // results files, the simulations among its folders and, from `effects` (finished,
+  // of the same selection), the trials dropped and the subjects excluded.
+  void finish(int left_out_files, const StudyManifests& study_manifests, const StudyEffects& effects);
   int subjects_with_both() const;
 };
 

@@ -31,12 +31,8 @@ int methods_command(const CommandLine& cl, std::ostream& err) {
     err << "expdata: " << study.error() << '\n';
     return study.status();
   }
-  facts.left_out = study.left_out();
-  facts.manifests = manifests.found();
-  facts.real_and_simulated = !manifests.found().empty() && manifests.folders_without() > 0;
   effects.finish();
-  facts.trials = trial_counts(effects);
-  facts.excluded = effects.excluded();
+  facts.finish(study.left_out(), manifests, effects);
   if (!kit::write_file_whole(cl.value("output"), methods_markdown(facts, unit, sel), &error)) {
     err << "expdata: " << error << '\n';
     return kStatusWrite;

@@ -91,11 +91,7 @@ int report_command(const CommandLine& cl, std::ostream& err) {
     warnings << "expdata: " << f << ": left out: --trials pass1 needs the passes, which its lines do not show\n";
   }
   quality.finish(effects);
-  methods.left_out = study.left_out();
-  methods.manifests = manifests.found();
-  methods.real_and_simulated = !manifests.found().empty() && manifests.folders_without() > 0;
-  methods.trials = trial_counts(effects);
-  methods.excluded = effects.excluded();
+  methods.finish(study.left_out(), manifests, effects);
   facts.manifests = manifests.found();
   if (!kit::write_file_whole(cl.value("output"), report_html(facts, effects, quality, methods), &error)) {
     err << "expdata: " << error << '\n';

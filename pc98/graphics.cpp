@@ -1,6 +1,5 @@
 #include "pc98/graphics.hpp"
 
-#include <bit>
 #include <cstring>
 
 #include "pc98/lio_image.hpp"
@@ -60,13 +59,9 @@ void Graphics::copy_rect(int page, int x, int y, int w, int h, uint8_t* out) con
     for (int p = 0; p < kPlanes; ++p) {
       for (int r = 0; r < h; ++r) {
         const uint8_t* src = plane(page, p) + (y + r) * kBytesPerLine + x / 8;
-        uint64_t v;
-        std::memcpy(&v, src, sizeof v);
-        if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+        uint64_t v = lio_image::load_dots64(src);
         if (shift != 0) v = v << shift | src[8] >> (8 - shift);
-        v &= mask;
-        if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-        std::memcpy(out + (static_cast<size_t>(p) * h + r) * 8, &v, sizeof v);
+        lio_image::store_dots64(out + (static_cast<size_t>(p) * h + r) * 8, v & mask);
       }
     }
     return;

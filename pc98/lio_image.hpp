@@ -12,8 +12,10 @@
 //
 // A dot's colour number is 4 G + 2 R + B, as on the graphics page.
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace lio_image {
 
@@ -52,6 +54,19 @@ inline int dot_colour(const uint8_t* image, int x, int y) {
   int colour = 0;
   for (int p = 0; p < kPlanes; ++p) colour |= (image[dot_offset(w, h, p, x, y)] >> bit & 1) << p;
   return colour;
+}
+
+// Eight bytes of dots, of an image's row or a page's line (the leftmost dot in bit 7 of
+// the first byte), as one word whose most significant bit is the leftmost dot.
+inline uint64_t load_dots64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
+}
+inline void store_dots64(uint8_t* p, uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  std::memcpy(p, &v, sizeof v);
 }
 
 }  // namespace lio_image

@@ -3,9 +3,7 @@
 #include "pc98/lio_image.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstdlib>
-#include <cstring>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -203,18 +201,6 @@ inline T combine(T d, std::type_identity_t<T> v, std::type_identity_t<T> m) {
   return static_cast<T>((d & ~m) | (r & m));
 }
 
-// Eight bytes as one word, the first byte most significant (the leftmost dots).
-inline uint64_t load_be64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-  return v;
-}
-inline void store_be64(uint8_t* p, uint64_t v) {
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-  std::memcpy(p, &v, sizeof v);
-}
-
 }  // namespace
 
 // The image's planes onto the active page at (x, y), combined as the put mode says.
@@ -243,8 +229,8 @@ void LioRom::blit(const uint8_t* src, uint32_t w, uint32_t h, int x, int y) {
       uint8_t* pl = g_.plane(active_, p);
       for (uint32_t row = 0; row < h; ++row) {
         uint8_t* line = pl + (y + row) * Graphics::kBytesPerLine + bx;
-        const uint64_t v = load_be64(src + (p * h + row) * 8) & image_mask;
-        store_be64(line, combine<Mode>(load_be64(line), v >> sh, m_word));
+        const uint64_t v = lio_image::load_dots64(src + (p * h + row) * 8) & image_mask;
+        lio_image::store_dots64(line, combine<Mode>(lio_image::load_dots64(line), v >> sh, m_word));
         if (m_spill != 0) line[8] = combine<Mode>(line[8], static_cast<uint8_t>(v << back), m_spill);
       }
     }
