@@ -237,16 +237,22 @@ dos_file* open_read(const char* dos_name, std::string* found, bool files_only) {
 
 bool in_memory() { return chosen_disk != nullptr && chosen_disk->in_memory; }
 
-// A stream over bytes the file owns.
-dos_file* read_bytes(std::string bytes) {
-  auto* f = new dos_file{nullptr, false, 0, false, nullptr};
-  f->bytes = std::move(bytes);
-  f->fp = fmemopen(f->bytes.data(), f->bytes.size(), "r");
+// f, read from the n bytes at `data`, which outlive it; nullptr (f deleted) when no
+// stream can be made.
+dos_file* read_over(dos_file* f, const char* data, size_t n) {
+  f->fp = fmemopen(const_cast<char*>(data), n, "r");
   if (f->fp == nullptr) {
     delete f;
     return nullptr;
   }
   return f;
+}
+
+// A file read from bytes it owns.
+dos_file* read_bytes(std::string bytes) {
+  auto* f = new dos_file{nullptr, false, 0, false, nullptr};
+  f->bytes = std::move(bytes);
+  return read_over(f, f->bytes.data(), f->bytes.size());
 }
 
 // The file in memory of `dos_name` opened for reading, nullptr when there is none.
@@ -282,13 +288,7 @@ dos_file* dos_open_read_file(const char* dos_name, std::string* found) {
 }
 
 dos_file* dos_open_bytes(const char* bytes, size_t n) {
-  auto* f = new dos_file{nullptr, false, 0, false, nullptr};
-  f->fp = fmemopen(const_cast<char*>(bytes), n, "r");
-  if (f->fp == nullptr) {
-    delete f;
-    return nullptr;
-  }
-  return f;
+  return read_over(new dos_file{nullptr, false, 0, false, nullptr}, bytes, n);
 }
 
 const char* dos_error_text(int error) { return error == kDosNotAFile ? "Not a regular file" : strerror(error); }
