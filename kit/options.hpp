@@ -52,7 +52,7 @@ inline std::string option_needs_value(std::string_view given, std::string_view v
   return "option '" + std::string(given) + "' needs a value (" + std::string(value_name) + ")";
 }
 
-// `wanted` says what the option takes: "a number from 0 to 1", "single or within".
+// `wanted` says what the option takes: "a number from 0 to 1", "single, within or between".
 inline std::string bad_option_value(std::string_view given, std::string_view wanted, std::string_view value) {
   return "option '" + std::string(given) + "' must be " + std::string(wanted) + ", not '" + std::string(value) + "'";
 }

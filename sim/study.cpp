@@ -54,7 +54,8 @@ StudyOutcome run_study(const SimConfig& config, FILE* progress) {
       return out;
     }
   }
-  const std::vector<StudyRun> runs = study_runs(study_subjects(config.seed, study_size(config.subjects, config.design)), config.design);
+  const std::vector<StudyRun> runs =
+      study_runs(study_subjects(config.seed, study_size(config.subjects, config.design)), config.design);
   WorkerPlan plan{&config, &runs, {}, getpid()};
   if (!bradok_args_for(config, work_folder(config.out_dir, plan.study, 0), &plan.args, &out.error)) return out;
 
