@@ -58,6 +58,13 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The font is read after the outputs are named: neither may be it.
+  for (const std::string& out : {output, png}) {
+    if (kit::is_same_file(out, font)) {
+      std::fprintf(stderr, "make_patterns: %s: is the font %s; nothing written\n", out.c_str(), font.c_str());
+      return kit::kExitPatternsOutputIsInput;
+    }
+  }
   std::array<patterns::Bitmap, 10> bitmaps;
   std::string error;
   if (!patterns::render_digits(font, height, &bitmaps, &error)) {

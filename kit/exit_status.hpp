@@ -27,6 +27,8 @@ constexpr int kExitSnapshotsFailed = 3;  // bradok-sim --snapshots: the run comp
 constexpr int kExitStudyFailed = 1;    // bradok-sim --subjects: a subject failed (named on stderr)
 constexpr int kExitStudyNotStarted = 2;  // bradok-sim --subjects: its directory or workers could not be made
 constexpr int kExitSimOutputLost = 4;  // bradok-sim: its standard output could not be written
+constexpr int kExitSimOutputIsInput = 2;  // bradok-sim --power: --tsv or --figure is an input
+                                          // (the --settings or pattern file): nothing run
 
 // telvar (each with one line on standard error naming what failed).
 constexpr int kExitNoConfig = 1;       // no configuration file, or it could not be read
@@ -48,5 +50,6 @@ constexpr int kExitPatternsUsage = 2;   // the command line could not be read
 constexpr int kExitPatternsNoFont = 1;  // the font could not be used at the height asked
 constexpr int kExitPatternsUnwritten = 1;  // the pattern file or the preview could not be written
 constexpr int kExitPatternsOutputLost = 4;  // the help or version could not be written
+constexpr int kExitPatternsOutputIsInput = 2;  // the pattern file or the preview is the font: nothing written
 
 }  // namespace kit

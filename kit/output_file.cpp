@@ -203,6 +203,12 @@ void remove_output_temporaries() {
   }
 }
 
+bool is_same_file(const std::string& output, const std::string& input) {
+  struct stat out, in;
+  return !output.empty() && !input.empty() && stat(output.c_str(), &out) == 0 && stat(input.c_str(), &in) == 0 &&
+         out.st_dev == in.st_dev && out.st_ino == in.st_ino;
+}
+
 bool writes_in_place(const std::string& path) {
   if (path.empty() || path == "-") return true;
   OutputTarget t = resolve_output(path);

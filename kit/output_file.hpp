@@ -114,6 +114,11 @@ class TemporaryPath {
   int slot_;
 };
 
+// Whether writing `output` would write the file `input` names: the same file (device
+// and inode) through any name or link. False when either does not exist. A program
+// refuses such an output before it writes anything.
+bool is_same_file(const std::string& output, const std::string& input);
+
 // Whether an OutputFile to `path` writes as it goes, where a reader sees each write at
 // once: standard output, and a target written in place.
 bool writes_in_place(const std::string& path);

@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <map>
 
+#include "dos/dosfile.hpp"
 #include "expdata/cli.hpp"
 #include "expdata/figures.hpp"
 #include "kit/exit_status.hpp"
 #include "kit/options.hpp"
 #include "kit/output_file.hpp"
 #include "power/power.hpp"
+#include "sim/program_door.hpp"
 #include "sim/sim_cli.hpp"
 #include "sim/study_subjects.hpp"
 
@@ -325,6 +327,21 @@ bool write_figure(const PowerConfig& c, const Tally& t, std::string* error) {
   return ok;
 }
 
+// An output that names what the run reads (the --settings file, the pattern file), said
+// in *error; the run would replace it at its end.
+bool output_is_input(const PowerConfig& c, std::string* error) {
+  std::vector<std::string> inputs;
+  if (!c.sim.settings_file.empty()) inputs.push_back(c.sim.settings_file);
+  std::string pattern;
+  if (sim::door::read_options(c.sim.bradok_args, &pattern)) inputs.push_back(dos_resolve(pattern.c_str()));
+  for (const std::string* out : {&c.tsv, &c.figure}) {
+    for (const std::string& in : inputs) {
+      if (kit::is_same_file(*out, in)) return *error = *out + ": is the input " + in + "; nothing run", true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void print_power_help(FILE* to) {
@@ -344,6 +361,10 @@ int power_main(int argc, char** argv) {
   if (!parse(argc, argv, &c, &error)) {
     std::fprintf(stderr, "bradok-sim: %s\n%s\n", error.c_str(), kit::usage_hint("bradok-sim").c_str());
     return kit::kExitSimUsage;
+  }
+  if (output_is_input(c, &error)) {
+    std::fprintf(stderr, "bradok-sim: --power: %s\n", error.c_str());
+    return kit::kExitSimOutputIsInput;
   }
   const auto start = std::chrono::steady_clock::now();
   const Tally t = run_power(c, isatty(STDERR_FILENO) ? stderr : nullptr, &error);

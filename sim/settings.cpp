@@ -68,7 +68,8 @@ bool read_settings(const std::string& path, std::vector<std::string>* options, s
 
 }  // namespace
 
-bool expand_settings(const std::vector<std::string>& args, std::vector<std::string>* out, std::string* error) {
+bool expand_settings(const std::vector<std::string>& args, std::vector<std::string>* out, std::string* error,
+                     std::string* file) {
   std::vector<std::string> rest;
   std::string path;
   bool given = false;
@@ -104,6 +105,7 @@ bool expand_settings(const std::vector<std::string>& args, std::vector<std::stri
   }
   std::vector<std::string> options, bradok;
   if (!read_settings(path, &options, &bradok, error)) return false;
+  if (file != nullptr) *file = path;
   // bradok takes the last of each of its options: the command line's come after the file's.
   out->clear();
   if (!rest.empty()) out->push_back(rest[0]);

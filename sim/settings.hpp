@@ -16,6 +16,8 @@ namespace sim {
 // False with *error set when the file cannot be read, is not a JSON object, names no
 // option of bradok-sim's as it should (a number, a string, true for a flag, a list of
 // strings for bradok-options), or --settings is given twice or without a file.
-bool expand_settings(const std::vector<std::string>& args, std::vector<std::string>* out, std::string* error);
+// `*file` (when given) is the file read, empty without --settings.
+bool expand_settings(const std::vector<std::string>& args, std::vector<std::string>* out, std::string* error,
+                     std::string* file = nullptr);
 
 }  // namespace sim

@@ -444,7 +444,7 @@ ParseResult parse_sim_args(int argc, char** argv, SimConfig* config, std::string
   // --settings FILE: the file's options first, the command line's after them.
   const std::vector<std::string> given(argv, argv + argc);
   std::vector<std::string> args;
-  if (!expand_settings(given, &args, error)) return ParseResult::kBad;
+  if (!expand_settings(given, &args, error, &config->settings_file)) return ParseResult::kBad;
   std::vector<char*> v;
   for (std::string& a : args) v.push_back(a.data());
   v.push_back(nullptr);

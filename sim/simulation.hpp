@@ -23,6 +23,7 @@ const char* design_name(Design d);
 
 struct SimConfig {
   std::vector<std::string> bradok_args;  // passed to bradok as they stand (-e, -p, ...)
+  std::string settings_file;             // --settings FILE, empty when none
   Answers answers;
   bool start_now = false;                // the machine's clock starts at the host's time
   pc98::CivilTime start{2024, 4, 15, 10, 0, 0, 0};

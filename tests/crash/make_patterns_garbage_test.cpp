@@ -64,6 +64,24 @@ TEST_F(MakePatternsGarbage, UnreadableFont) {
   expect_refused(make_patterns({"--font", "font.ttf", "out.ptn"}, -1, true), "cannot open the font font.ttf");
 }
 
+// The font named as the pattern file or the preview, by any name: status 2 before
+// anything is written, the font as it was.
+TEST_F(MakePatternsGarbage, TheFontAsAnOutputIsRefusedAndKept) {
+  std::filesystem::copy_file(KIT_DEFAULT_FONT, dir_ / "font.ttf");
+  std::filesystem::create_symlink("font.ttf", dir_ / "link.ttf");
+  const std::string font = read_file(dir_ / "font.ttf");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--font", "font.ttf", "./font.ttf"}, {"--font", "font.ttf", "--png", "link.ttf", "out.ptn"}}) {
+    const Outcome o = make_patterns(args);
+    SCOPED_TRACE(args.back());
+    ASSERT_TRUE(o.exited) << o.describe();
+    EXPECT_EQ(o.status, 2) << o.describe();
+    EXPECT_NE(o.err.find("is the font font.ttf; nothing written"), std::string::npos) << o.err;
+    EXPECT_EQ(read_file(dir_ / "font.ttf"), font);
+    expect_entries({"font.ttf", "link.ttf"});
+  }
+}
+
 // The disk fills up while the file is written: the pattern file that was there
 // before stays as it was, and no partial file is left beside it.
 TEST_F(MakePatternsGarbage, FullDiskKeepsTheOldFile) {

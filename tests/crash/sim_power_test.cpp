@@ -68,6 +68,36 @@ TEST_F(SimPower, RefusesWhatItCannotDo) {
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
 }
 
+// --tsv or --figure naming what the run reads, by any name: refused before the run,
+// the input as it was.
+TEST_F(SimPower, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
+  const std::string settings = "{\"rt-mean\": 600}\n";
+  write_file(dir_ / "s.json", settings);
+  std::filesystem::create_symlink("s.json", dir_ / "link.json");
+  std::filesystem::copy_file(KIT_DATA_DIR "/symnum.ptn", dir_ / "p.ptn");
+  const std::string patterns = read_file(dir_ / "p.ptn");
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--settings", "s.json", "--tsv", "./s.json"}, "--power: ./s.json: is the input s.json; nothing run\n"},
+      {{"--settings=s.json", "--tsv", "link.json"}, "--power: link.json: is the input s.json; nothing run\n"},
+      {{"-pp.ptn", "--tsv", "p.ptn"}, "--power: p.ptn: is the input p.ptn; nothing run\n"},
+  };
+  for (const Case& k : cases) {
+    std::vector<std::string> args = {"--n", "3", "--replications", "1", "--test", "snarc_slope:larger"};
+    args.insert(args.end(), k.args.begin(), k.args.end());
+    const Outcome o = sim(args);
+    SCOPED_TRACE(k.says);
+    EXPECT_TRUE(o.exited && o.status == 2) << o.describe();
+    EXPECT_EQ(o.err, std::string("bradok-sim: ") + k.says);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(read_file(dir_ / "s.json"), settings);
+    EXPECT_EQ(read_file(dir_ / "p.ptn"), patterns);
+  }
+}
+
 TEST_F(SimPower, TheTableAndTsvAreTheSameForAnyJobs) {
   const std::vector<std::string> args = {"--n",    "3,4", "--replications", "4", "--snarc", "-8",
                                          "--test", "snarc_slope:larger", "--test", "distance_slope:larger",
