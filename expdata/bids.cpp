@@ -80,17 +80,10 @@ int survey_files(const Inputs& inputs, Survey* survey, std::ostream& err) {
     fs::path canonical = fs::weakly_canonical(run.file, ec);
     e.duplicate = !seen.insert(ec ? run.file : canonical.string()).second;
     survey->entries.push_back(e);
-    if (!manifests.look_beside(run.file, &error)) {
-      err << "expdata: " << error << '\n';
-      return kit::kExitManifestMalformed;
-    }
+    if (int status = manifests.look_beside(run.file, err); status != 0) return status;
   }
   survey->manifests = manifests.found();
-  if (study.status() != 0) {
-    err << "expdata: " << study.error() << '\n';
-    return study.status();
-  }
-  return 0;
+  return study.said_status(err);
 }
 
 // Second reading: each run's table and sidecar into `made`, one file at a time; each
@@ -121,11 +114,7 @@ int write_runs(const Inputs& inputs, const std::vector<Entry>& entries, const fs
     }
     TableWriter(&(*scans)[e.label]).field("beh/" + stem + "_beh.tsv").field(e.date.empty() ? kNA : e.date).end();
   }
-  if (study.status() != 0) {
-    err << "expdata: " << study.error() << '\n';
-    return study.status();
-  }
-  return 0;
+  return study.said_status(err);
 }
 
 // participants.tsv and each subject's scans.tsv. False, with a message, on a failure.

@@ -37,10 +37,7 @@ int read_study(const CommandLine& cl, std::ostream& warnings, std::ostream& err,
   Run run;
   while (study.next(&run)) prepare ? effects->prepare(run) : effects->add(run);
   *left_out = study.left_out();
-  if (study.status() != 0) {
-    err << "expdata: " << study.error() << '\n';
-    return study.status();
-  }
+  if (int status = study.said_status(err); status != 0) return status;
   *left_out = study.left_out();
   return 0;
 }

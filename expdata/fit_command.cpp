@@ -16,10 +16,7 @@ int fit_command(const CommandLine& cl, std::ostream& err) {
   StudyFit fit(sel);
   Run run;
   while (study.next(&run)) fit.add(run);
-  if (study.status() != 0) {
-    err << "expdata: " << study.error() << '\n';
-    return study.status();
-  }
+  if (int status = study.said_status(err); status != 0) return status;
   const Fitted fitted = fit.finish();
   for (const std::string& note : fitted.notes) err << "expdata: fit: " << note << '\n';
   // A file of no settings would run bradok-sim on its defaults as if they were fitted.

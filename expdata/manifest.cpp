@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "kit/exit_status.hpp"
 #include "kit/plural.hpp"
 
 namespace expdata {
@@ -33,21 +34,23 @@ ManifestFound read_manifest(const std::string& dir, Manifest* m, std::string* er
   return ManifestFound::kRead;
 }
 
-bool StudyManifests::look_beside(const std::string& file, std::string* error) {
+int StudyManifests::look_beside(const std::string& file, std::ostream& err) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path canonical = fs::weakly_canonical(file, ec);
   const std::string folder = (ec ? fs::path(file) : canonical).parent_path().string();
-  if (std::find(folders_.begin(), folders_.end(), folder) != folders_.end()) return true;
+  if (std::find(folders_.begin(), folders_.end(), folder) != folders_.end()) return 0;
   folders_.push_back(folder);
   Manifest m;
+  std::string error;
   // Named as the file was found.
-  switch (read_manifest(fs::path(file).parent_path().string(), &m, error)) {
-    case ManifestFound::kNone: ++without_; return true;
-    case ManifestFound::kRead: found_.push_back(std::move(m)); return true;
-    case ManifestFound::kMalformed: return false;
+  switch (read_manifest(fs::path(file).parent_path().string(), &m, &error)) {
+    case ManifestFound::kNone: ++without_; return 0;
+    case ManifestFound::kRead: found_.push_back(std::move(m)); return 0;
+    case ManifestFound::kMalformed: break;
   }
-  return false;
+  err << "expdata: " << error << '\n';
+  return kit::kExitManifestMalformed;
 }
 
 std::string manifest_summary(const Manifest& m) {

@@ -2,6 +2,7 @@
 // reader: kit/study_manifest.hpp), as expdata finds it beside results files. A folder
 // that holds one holds simulated data.
 #pragma once
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,9 +25,10 @@ ManifestFound read_manifest(const std::string& dir, Manifest* m, std::string* er
 // The manifests of the folders of a study's results files, each folder looked at once.
 class StudyManifests {
  public:
-  // Looks in the folder of the results file `file` (a host path) when it is new. False,
-  // with the reason in *error, when the manifest there is malformed.
-  bool look_beside(const std::string& file, std::string* error);
+  // Looks in the folder of the results file `file` (a host path) when it is new. 0, or
+  // kit::kExitManifestMalformed with the reason said on `err` ("expdata: ..."), when the
+  // manifest there is malformed.
+  int look_beside(const std::string& file, std::ostream& err);
   const std::vector<Manifest>& found() const { return found_; }
   int folders_without() const { return without_; }  // folders looked at that hold none
 

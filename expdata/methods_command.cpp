@@ -22,15 +22,9 @@ int methods_command(const CommandLine& cl, std::ostream& err) {
   while (study.next(&run)) {
     facts.add(run);
     effects.add(run);
-    if (!manifests.look_beside(run.file, &error)) {
-      err << "expdata: " << error << '\n';
-      return kit::kExitManifestMalformed;
-    }
+    if (int status = manifests.look_beside(run.file, err); status != 0) return status;
   }
-  if (study.status() != 0) {
-    err << "expdata: " << study.error() << '\n';
-    return study.status();
-  }
+  if (int status = study.said_status(err); status != 0) return status;
   effects.finish();
   facts.finish(study.left_out(), manifests, effects);
   if (!kit::write_file_whole(cl.value("output"), methods_markdown(facts, unit, sel), &error)) {

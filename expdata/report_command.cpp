@@ -76,15 +76,9 @@ int report_command(const CommandLine& cl, std::ostream& err) {
     methods.add(run);
     facts.files.push_back({run.file, run.subject.empty() ? "NA" : run.subject, task_name(run.task),
                            run.run ? std::to_string(*run.run) : "NA", static_cast<int>(run.trials.size())});
-    if (!manifests.look_beside(run.file, &error)) {
-      err << "expdata: " << error << '\n';
-      return kit::kExitManifestMalformed;
-    }
+    if (int status = manifests.look_beside(run.file, err); status != 0) return status;
   }
-  if (study.status() != 0) {
-    err << "expdata: " << study.error() << '\n';
-    return study.status();
-  }
+  if (int status = study.said_status(err); status != 0) return status;
   effects.finish();
   report_left_out_units(effects, err);
   for (const std::string& f : effects.runs_without_passes()) {

@@ -238,6 +238,11 @@ void Study::say_if_unfinished(const std::string& file) {
               << "): its files are not all it meant to write\n";
 }
 
+int Study::said_status(std::ostream& err) const {
+  if (status_ != 0) err << "expdata: " << error_ << '\n';
+  return status_;
+}
+
 bool Study::next(Run* run) {
   while (status_ == 0 && next_ < files_.size()) {
     const std::string& path = files_[next_];

@@ -58,6 +58,8 @@ class Study {
   int left_out() const { return left_out_; }
   int status() const { return status_; }
   const std::string& error() const { return error_; }
+  // status(), with error()'s line said on `err` ("expdata: ...") when it is not 0.
+  int said_status(std::ostream& err) const;
 
  private:
   // One line on the warnings stream, once a folder, when the folder of `file` holds

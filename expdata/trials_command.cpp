@@ -35,10 +35,7 @@ int trials_command(const CommandLine& cl, std::ostream& err) {
     out.write(rows);
     rows.clear();
   }
-  if (study.status() != 0) {
-    err << "expdata: " << study.error() << '\n';
-    return study.status();
-  }
+  if (int status = study.said_status(err); status != 0) return status;
   if (!out.commit()) {
     err << "expdata: " << out.error() << '\n';
     return kStatusWrite;
